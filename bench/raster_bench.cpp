@@ -1,0 +1,151 @@
+// What one frame of the viewer costs on the CPU pipeline: clear both buffers and draw the cone
+// (side and base fans, 30 triangles each) at 800x600, flat and Gouraud, next to the floor of
+// filling the same two buffers and nothing else. The ratios to the floor are printed at the end.
+#include <raster.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 normalize(Vec3 v) {
+    const float length = std::sqrt(dot(v, v));
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// Left-handed view: the eye looks along +z of the new basis.
+raster::Matrix lookAtLH(Vec3 eye, Vec3 at, Vec3 up) {
+    const Vec3 zAxis = normalize(at - eye);
+    const Vec3 xAxis = normalize(cross(up, zAxis));
+    const Vec3 yAxis = cross(zAxis, xAxis);
+    return {{{xAxis.x, yAxis.x, zAxis.x, 0},
+             {xAxis.y, yAxis.y, zAxis.y, 0},
+             {xAxis.z, yAxis.z, zAxis.z, 0},
+             {-dot(xAxis, eye), -dot(yAxis, eye), -dot(zAxis, eye), 1}}};
+}
+
+raster::Matrix perspectiveFovLH(float fovY, float aspect, float zNear, float zFar) {
+    const float yScale = 1.0f / std::tan(fovY / 2);
+    const float xScale = yScale / aspect;
+    const float depthScale = zFar / (zFar - zNear);
+    return {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, depthScale, 1}, {0, 0, -zNear * depthScale, 0}}};
+}
+
+// The viewer's cone: radius 2, height 6, 30 segments, red and white stripes.
+struct Cone {
+    std::vector<raster::Vertex> side;  // apex, then the rim
+    std::vector<raster::Vertex> base;  // centre, then the rim
+};
+
+Cone makeCone() {
+    constexpr std::uint32_t kRed = 0x00FF0000, kWhite = 0x00FFFFFF;
+    Cone cone{{{0, 6, 0, kRed}}, {{0, 0, 0, kRed}}};
+    const float step = static_cast<float>(2 * std::numbers::pi / 30);
+    float angle = 0;
+    for (int i = 0; i <= 30; ++i, angle += step) {
+        const raster::Vertex rim{std::cos(angle) * 2, 0, std::sin(angle) * 2, i % 2 ? kRed : kWhite};
+        cone.side.push_back(rim);
+        cone.base.push_back(rim);
+    }
+    return cone;
+}
+
+class ConeFrame {
+public:
+    explicit ConeFrame(raster::Shade shade) : color_(kWidth, kHeight), depth_(kWidth, kHeight), cone_(makeCone()) {
+        state_.view = lookAtLH({0, 10, -20}, {0, 0, 0}, {0, 1, 0});
+        state_.projection = perspectiveFovLH(std::numbers::pi_v<float> / 4, float{kWidth} / float{kHeight}, 0, 100);
+        state_.shade = shade;
+    }
+
+    void render() {
+        color_.clear(0xFF000000);
+        depth_.clear(1.0f);
+        state_.cull = raster::Cull::Clockwise;
+        raster::draw(state_, raster::Primitive::TriangleFan, cone_.side, 30, color_, &depth_);
+        state_.cull = raster::Cull::CounterClockwise;
+        raster::draw(state_, raster::Primitive::TriangleFan, cone_.base, 30, color_, &depth_);
+    }
+
+    const raster::ColorSurface& color() const { return color_; }
+
+private:
+    raster::ColorSurface color_;
+    raster::DepthSurface depth_;
+    Cone cone_;
+    raster::DrawState state_;
+};
+
+void clearFloor(benchmark::State& state) {
+    std::vector<std::uint32_t> color(std::size_t{kWidth} * kHeight);
+    std::vector<std::uint16_t> depth(std::size_t{kWidth} * kHeight);
+    for (auto _ : state) {
+        std::fill(color.begin(), color.end(), 0xFF000000u);
+        std::fill(depth.begin(), depth.end(), std::uint16_t{0xFFFF});
+        benchmark::DoNotOptimize(color.data());
+        benchmark::DoNotOptimize(depth.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void coneFrame(benchmark::State& state, raster::Shade shade) {
+    ConeFrame frame(shade);
+    for (auto _ : state) {
+        frame.render();
+        benchmark::DoNotOptimize(frame.color().pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(clearFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(coneFrame, flat, raster::Shade::Flat)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(coneFrame, gouraud, raster::Shade::Gouraud)->Unit(benchmark::kMicrosecond);
+
+// The console report, keeping each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void printRatios() const {
+        const auto floor = seconds_.find("clearFloor");
+        if (floor == seconds_.end()) return;
+        for (const auto& [name, time] : seconds_)
+            if (name != floor->first) std::printf("%s / clearFloor = %.2f\n", name.c_str(), time / floor->second);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

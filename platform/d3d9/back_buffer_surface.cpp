@@ -1,0 +1,36 @@
+#include "back_buffer_surface.h"
+
+namespace d3d9 {
+
+BackBufferSurface::BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurface& pixels)
+    : pixels_(pixels)
+{
+    device_.share(device);
+}
+
+HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD)
+{
+    if (!pLockedRect)
+        return reject(InvalidCall::NullPointer);
+    const RECT whole{0, 0, pixels_.width(), pixels_.height()};
+    const RECT rect = pRect ? *pRect : whole;
+    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+        rect.right > whole.right || rect.bottom > whole.bottom)
+        return reject(InvalidCall::LockOutOfRange);
+    if (locked_)
+        return reject(InvalidCall::AlreadyLocked);
+    locked_ = true;
+    pLockedRect->Pitch = pixels_.width() * 4;
+    pLockedRect->pBits = pixels_.pixels().data() + static_cast<std::size_t>(rect.top) * pixels_.width() + rect.left;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE BackBufferSurface::UnlockRect()
+{
+    if (!locked_)
+        return reject(InvalidCall::NotLocked);
+    locked_ = false;
+    return D3D_OK;
+}
+
+}  // namespace d3d9

@@ -1,0 +1,25 @@
+// Stands in for the IDirect3DSurface9 of a device's back buffer, so that callers read (and write)
+// its pixels through the platform's own LockRect. It keeps its device alive while it lives.
+// Not done: other surfaces, formats other than X8R8G8B8, lock flags.
+#pragma once
+
+#include "com_object.h"
+
+#include <raster.h>
+
+namespace d3d9 {
+
+class BackBufferSurface final : public ComObject<IDirect3DSurface9> {
+public:
+    BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurface& pixels);
+
+    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT STDMETHODCALLTYPE UnlockRect() override;
+
+private:
+    ComPtr<IDirect3DDevice9> device_;
+    raster::ColorSurface& pixels_;
+    bool locked_ = false;
+};
+
+}  // namespace d3d9

@@ -1,0 +1,307 @@
+#include "device.h"
+
+#include "back_buffer_surface.h"
+#include "present_observer.h"
+#include "vertex_buffer.h"
+
+#include <present.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d9 {
+
+namespace {
+
+// A render state this device knows, its value at creation and the values it accepts.
+struct RenderStateRule {
+    D3DRENDERSTATETYPE state;
+    DWORD initial;
+    DWORD lowest;
+    DWORD highest;
+};
+
+constexpr DWORD anyValue = 0xFFFFFFFF;  // booleans: every nonzero value means TRUE
+
+constexpr std::array<RenderStateRule, 7> renderStateRules = {{
+    {D3DRS_ZENABLE, D3DZB_TRUE, D3DZB_FALSE, D3DZB_USEW},  // FALSE instead without a depth buffer
+    {D3DRS_FILLMODE, D3DFILL_SOLID, D3DFILL_POINT, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, D3DSHADE_FLAT, D3DSHADE_PHONG},
+    {D3DRS_ZWRITEENABLE, TRUE, 0, anyValue},
+    {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_NONE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_ALWAYS},
+    {D3DRS_LIGHTING, TRUE, 0, anyValue},
+}};
+
+// The index of a render state in the table, or -1.
+int renderStateIndex(D3DRENDERSTATETYPE state)
+{
+    for (std::size_t i = 0; i < renderStateRules.size(); ++i)
+        if (renderStateRules[i].state == state)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The index of a transform (world, view, projection), or -1.
+int transformIndex(D3DTRANSFORMSTATETYPE state)
+{
+    constexpr std::array<D3DTRANSFORMSTATETYPE, 3> order = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    const auto found = std::find(order.begin(), order.end(), state);
+    return found == order.end() ? -1 : static_cast<int>(found - order.begin());
+}
+
+D3DMATRIX identityMatrix()
+{
+    D3DMATRIX matrix{};
+    matrix._11 = matrix._22 = matrix._33 = matrix._44 = 1.0f;
+    return matrix;
+}
+
+raster::Matrix toRaster(const D3DMATRIX& matrix)
+{
+    raster::Matrix result;
+    std::memcpy(result.m, matrix.m, sizeof result.m);
+    return result;
+}
+
+constexpr std::array<raster::Cull, 3> cullModes = {raster::Cull::None, raster::Cull::Clockwise,
+                                                   raster::Cull::CounterClockwise};
+constexpr std::array<raster::Compare, 8> compareFunctions = {
+    raster::Compare::Never,   raster::Compare::Less,     raster::Compare::Equal,        raster::Compare::LessEqual,
+    raster::Compare::Greater, raster::Compare::NotEqual, raster::Compare::GreaterEqual, raster::Compare::Always};
+
+// How many vertices a draw of `count` primitives reads, or 0 for a type the raster does not draw.
+std::size_t verticesRead(D3DPRIMITIVETYPE type, UINT count)
+{
+    switch (type) {
+    case D3DPT_TRIANGLELIST: return std::size_t{count} * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return std::size_t{count} + 2;
+    default: return 0;
+    }
+}
+
+raster::Primitive toRaster(D3DPRIMITIVETYPE type)
+{
+    switch (type) {
+    case D3DPT_TRIANGLESTRIP: return raster::Primitive::TriangleStrip;
+    case D3DPT_TRIANGLEFAN: return raster::Primitive::TriangleFan;
+    default: return raster::Primitive::TriangleList;
+    }
+}
+
+constexpr DWORD coloredVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr UINT coloredVertexSize = 16;
+constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, not attempted
+
+}  // namespace
+
+Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
+    : window_(setup.window)
+    , presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals)
+    , driver_(setup.driver)
+    , backBuffer_(setup.width, setup.height)
+    , pacer_(user32::displayRefreshRate(setup.window))
+{
+    parent_.share(parent);
+    if (setup.depthBuffer)
+        depthBuffer_.emplace(setup.width, setup.height);
+    for (std::size_t i = 0; i < renderStateRules.size(); ++i)
+        renderStates_[i] = renderStateRules[i].initial;
+    if (!depthBuffer_)
+        renderStates_[renderStateIndex(D3DRS_ZENABLE)] = D3DZB_FALSE;
+    transforms_.fill(identityMatrix());
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
+{
+    const int index = renderStateIndex(State);
+    if (index < 0)
+        return reject(InvalidCall::UnknownRenderState);
+    const RenderStateRule& rule = renderStateRules[index];
+    if (Value < rule.lowest || Value > rule.highest)
+        return reject(InvalidCall::BadRenderStateValue);
+    renderStates_[index] = Value;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
+{
+    if (!pValue)
+        return reject(InvalidCall::NullPointer);
+    const int index = renderStateIndex(State);
+    if (index < 0)
+        return reject(InvalidCall::UnknownRenderState);
+    *pValue = renderStates_[index];
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+{
+    if (!pMatrix)
+        return reject(InvalidCall::NullPointer);
+    const int index = transformIndex(State);
+    if (index < 0)
+        return reject(InvalidCall::UnknownTransform);
+    transforms_[index] = *pMatrix;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
+{
+    if (!pMatrix)
+        return reject(InvalidCall::NullPointer);
+    const int index = transformIndex(State);
+    if (index < 0)
+        return reject(InvalidCall::UnknownTransform);
+    *pMatrix = transforms_[index];
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetFVF(DWORD FVF)
+{
+    fvf_ = FVF;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DPOOL Pool,
+                                                     IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*)
+{
+    if (!ppVertexBuffer)
+        return reject(InvalidCall::NullPointer);
+    *ppVertexBuffer = nullptr;
+    if (Length == 0 || (FVF == coloredVertexFvf && Length < coloredVertexSize))
+        return reject(InvalidCall::BufferTooShort);
+    if (Pool != D3DPOOL_DEFAULT && Pool != D3DPOOL_MANAGED && Pool != D3DPOOL_SYSTEMMEM)
+        return reject(InvalidCall::BadPool);
+    if (Length > largestBuffer)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    *ppVertexBuffer = new VertexBuffer(Length);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+                                                  UINT OffsetInBytes, UINT Stride)
+{
+    if (StreamNumber != 0)
+        return reject(InvalidCall::BadStream);
+    // Only this device's buffers exist, so the downcast is safe for every non-null pointer.
+    auto* buffer = static_cast<VertexBuffer*>(pStreamData);
+    if (buffer && Stride < coloredVertexSize)
+        return reject(InvalidCall::StrideTooSmall);
+    stream_.buffer.share(buffer);
+    stream_.offset = OffsetInBytes;
+    stream_.stride = Stride;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                        float Z, DWORD)
+{
+    if (Count > 0 || pRects)
+        return reject(InvalidCall::BadClearRects);
+    if (Flags == 0 || (Flags & ~DWORD{D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER}) != 0)
+        return reject(InvalidCall::BadClearFlags);
+    if ((Flags & D3DCLEAR_ZBUFFER) && !depthBuffer_)
+        return reject(InvalidCall::NoDepthBuffer);
+    if ((Flags & D3DCLEAR_ZBUFFER) && !(Z >= 0.0f && Z <= 1.0f))
+        return reject(InvalidCall::BadClearDepth);
+
+    if (Flags & D3DCLEAR_TARGET)
+        backBuffer_.clear(Color);
+    if (Flags & D3DCLEAR_ZBUFFER)
+        depthBuffer_->clear(Z);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::BeginScene()
+{
+    if (inScene_)
+        return reject(InvalidCall::AlreadyInScene);
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::EndScene()
+{
+    if (!inScene_)
+        return reject(InvalidCall::NotInScene);
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                                                UINT PrimitiveCount)
+{
+    if (!inScene_)
+        return reject(InvalidCall::NotInScene);
+    if (PrimitiveCount == 0)
+        return reject(InvalidCall::NoPrimitives);
+    const std::size_t count = verticesRead(PrimitiveType, PrimitiveCount);
+    if (count == 0)
+        return reject(InvalidCall::UnsupportedPrimitive);
+    if (fvf_ != coloredVertexFvf)
+        return reject(InvalidCall::UnsupportedVertexFormat);
+    if (!stream_.buffer)
+        return reject(InvalidCall::NoStreamSource);
+    const std::span<const std::byte> bytes = stream_.buffer->bytes();
+    const std::size_t first = stream_.offset + std::size_t{StartVertex} * stream_.stride;
+    if (first > bytes.size() || (bytes.size() - first) / stream_.stride < count)
+        return reject(InvalidCall::DrawPastStream);
+
+    vertices_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(&vertices_[i], bytes.data() + first + i * stream_.stride, sizeof(raster::Vertex));
+    raster::draw(drawState(), toRaster(PrimitiveType), vertices_, PrimitiveCount, backBuffer_,
+                 depthBuffer_ ? &*depthBuffer_ : nullptr);
+    return D3D_OK;
+}
+
+// Derives what the raster needs from the recorded states and transforms.
+raster::DrawState Device::drawState() const
+{
+    const auto state = [this](D3DRENDERSTATETYPE type) { return renderStates_[renderStateIndex(type)]; };
+    raster::DrawState draw;
+    draw.world = toRaster(transforms_[0]);
+    draw.view = toRaster(transforms_[1]);
+    draw.projection = toRaster(transforms_[2]);
+    draw.lighting = state(D3DRS_LIGHTING) != FALSE;
+    draw.cull = cullModes[state(D3DRS_CULLMODE) - D3DCULL_NONE];
+    draw.shade = state(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? raster::Shade::Flat : raster::Shade::Gouraud;
+    draw.depthTest = depthBuffer_ && state(D3DRS_ZENABLE) != D3DZB_FALSE;
+    draw.depthWrite = state(D3DRS_ZWRITEENABLE) != FALSE;
+    draw.depthCompare = compareFunctions[state(D3DRS_ZFUNC) - D3DCMP_NEVER];
+    return draw;
+}
+
+HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* pDestRect,
+                                          HWND hDestWindowOverride, const RGNDATA* pDirtyRegion)
+{
+    if (inScene_)
+        return reject(InvalidCall::PresentInScene);
+    if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
+        return reject(InvalidCall::BadPresentArgument);
+    if (presentIntervals_ > 0)
+        pacer_.waitForSlot(presentIntervals_);
+    const user32::Image image{backBuffer_.pixels(), backBuffer_.width(), backBuffer_.height(),
+                              backBuffer_.width()};
+    if (!user32::presentImage(window_, image))
+        return reject(InvalidCall::DeviceWindowGone);
+    driver_.logFrame();
+    notifyPresentObserver(this);
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                                IDirect3DSurface9** ppBackBuffer)
+{
+    if (!ppBackBuffer)
+        return reject(InvalidCall::NullPointer);
+    *ppBackBuffer = nullptr;
+    if (iSwapChain != 0 || iBackBuffer != 0 || Type != D3DBACKBUFFER_TYPE_MONO)
+        return reject(InvalidCall::BadBackBuffer);
+    *ppBackBuffer = new BackBufferSurface(this, backBuffer_);
+    return D3D_OK;
+}
+
+}  // namespace d3d9

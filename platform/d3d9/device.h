@@ -1,0 +1,83 @@
+// Stands in for IDirect3DDevice9: records render states, transforms, the vertex format and the
+// bound stream, validates every call first, and hands each draw to the CPU raster. Presentation
+// stretches the back buffer over the window's client area and paces to the display refresh.
+// Not done: clearing rectangles, shaders, textures, lights, materials, index buffers, viewports, stencil, resets,
+// multiple swap chains, and any vertex format but position + diffuse colour.
+#pragma once
+
+#include "com_object.h"
+#include "driver_settings.h"
+#include "frame_pacer.h"
+
+#include <raster.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace d3d9 {
+
+class VertexBuffer;
+
+// What the device was created with, once validated.
+struct DeviceSetup {
+    HWND window;
+    int width;
+    int height;
+    bool depthBuffer;
+    unsigned presentIntervals;  // refresh periods per presented frame; 0 = immediate
+    DriverSettings driver;
+};
+
+class Device final : public ComObject<IDirect3DDevice9> {
+public:
+    Device(IDirect3D9* parent, const DeviceSetup& setup);
+
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE SetFVF(DWORD FVF) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                                 IDirect3DVertexBuffer9** ppVertexBuffer,
+                                                 HANDLE* pSharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+                                              UINT OffsetInBytes, UINT Stride) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                    float Z, DWORD Stencil) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                                            UINT PrimitiveCount) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
+                                      HWND hDestWindowOverride, const RGNDATA* pDirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                            IDirect3DSurface9** ppBackBuffer) override;
+
+    raster::ColorSurface& backBuffer() { return backBuffer_; }
+
+private:
+    struct Stream {
+        ComPtr<VertexBuffer> buffer;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+
+    raster::DrawState drawState() const;
+
+    ComPtr<IDirect3D9> parent_;
+    HWND window_;
+    unsigned presentIntervals_;
+    DriverSettings driver_;
+    raster::ColorSurface backBuffer_;
+    std::optional<raster::DepthSurface> depthBuffer_;  // only with an automatic depth buffer
+    std::array<DWORD, 7> renderStates_;
+    std::array<D3DMATRIX, 3> transforms_;  // world, view, projection
+    DWORD fvf_ = 0;
+    Stream stream_;
+    bool inScene_ = false;
+    std::vector<raster::Vertex> vertices_;  // scratch, reused by every draw
+    FramePacer pacer_;
+};
+
+}  // namespace d3d9

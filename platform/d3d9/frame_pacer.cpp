@@ -1,0 +1,34 @@
+#include "frame_pacer.h"
+
+#include <thread>
+
+namespace d3d9 {
+
+namespace {
+constexpr int fallbackRefreshHz = 60;
+}
+
+FramePacer::FramePacer(int refreshHz)
+    : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+          1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz))))
+{
+}
+
+void FramePacer::waitForSlot(unsigned intervals)
+{
+    const Clock::time_point now = Clock::now();
+    if (!started_) {  // the first frame is shown at once
+        started_ = true;
+        lastSlot_ = now;
+        return;
+    }
+    const Clock::time_point slot = lastSlot_ + period_ * intervals;
+    if (now > slot + period_) {  // fell behind by more than a refresh: start a new schedule
+        lastSlot_ = now;
+        return;
+    }
+    std::this_thread::sleep_until(slot);
+    lastSlot_ = slot;
+}
+
+}  // namespace d3d9

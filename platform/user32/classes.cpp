@@ -1,0 +1,78 @@
+// Stands in for the platform's window class registry: a class is a name and a window procedure.
+// Names compare without regard to ASCII case. Styles, icons, cursors, brushes, menus and extra
+// bytes are accepted and ignored; classes are never unregistered.
+#include "classes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace user32 {
+namespace {
+
+struct WindowClass {
+    std::wstring name;  // folded to lower case
+    WNDPROC procedure;
+};
+
+// Atoms of registered classes start here, as the platform's string atoms do.
+constexpr UINT_PTR firstAtom = 0xC000;
+constexpr UINT_PTR lastAtom = 0xFFFF;
+
+std::vector<WindowClass>& registry()
+{
+    static std::vector<WindowClass> classes;
+    return classes;
+}
+
+// Tells whether a class name argument is an atom rather than a string pointer.
+bool isAtom(LPCWSTR name)
+{
+    return reinterpret_cast<UINT_PTR>(name) <= lastAtom;
+}
+
+// Lowers ASCII letters so that lookups ignore their case.
+std::wstring folded(LPCWSTR name)
+{
+    std::wstring text(name);
+    std::ranges::transform(text, text.begin(),
+                           [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; });
+    return text;
+}
+
+// Finds a registered class by name or atom.
+const WindowClass* find(LPCWSTR name)
+{
+    const auto& classes = registry();
+    if (isAtom(name)) {
+        const UINT_PTR atom = reinterpret_cast<UINT_PTR>(name);
+        const bool known = atom >= firstAtom && atom - firstAtom < classes.size();
+        return known ? &classes[atom - firstAtom] : nullptr;
+    }
+    const std::wstring key = folded(name);
+    const auto found = std::ranges::find(classes, key, &WindowClass::name);
+    return found == classes.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+WNDPROC findClassProcedure(LPCWSTR name)
+{
+    const WindowClass* windowClass = name ? find(name) : nullptr;
+    return windowClass ? windowClass->procedure : nullptr;
+}
+
+}  // namespace user32
+
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx)
+{
+    using namespace user32;
+    const bool valid = lpwcx && lpwcx->cbSize == sizeof(WNDCLASSEXW) && lpwcx->lpfnWndProc &&
+                       lpwcx->lpszClassName && !isAtom(lpwcx->lpszClassName) &&
+                       *lpwcx->lpszClassName;
+    auto& classes = registry();
+    if (!valid || find(lpwcx->lpszClassName) || firstAtom + classes.size() > lastAtom)
+        return 0;
+    classes.push_back({folded(lpwcx->lpszClassName), lpwcx->lpfnWndProc});
+    return static_cast<ATOM>(firstAtom + classes.size() - 1);
+}

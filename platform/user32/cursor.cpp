@@ -1,0 +1,17 @@
+// Stands in for the platform's standard cursors: only the arrow exists, and it is SDL's default
+// cursor, so its handle is a shared token that nothing draws with. No cursor resources.
+#include <windows.h>
+
+namespace {
+
+// The object whose address is the arrow cursor's handle.
+const char arrowCursor = 0;
+
+}  // namespace
+
+HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName)
+{
+    if (hInstance || lpCursorName != IDC_ARROW)
+        return nullptr;
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(&arrowCursor));
+}

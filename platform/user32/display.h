@@ -1,0 +1,38 @@
+// Opens SDL's video subsystem for the windows and message boxes. Only a driver that shows windows
+// to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly.
+#pragma once
+
+#include <string>
+
+namespace user32 {
+
+// Holds SDL's video subsystem open; SDL counts the holders and closes it when the last one goes.
+class VideoLease {
+public:
+    // Opens the subsystem with a window-surface (not OpenGL) framebuffer. An empty lease comes back
+    // when no display can be opened; lastDisplayFailure() then says why.
+    static VideoLease open();
+
+    VideoLease() = default;
+    VideoLease(VideoLease&& other) noexcept;
+    VideoLease& operator=(VideoLease&& other) noexcept;
+    VideoLease(const VideoLease&) = delete;
+    VideoLease& operator=(const VideoLease&) = delete;
+    ~VideoLease();
+
+    explicit operator bool() const { return held_; }
+
+    // Whether the driver in use shows windows to a person (not dummy or offscreen).
+    bool showsWindows() const;
+
+private:
+    explicit VideoLease(bool held) : held_(held) {}
+    void release();
+
+    bool held_ = false;
+};
+
+// Why the last VideoLease::open() failed; empty after a success.
+const std::string& lastDisplayFailure();
+
+}  // namespace user32

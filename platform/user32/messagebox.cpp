@@ -1,0 +1,43 @@
+// Stands in for MessageBoxW: the message always goes to stderr as one line, and a box shows only
+// when a display a person can see is in use. Only an OK button; the type picks the icon alone.
+#include "display.h"
+#include "text.h"
+#include "window.h"
+
+#include <cstdio>
+#include <string>
+
+namespace user32 {
+namespace {
+
+// Writes "<caption>: <text>" to stderr, with the reason when no display could be opened.
+void writeLine(const std::string& caption, const std::string& text, bool displayOpened)
+{
+    std::string line = caption + ": " + text;
+    if (!displayOpened)
+        line += " (" + lastDisplayFailure() + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+Uint32 boxFlags(UINT type)
+{
+    return (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+}
+
+}  // namespace
+}  // namespace user32
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
+{
+    using namespace user32;
+    const std::string caption = lpCaption ? toUtf8(lpCaption) : "Error";
+    const std::string text = toUtf8(lpText);
+    const VideoLease video = VideoLease::open();
+    writeLine(caption, text, static_cast<bool>(video));
+    if (video.showsWindows()) {
+        const Window* owner = findWindow(hWnd);
+        SDL_ShowSimpleMessageBox(boxFlags(uType), caption.c_str(), text.c_str(),
+                                 owner ? owner->sdl.get() : nullptr);
+    }
+    return IDOK;
+}

@@ -1,0 +1,70 @@
+// Shows the Direct3D stand-in's finished frames: the image is scaled (nearest neighbour) onto the
+// SDL window surface, which SDL copies to the screen without OpenGL. No vsync, no partial updates.
+#include "present.h"
+
+#include "window.h"
+
+#include <memory>
+
+namespace user32 {
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// Tells whether the image's rows all lie inside its pixel span.
+bool isWellFormed(const Image& image)
+{
+    if (image.width <= 0 || image.height <= 0 || image.pitch < image.width)
+        return false;
+    const std::size_t needed =
+        static_cast<std::size_t>(image.pitch) * (image.height - 1) + image.width;
+    return image.pixels.size() >= needed;
+}
+
+// Wraps the image's pixels in an SDL surface without copying them.
+SurfacePtr wrap(const Image& image)
+{
+    // SDL only reads from a blit's source, so dropping const here is safe.
+    void* pixels = const_cast<std::uint32_t*>(image.pixels.data());
+    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(pixels, image.width, image.height, 32,
+                                                         image.pitch * 4,
+                                                         SDL_PIXELFORMAT_XRGB8888));
+}
+
+}  // namespace
+
+bool presentImage(HWND window, const Image& image)
+{
+    const Window* target = findWindow(window);
+    if (!target || !isWellFormed(image))
+        return false;
+    if (target->size.kind == SIZE_MINIMIZED)
+        return true;
+    // SDL makes a new window surface after a resize, so it is fetched for every frame.
+    SDL_Surface* surface = SDL_GetWindowSurface(target->sdl.get());
+    const SurfacePtr source = wrap(image);
+    if (!surface || surface->w == 0 || surface->h == 0 || !source)
+        return true;
+    // One call covers both cases: a row copy when the sizes match, a stretch otherwise, and a
+    // pixel conversion when the window surface is not XRGB8888.
+    SDL_BlitScaled(source.get(), nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(target->sdl.get());
+    return true;
+}
+
+int displayRefreshRate(HWND window)
+{
+    const Window* target = findWindow(window);
+    if (!target)
+        return 0;
+    const int display = SDL_GetWindowDisplayIndex(target->sdl.get());
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
+
+}  // namespace user32

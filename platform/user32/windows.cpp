@@ -1,0 +1,210 @@
+// Stands in for the platform's top-level windows: each HWND names an entry of a handle table and
+// owns a hidden SDL window that is its client area; the window manager draws the frame. There
+// are no child windows, no window long values, no non-client messages beyond creation and
+// destruction, and no painting messages.
+#include "window.h"
+
+#include "classes.h"
+#include "handle_table.h"
+#include "keys.h"
+#include "queue.h"
+#include "text.h"
+
+#include <algorithm>
+
+namespace user32 {
+namespace {
+
+// The frame the platform draws around a client area: borders and a caption.
+constexpr int frameSide = 8;
+constexpr int frameBottom = 8;
+constexpr int frameTop = 31;
+
+// The outer size used when the application leaves the size to the system.
+constexpr int defaultOuterWidth = 800;
+constexpr int defaultOuterHeight = 600;
+
+struct OuterRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+HandleTable<Window>& table()
+{
+    static HandleTable<Window> windows;
+    return windows;
+}
+
+std::uintptr_t handleValue(HWND hwnd)
+{
+    return reinterpret_cast<std::uintptr_t>(hwnd);
+}
+
+HWND toHwnd(std::uintptr_t value)
+{
+    return reinterpret_cast<HWND>(value);
+}
+
+// Turns CW_USEDEFAULT into the given fallback.
+int orDefault(int value, int fallback)
+{
+    return value == CW_USEDEFAULT ? fallback : value;
+}
+
+// Computes the client extent left inside an outer extent once the frame is taken off.
+int clientExtent(int outer, int frame)
+{
+    return std::max(outer - frame, 1);
+}
+
+// Opens the SDL window that is the client area of a window with the given outer rectangle. Its
+// position is that of the frame: the window manager keeps the frame's top-left corner there.
+std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style, OuterRect outer)
+{
+    VideoLease video = VideoLease::open();
+    if (!video)
+        return nullptr;
+    const int width = clientExtent(orDefault(outer.width, defaultOuterWidth), 2 * frameSide);
+    const int height =
+        clientExtent(orDefault(outer.height, defaultOuterHeight), frameTop + frameBottom);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | (style & WS_THICKFRAME ? SDL_WINDOW_RESIZABLE : 0);
+    SDL_Window* sdl = SDL_CreateWindow(toUtf8(title).c_str(),
+                                       orDefault(outer.x, SDL_WINDOWPOS_UNDEFINED),
+                                       orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height,
+                                       flags);
+    if (!sdl)
+        return nullptr;
+    auto window = std::make_unique<Window>();
+    window->video = std::move(video);
+    window->sdl.reset(sdl);
+    window->procedure = procedure;
+    window->size = {SIZE_RESTORED, width, height};
+    return window;
+}
+
+// Removes a window and every message still queued for it; the SDL window closes with it.
+void discard(HWND hwnd)
+{
+    const std::unique_ptr<Window> window = table().remove(handleValue(hwnd));
+    dropMessages(hwnd);
+}
+
+// Sends the messages the platform sends while it creates a window; false when the window
+// refused to be created or destroyed itself on the way.
+bool announceCreation(HWND hwnd)
+{
+    if (!SendMessageW(hwnd, WM_NCCREATE, 0, 0)) {
+        discard(hwnd);
+        return false;
+    }
+    if (SendMessageW(hwnd, WM_CREATE, 0, 0) == -1) {
+        DestroyWindow(hwnd);
+        return false;
+    }
+    const Window* window = findWindow(hwnd);
+    if (!window)
+        return false;
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, window->size.lParam());
+    return IsWindow(hwnd);
+}
+
+}  // namespace
+
+Window* findWindow(HWND hwnd)
+{
+    return table().find(handleValue(hwnd));
+}
+
+HWND windowFromSdlId(Uint32 id)
+{
+    for (const std::uintptr_t value : table().handles()) {
+        const Window* window = table().find(value);
+        if (SDL_GetWindowID(window->sdl.get()) == id)
+            return toHwnd(value);
+    }
+    return nullptr;
+}
+
+std::vector<HWND> liveWindows()
+{
+    std::vector<HWND> windows;
+    for (const std::uintptr_t value : table().handles())
+        windows.push_back(toHwnd(value));
+    return windows;
+}
+
+bool updateSize(Window& window, const SizeState& next)
+{
+    const bool changed = next.kind != window.size.kind || next.lParam() != window.size.lParam();
+    window.size = next;
+    return changed;
+}
+
+}  // namespace user32
+
+HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE, LPVOID)
+{
+    using namespace user32;
+    const WNDPROC procedure = findClassProcedure(lpClassName);
+    if (!procedure)
+        return nullptr;
+    std::unique_ptr<Window> window =
+        openWindow(procedure, lpWindowName, dwStyle, {X, Y, nWidth, nHeight});
+    const HWND hwnd = window ? toHwnd(table().add(std::move(window))) : nullptr;
+    return hwnd && announceCreation(hwnd) ? hwnd : nullptr;
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd)
+{
+    using namespace user32;
+    Window* window = findWindow(hWnd);
+    if (!window || window->destroying)
+        return FALSE;
+    window->destroying = true;
+    SendMessageW(hWnd, WM_DESTROY, 0, 0);
+    SendMessageW(hWnd, WM_NCDESTROY, 0, 0);
+    discard(hWnd);
+    return TRUE;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd)
+{
+    return user32::findWindow(hWnd) ? TRUE : FALSE;
+}
+
+LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    const user32::Window* window = user32::findWindow(hWnd);
+    return window ? window->procedure(hWnd, Msg, wParam, lParam) : 0;
+}
+
+LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (Msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window, as the system menu's Close does.
+        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & user32::keyAltDownBit))
+            SendMessageW(hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
+{
+    const user32::Window* window = user32::findWindow(hWnd);
+    if (!window || !lpRect)
+        return FALSE;
+    const bool minimised = window->size.kind == SIZE_MINIMIZED;
+    *lpRect = {0, 0, minimised ? 0 : window->size.width, minimised ? 0 : window->size.height};
+    return TRUE;
+}

@@ -1,0 +1,83 @@
+// Child processes for driving programs from outside: started with posix_spawn with a chosen
+// environment and descriptors, waited for with a time limit, and killed and reaped when their
+// handle goes, so that no test leaves a process behind or hangs on one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+
+// Calls `done` every few milliseconds until it returns true or `timeout` has passed; returns its
+// last answer.
+bool waitUntil(const std::function<bool()>& done, milliseconds timeout);
+
+// This process's environment with the variables named in `unset` removed and the "NAME=value"
+// entries of `set` put in (replacing any of the same name).
+std::vector<std::string> environmentWith(const std::vector<std::string>& set,
+                                         const std::vector<std::string>& unset = {});
+
+// A started program, killed and reaped when its handle goes if it is still running.
+class ChildProcess {
+public:
+    // Starts argv[0], looked up in PATH. Each {from, to} in `fds` gives the child this process's
+    // descriptor `from` as its `to`. Throws std::runtime_error if the program cannot be started.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const std::vector<std::pair<int, int>>& fds = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int number) const;
+
+    // Waits up to `timeout` for the end: its exit code, 128 + the number of the signal that ended
+    // it, or nothing while it still runs.
+    std::optional<int> waitForExit(milliseconds timeout);
+
+    // Asks it to end with SIGTERM, and kills it if it has not ended within `grace`.
+    void stop(milliseconds grace);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// A descriptor closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+
+    int get() const { return fd_; }
+    void reset(int fd = -1);
+
+private:
+    int fd_;
+};
+
+// /dev/null opened for writing, to silence a child's output.
+FileDescriptor openNullDevice();
+
+// A pipe whose ends are not inherited by children unless given to them explicitly.
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+Pipe makePipe();
+
+// Reads what arrives on `fd` until its writers close it, `last` has arrived (when given), or
+// `timeout` passes.
+std::string readUntil(int fd, milliseconds timeout, std::optional<char> last = {});
+
+}  // namespace e2e

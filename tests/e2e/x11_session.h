@@ -1,0 +1,88 @@
+// A private X session for driving the real viewer from outside: an X server with a window manager,
+// the X requests that a person's actions turn into (find a window by its title, look at it, press
+// a key, resize, minimise, restore, close), and the viewer started on it.
+#pragma once
+
+#include "child_process.h"
+#include "image.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _XDisplay;  // Xlib's Display, kept out of this header so Xlib's macros stay out of the tests
+
+namespace e2e {
+
+using WindowId = unsigned long;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A private X server (Xvfb, 1280×1024, 24-bit, on the first free display number) with openbox
+// managing it, and a connection to it. Both programs are stopped when it goes.
+class Desktop {
+public:
+    Desktop();  // throws std::runtime_error when the server or the window manager does not come up
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // The value of DISPLAY that reaches this server, e.g. ":3".
+    const std::string& displayName() const { return name_; }
+
+    // A window whose _NET_WM_NAME or WM_NAME is `title`.
+    std::optional<WindowId> findWindow(std::string_view title) const;
+    // Where the window's inside is, in screen coordinates.
+    Rect clientRect(WindowId window) const;
+    // Where the window manager's frame around the window is, in screen coordinates.
+    Rect frameRect(WindowId window) const;
+    bool isViewable(WindowId window) const;
+    // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while minimised.
+    std::optional<Image> capture(WindowId window) const;
+
+    // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5").
+    void pressKey(WindowId window, const char* keysymName) const;
+    // Asks for a new size of the window's inside.
+    void resize(WindowId window, int width, int height) const;
+    void minimise(WindowId window) const;
+    // Asks the window manager to bring the window forward and focus it, restoring it if minimised.
+    void activate(WindowId window) const;
+    // Asks the window manager to close the window, as its close button does.
+    void close(WindowId window) const;
+
+private:
+    void startServer();
+    void startWindowManager();
+    void sendToRoot(WindowId window, const char* messageType, std::vector<long> data) const;
+
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+// The viewer started on a desktop, once its window has appeared and shows something.
+class Viewer {
+public:
+    static constexpr const char* title = "Our Direct3D Program";
+
+    // Starts `binary` with DISPLAY and SDL_VIDEODRIVER=x11 set, plus `environment` ("NAME=value");
+    // throws std::runtime_error if no window with the title shows lit pixels within 10 s.
+    Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment = {});
+
+    ChildProcess& process() { return *process_; }
+    WindowId window() const { return window_; }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    WindowId window_ = 0;
+};
+
+}  // namespace e2e

@@ -1,0 +1,85 @@
+// Frames shown in a window under SDL's dummy driver, read back from the window surface.
+#include "present.h"
+#include "test_window.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace test {
+namespace {
+
+using Present = WindowTest;
+
+// Reads one pixel of the window surface as XRGB8888.
+std::uint32_t surfacePixel(HWND hwnd, int x, int y)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4,
+                sizeof raw);
+    Uint8 r, g, b;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+}
+
+TEST_F(Present, SameSizeImageIsCopiedPixelForPixel)
+{
+    const HWND hwnd = createWindow();
+    const int width = 784, height = 561;
+    std::vector<std::uint32_t> pixels(width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * width + x] = static_cast<std::uint32_t>(x << 12 | y);
+
+    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, width, height, width}));
+    for (auto [x, y] : {std::pair{0, 0}, {783, 0}, {1, 1}, {400, 300}, {783, 560}})
+        EXPECT_EQ(surfacePixel(hwnd, x, y), static_cast<std::uint32_t>(x << 12 | y)) << x << "," << y;
+}
+
+TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
+{
+    const HWND hwnd = createWindow();
+    // 2x2 quadrants in rows 3 pixels apart; the third column must never show.
+    const std::uint32_t junk = 0xABCDEF;
+    const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, junk,
+                                               0x0000FF, 0xFFFFFF, junk};
+    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 3}));
+    EXPECT_EQ(surfacePixel(hwnd, 0, 0), 0xFF0000u);
+    EXPECT_EQ(surfacePixel(hwnd, 391, 279), 0xFF0000u);
+    EXPECT_EQ(surfacePixel(hwnd, 783, 0), 0x00FF00u);
+    EXPECT_EQ(surfacePixel(hwnd, 0, 560), 0x0000FFu);
+    EXPECT_EQ(surfacePixel(hwnd, 783, 560), 0xFFFFFFu);
+
+    // After a resize SDL makes a new window surface; the image fills that one.
+    SDL_SetWindowSize(sdlWindow(hwnd), 300, 200);
+    takePosted();
+    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 3}));
+    EXPECT_EQ(SDL_GetWindowSurface(sdlWindow(hwnd))->w, 300);
+    EXPECT_EQ(surfacePixel(hwnd, 299, 199), 0xFFFFFFu);
+    EXPECT_EQ(surfacePixel(hwnd, 0, 199), 0x0000FFu);
+}
+
+TEST_F(Present, MinimisedWindowShowsNothing)
+{
+    const HWND hwnd = createWindow();
+    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 1, 2, 3));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    const std::vector<std::uint32_t> pixels(4, 0xFFFFFF);
+    EXPECT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 2}));
+    EXPECT_EQ(surfacePixel(hwnd, 10, 10), 0x010203u);
+}
+
+TEST_F(Present, ImageLargerThanItsPixelsIsRefused)
+{
+    const HWND hwnd = createWindow();
+    const std::vector<std::uint32_t> pixels(5);
+    EXPECT_FALSE(user32::presentImage(hwnd, {pixels, 2, 3, 2}));
+    EXPECT_FALSE(user32::presentImage(hwnd, {pixels, 3, 1, 2}));
+    EXPECT_TRUE(user32::presentImage(hwnd, {pixels, 1, 3, 2}));
+}
+
+}  // namespace
+}  // namespace test
