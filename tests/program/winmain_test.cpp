@@ -1,0 +1,100 @@
+// The real WinMain, headless under SDL's dummy video driver: it draws frames until the window is
+// closed, handles keys between frames, and ends with exit code 0 and everything released. A present
+// observer plays the user: it reads frames back and injects SDL events as a display would.
+#include "app.h"
+#include "png_image.h"
+#include "present_observer.h"
+#include "renderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// The SDL id of the one window alive: the program's main window.
+Uint32 mainWindowId()
+{
+    for (Uint32 id = 1; id < 1024; ++id)  // ids grow by one per window; earlier tests made and closed some
+        if (SDL_GetWindowFromID(id))
+            return id;
+    return 0;
+}
+
+// Injects a key press the way SDL reports one from the keyboard to the main window.
+void pressKey(SDL_Keycode key, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = mainWindowId();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
+}
+
+void requestQuit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+// Runs WinMain with `onFrame` called after each presented frame (numbered from 1).
+int runWinMain(const std::function<void(int frame)>& onFrame)
+{
+    setenv("CONEVIEW_PRESENT_INTERVAL", "immediate", 1);
+    cameraX = cameraY = cameraZ = 0.0f;
+    rotationDegrees = 0.0f;
+    int frames = 0;
+    d3d9::setPresentObserver([&](IDirect3DDevice9*) { onFrame(++frames); });
+    char commandLine[] = "";
+    const int exitCode = WinMain(reinterpret_cast<HINSTANCE>(&frames), NULL, commandLine, SW_SHOWDEFAULT);
+    d3d9::setPresentObserver({});
+    return exitCode;
+}
+
+TEST(WinMain, DrawsUntilClosedThenReleasesEverythingAndReturnsZero)
+{
+    int lastFrame = 0;
+    float cameraZAtFrame3 = 0;
+    const int exitCode = runWinMain([&](int frame) {
+        lastFrame = frame;
+        if (frame == 1)
+            pressKey(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP);
+        if (frame == 3) {
+            cameraZAtFrame3 = cameraZ;
+            requestQuit();  // SIGINT and SIGTERM reach the program this way
+        }
+    });
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(lastFrame, 3) << "no frame is drawn after the close";
+    EXPECT_EQ(rotationDegrees, 3.0f);
+    EXPECT_EQ(cameraZAtFrame3, 1.0f) << "the key pressed during frame 1 shows from frame 2 on";
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(direct3d, nullptr);
+}
+
+TEST(WinMain, FirstFrameIsTheStartUpGoldenFrame)
+{
+    PixelImage first{800, 600, std::vector<std::uint32_t>(800 * 600)};
+    runWinMain([&](int frame) {
+        if (frame != 1)
+            return;
+        IDirect3DSurface9* surface = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);
+        D3DLOCKED_RECT locked{};
+        surface->LockRect(&locked, NULL, D3DLOCK_READONLY);
+        const auto* pixels = static_cast<const std::uint32_t*>(locked.pBits);
+        for (std::size_t i = 0; i < first.pixels.size(); ++i)
+            first.pixels[i] = pixels[i] & 0x00FFFFFF;
+        surface->UnlockRect();
+        surface->Release();
+        requestQuit();
+    });
+    EXPECT_EQ(readPng(GOLDEN_DIR "/start-up.png"), first);
+}
+
+}  // namespace
