@@ -1,21 +1,22 @@
-// Pictures: cropping, counting colours, and PNG output through libpng's simplified interface.
+// Pictures: cropping and counting colours.
 #include "image.h"
-
-#include <png.h>
-
-#include <stdexcept>
 
 namespace e2e {
 
-Image Image::crop(int x, int y, int cropWidth, int cropHeight) const
+Image crop(const Image& image, int x, int y, int width, int height)
 {
-    Image part{.width = cropWidth, .height = cropHeight, .pixels = {}};
-    part.pixels.reserve(static_cast<std::size_t>(cropWidth) * cropHeight);
-    for (int row = y; row < y + cropHeight; ++row) {
-        const auto start = pixels.begin() + static_cast<std::ptrdiff_t>(row) * width + x;
-        part.pixels.insert(part.pixels.end(), start, start + cropWidth);
+    Image region{.width = width, .height = height, .pixels = {}};
+    region.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int row = y; row < y + height; ++row) {
+        const auto start = image.pixels.begin() + static_cast<std::ptrdiff_t>(row) * image.width + x;
+        region.pixels.insert(region.pixels.end(), start, start + width);
     }
-    return part;
+    return region;
+}
+
+Image middle(const Image& image)
+{
+    return crop(image, image.width / 4, image.height / 4, image.width / 2, image.height / 2);
 }
 
 ColourCounts countColours(const Image& image)
@@ -30,24 +31,6 @@ ColourCounts countColours(const Image& image)
         }
     }
     return counts;
-}
-
-void writePng(const Image& image, const std::string& path)
-{
-    std::vector<png_byte> rgb;
-    rgb.reserve(image.pixels.size() * 3);
-    for (std::uint32_t pixel : image.pixels) {
-        rgb.push_back(static_cast<png_byte>(pixel >> 16));
-        rgb.push_back(static_cast<png_byte>(pixel >> 8));
-        rgb.push_back(static_cast<png_byte>(pixel));
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr))
-        throw std::runtime_error("cannot write " + path + ": " + png.message);
 }
 
 }  // namespace e2e

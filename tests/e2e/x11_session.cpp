@@ -1,9 +1,8 @@
 // The private X session: Xvfb reports its display number through -displayfd, openbox is ready once
-// it has set _NET_SUPPORTING_WM_CHECK on the root window, and a person's actions are sent as the
-// requests and EWMH client messages that a pager or a keyboard would send.
+// it has framed a probe window, windows are read back with XGetImage, and a person's actions are
+// sent as XTest key events and as the requests and EWMH client messages that a pager would send.
 #include "x11_session.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -90,6 +89,13 @@ std::optional<Window> findTitled(Display* display, Window window, std::string_vi
     return std::nullopt;
 }
 
+bool hasProperty(Display* display, Window window, Atom property)
+{
+    int count = 0;
+    XPointer<Atom> properties(XListProperties(display, window, &count));
+    return std::find(properties.get(), properties.get() + count, property) != properties.get() + count;
+}
+
 XWindowAttributes attributesOf(Display* display, Window window)
 {
     XWindowAttributes attributes{};
@@ -132,14 +138,16 @@ void Desktop::startServer()
 {
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        environmentWith({}), std::vector<std::pair<int, int>>{{ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}});
+    const std::vector<std::string> command = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                              "-nolisten", "tcp"};
+    const std::vector<std::pair<int, int>> fds = {{ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
+    server_ = std::make_unique<ChildProcess>(command, environmentWith({}), fds);
     ready.writeEnd.reset();
-    const std::string number = readUntil(ready.readEnd.get(), 10s, '\n');
+    std::string number = readUntil(ready.readEnd.get(), 10s, '\n');
     if (number.empty() || number.back() != '\n')
         throw std::runtime_error("Xvfb did not report a display number");
-    name_ = ":" + number.substr(0, number.size() - 1);
+    number.pop_back();
+    name_ = std::string(":").append(number);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr)
         throw std::runtime_error("cannot connect to Xvfb on " + name_);
@@ -148,19 +156,28 @@ void Desktop::startServer()
 void Desktop::startWindowManager()
 {
     const FileDescriptor quiet = openNullDevice();
+    const std::vector<std::pair<int, int>> fds = {{quiet.get(), 1}, {quiet.get(), 2}};
     windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                    environmentWith({"DISPLAY=" + name_}),
-                                                    std::vector<std::pair<int, int>>{{quiet.get(), 1}, {quiet.get(), 2}});
+                                                    environmentWith({"DISPLAY=" + name_}), fds);
+    const Window root = DefaultRootWindow(display_);
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool ready = waitUntil(
-        [&] {
-            int count = 0;
-            XPointer<Atom> properties(XListProperties(display_, DefaultRootWindow(display_), &count));
-            return std::find(properties.get(), properties.get() + count, check) != properties.get() + count;
-        },
-        10s);
-    if (!ready)
+    if (!waitUntil([&] { return hasProperty(display_, root, check); }, 10s))
         throw std::runtime_error("openbox did not start on " + name_);
+
+    // openbox announces itself before it handles requests and may drop a window mapped meanwhile,
+    // which then never shows; it is ready once it has taken on a probe window (set its WM_STATE).
+    const Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom state = XInternAtom(display_, "WM_STATE", False);
+    bool managed = false;
+    for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+        XMapWindow(display_, probe);
+        XSync(display_, False);
+        managed = waitUntil([&] { return hasProperty(display_, probe, state); }, 500ms);
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    if (!managed)
+        throw std::runtime_error("openbox does not manage windows on " + name_);
 }
 
 std::optional<WindowId> Desktop::findWindow(std::string_view title) const
@@ -259,7 +276,7 @@ void Desktop::close(WindowId window) const
     sendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, fromPager});
 }
 
-void Desktop::sendToRoot(WindowId window, const char* messageType, std::vector<long> data) const
+void Desktop::sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -278,6 +295,7 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vec
     set.insert(set.end(), environment.begin(), environment.end());
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{binary},
                                               environmentWith(set, {"WAYLAND_DISPLAY"}));
+    std::string seen = "no window with its title";
     const bool shown = waitUntil(
         [&] {
             if (process_->waitForExit(0ms))
@@ -285,13 +303,15 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vec
             const std::optional<WindowId> window = desktop.findWindow(title);
             const std::optional<Image> image = window ? desktop.capture(*window) : std::nullopt;
             window_ = window.value_or(0);
+            if (window)
+                seen = image ? "a window with nothing lit" : "a window that cannot be read";
             return image && countColours(*image).lit() > 0;
         },
         10s);
     if (const std::optional<int> code = process_->waitForExit(0ms))
         throw std::runtime_error("the viewer ended with code " + std::to_string(*code) + " before showing its window");
     if (!shown)
-        throw std::runtime_error("the viewer showed no lit window within 10 s");
+        throw std::runtime_error("the viewer showed no lit window within 10 s, only " + seen);
 }
 
 }  // namespace e2e

@@ -60,7 +60,7 @@ public:
 private:
     void startServer();
     void startWindowManager();
-    void sendToRoot(WindowId window, const char* messageType, std::vector<long> data) const;
+    void sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const;
 
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> windowManager_;

@@ -1,0 +1,171 @@
+// Figures of the real viewer running in a private X session (Xvfb with openbox), one per line:
+// presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
+// presented frame, peak resident memory, and the time from start to the first frame presented and
+// to the first frame seen in the window. Presented frames are read from the log that the Direct3D
+// stand-in writes when CONEVIEW_FRAME_LOG is set; the run is repeated with
+// CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate.
+// Usage: viewer_figures <viewer binary> [seconds measured, at least 10]
+#include "x11_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// User plus system CPU time of a process so far, in milliseconds.
+double cpuMs(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the parenthesised command name start with the state (field 3);
+    // utime and stime are fields 14 and 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i)
+        fields >> field;
+    long long utime = 0;
+    long long stime = 0;
+    fields >> utime >> stime;
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Peak resident memory of a process, in MiB.
+double peakResidentMiB(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;  // given in kB
+    }
+    return NAN;
+}
+
+std::vector<std::int64_t> readFrameLog(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::int64_t> times;
+    for (std::int64_t t = 0; file >> t;)
+        times.push_back(t);
+    return times;
+}
+
+// The nearest-rank percentile of sorted values.
+double percentile(const std::vector<double>& sorted, double p)
+{
+    const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+void print(const char* mode, const char* figure, double value)
+{
+    std::printf("%-9s %-38s %10.2f\n", mode, figure, value);
+}
+
+// What one run of the viewer gave: times on CLOCK_MONOTONIC in nanoseconds, as in the frame log.
+struct Run {
+    std::int64_t started = 0;  // just before the viewer was started
+    std::int64_t shown = 0;    // when its window was first seen lit
+    std::int64_t from = 0;     // the measured stretch
+    std::int64_t to = 0;
+    double cpuUsedMs = 0;  // CPU time used in the measured stretch
+    double peakMiB = 0;
+    std::vector<std::int64_t> frames;  // every presented frame
+};
+
+// Runs the viewer with `environment` added and a frame log, measures it for `measured` after a
+// second of settling, then ends it, which completes the log.
+Run runViewer(const e2e::Desktop& desktop, const std::string& binary, std::vector<std::string> environment,
+              std::chrono::seconds measured)
+{
+    std::string logPath = (std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string();
+    const e2e::FileDescriptor log(mkstemp(logPath.data()));
+    if (log.get() < 0)
+        throw std::runtime_error("cannot make a frame log file");
+    environment.push_back("CONEVIEW_FRAME_LOG=" + logPath);
+
+    Run run;
+    run.started = monotonicNs();
+    e2e::Viewer viewer(desktop, binary, environment);
+    run.shown = monotonicNs();
+    std::this_thread::sleep_for(1s);
+
+    const pid_t pid = viewer.process().pid();
+    const double cpuBefore = cpuMs(pid);
+    run.from = monotonicNs();
+    std::this_thread::sleep_for(measured);
+    run.cpuUsedMs = cpuMs(pid) - cpuBefore;
+    run.to = monotonicNs();
+    run.peakMiB = peakResidentMiB(pid);
+    viewer.process().stop(5s);
+    run.frames = readFrameLog(logPath);
+    unlink(logPath.c_str());
+    if (run.frames.empty())
+        throw std::runtime_error("the frame log is empty: does the viewer honour CONEVIEW_FRAME_LOG?");
+    return run;
+}
+
+void printFigures(const char* mode, const Run& run)
+{
+    std::vector<double> intervals;  // ms, between frames both in the measured stretch
+    int counted = 0;
+    for (size_t i = 0; i < run.frames.size(); ++i) {
+        if (run.frames[i] < run.from || run.frames[i] > run.to)
+            continue;
+        ++counted;
+        if (i > 0 && run.frames[i - 1] >= run.from)
+            intervals.push_back(static_cast<double>(run.frames[i] - run.frames[i - 1]) / 1e6);
+    }
+    if (intervals.empty())
+        throw std::runtime_error("no frames were presented while measuring");
+    std::ranges::sort(intervals);
+    const double p1 = percentile(intervals, 1);
+    const double p99 = percentile(intervals, 99);
+    print(mode, "presented frames per second", counted / (static_cast<double>(run.to - run.from) / 1e9));
+    print(mode, "frame interval p1 (ms)", p1);
+    print(mode, "frame interval p50 (ms)", percentile(intervals, 50));
+    print(mode, "frame interval p99 (ms)", p99);
+    print(mode, "frame interval p99 - p1 (ms)", p99 - p1);
+    print(mode, "CPU time per presented frame (ms)", run.cpuUsedMs / counted);
+    print(mode, "peak resident memory (MiB)", run.peakMiB);
+    print(mode, "start to first frame presented (ms)", static_cast<double>(run.frames.front() - run.started) / 1e6);
+    print(mode, "start to first frame seen (ms)", static_cast<double>(run.shown - run.started) / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: " << argv[0] << " <viewer binary> [seconds measured, at least 10]\n";
+        return 2;
+    }
+    const std::chrono::seconds measured(std::max(10, argc == 3 ? std::atoi(argv[2]) : 10));
+    try {
+        const e2e::Desktop desktop;
+        printFigures("paced", runViewer(desktop, argv[1], {}, measured));
+        printFigures("unpaced", runViewer(desktop, argv[1], {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));
+    } catch (const std::exception& error) {
+        std::cerr << argv[0] << ": " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

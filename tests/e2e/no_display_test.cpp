@@ -1,0 +1,47 @@
+// The real viewer started where no display can be reached: it must say why on one line of its
+// error output and end with exit code 1 at once, never fall back to drawing where nobody sees it.
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct NoDisplay {
+    const char* name;
+    std::vector<std::string> environment;  // on top of one without any display variables
+};
+
+void PrintTo(const NoDisplay& setting, std::ostream* out)
+{
+    *out << setting.name;
+}
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
+
+TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
+{
+    e2e::Pipe errors = e2e::makePipe();
+    // Without XDG_RUNTIME_DIR too, as on a machine with no login session (a CI runner, a service).
+    const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
+    e2e::ChildProcess viewer({CONEVIEW_BINARY}, e2e::environmentWith(GetParam().environment, unset),
+                             {{errors.writeEnd.get(), 2}});
+    errors.writeEnd.reset();
+
+    EXPECT_EQ(viewer.waitForExit(1s), 1);
+    const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
+    EXPECT_GT(message.size(), 1u);
+    EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
+    EXPECT_TRUE(message.ends_with('\n')) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest,
+                         testing::Values(NoDisplay{"NothingSet", {}},
+                                         NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
+                                         NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}}),
+                         [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
+
+}  // namespace

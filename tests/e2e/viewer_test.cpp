@@ -1,0 +1,230 @@
+// End-to-end tests of the real viewer in a private X session: its window and picture, the keys a
+// person presses, what the window manager does to the window (resize, minimise, restore, close),
+// and the signals that end it. A failing test leaves a screenshot in e2e-failures/.
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::ColourCounts;
+using e2e::countColours;
+using e2e::Image;
+
+// Long enough for several frames at 60 Hz.
+constexpr auto fewFrames = 150ms;
+// How long a key's or the window manager's effect may take to show.
+constexpr auto showTime = 2s;
+
+// Whether both of the cone's colours show in the middle of the picture.
+bool showsConeInMiddle(const Image& image)
+{
+    const ColourCounts middle = countColours(e2e::middle(image));
+    return middle.red > 0 && middle.white > 0;
+}
+
+// Whether more than `count` pixels are lit, or fewer.
+auto litMoreThan(int count)
+{
+    return [count](const Image& image) { return countColours(image).lit() > count; };
+}
+auto litFewerThan(int count)
+{
+    return [count](const Image& image) { return countColours(image).lit() < count; };
+}
+
+class ViewerTest : public testing::Test {
+protected:
+    static void TearDownTestSuite() { desktop.reset(); }
+
+    void SetUp() override
+    {
+        if (!desktop)
+            desktop = std::make_unique<e2e::Desktop>();
+        viewer = std::make_unique<e2e::Viewer>(*desktop, CONEVIEW_BINARY);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && viewer)
+            saveScreenshot();
+    }
+
+    Image capture() const
+    {
+        std::optional<Image> image = desktop->capture(viewer->window());
+        if (!image)
+            throw std::runtime_error("the viewer's window cannot be read");
+        return *image;
+    }
+
+    ColourCounts colours() const { return countColours(capture()); }
+
+    void press(const char* key, int times = 1) const
+    {
+        for (int i = 0; i < times; ++i)
+            desktop->pressKey(viewer->window(), key);
+    }
+
+    // Tells whether the window's picture comes to satisfy `holds` within the show time. The window
+    // cannot be read while the window manager animates it, so that counts as "not yet".
+    bool eventually(const std::function<bool(const Image&)>& holds) const
+    {
+        return e2e::waitUntil(
+            [&] {
+                const std::optional<Image> image = desktop->capture(viewer->window());
+                return image && holds(*image);
+            },
+            showTime);
+    }
+
+    // Tells whether the picture changes over a few frames, i.e. the viewer is still drawing.
+    bool keepsDrawing() const
+    {
+        const Image before = capture();
+        std::this_thread::sleep_for(fewFrames);
+        return capture() != before;
+    }
+
+    bool running() const { return !viewer->process().waitForExit(0ms).has_value(); }
+
+    static inline std::unique_ptr<e2e::Desktop> desktop;
+    std::unique_ptr<e2e::Viewer> viewer;
+
+private:
+    void saveScreenshot() const
+    {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::ranges::replace(name, '/', '_');
+        std::filesystem::create_directories("e2e-failures");
+        if (std::optional<Image> image = desktop->capture(viewer->window()))
+            writePng("e2e-failures/" + name + ".png", *image);
+    }
+};
+
+TEST_F(ViewerTest, ShowsTheConeOnBlackInItsWindowAtTheScreenOrigin)
+{
+    const e2e::Rect frame = desktop->frameRect(viewer->window());
+    EXPECT_EQ(frame.x, 0);
+    EXPECT_EQ(frame.y, 0);
+    // An 800 × 600 window less the borders and title bar of an overlapped window.
+    const e2e::Rect client = desktop->clientRect(viewer->window());
+    EXPECT_NEAR(client.width, 784, 16);
+    EXPECT_NEAR(client.height, 561, 24);
+
+    const Image image = capture();
+    const int right = image.width - 1;
+    const int bottom = image.height - 1;
+    for (auto [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
+        EXPECT_EQ(e2e::pixelAt(image, x, y), 0x000000u) << "corner " << x << "," << y;
+    EXPECT_TRUE(showsConeInMiddle(image));
+}
+
+TEST_F(ViewerTest, KeepsTurning)
+{
+    EXPECT_TRUE(keepsDrawing());
+}
+
+TEST_F(ViewerTest, PageUpBringsTheConeCloserAndPageDownTakesItAway)
+{
+    const int start = colours().lit();
+    press("Prior", 5);
+    EXPECT_TRUE(eventually(litMoreThan(start * 5 / 4)));
+    press("Next", 10);
+    EXPECT_TRUE(eventually(litFewerThan(start * 4 / 5)));
+}
+
+TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
+{
+    // At most a sliver of the cone may be neither pure red nor pure white when shading is flat.
+    const auto flat = [](const Image& image) {
+        const ColourCounts c = countColours(image);
+        return c.lit() > 0 && c.blended <= c.lit() / 50;
+    };
+    const auto blended = [](const Image& image) {
+        const ColourCounts c = countColours(image);
+        return c.blended >= c.lit() / 4;
+    };
+    const int startLit = colours().lit();
+    EXPECT_TRUE(flat(capture()));
+
+    for (const char* key : {"F1", "F2", "F3", "F6", "F7"})
+        press(key);
+    std::this_thread::sleep_for(fewFrames);
+    const Image unchanged = capture();
+    EXPECT_TRUE(flat(unchanged)) << "a key that changes nothing visible changed the shading";
+    EXPECT_NEAR(countColours(unchanged).lit(), startLit, startLit / 10)
+        << "a key that changes nothing visible moved the cone";
+
+    press("F5");
+    EXPECT_TRUE(eventually(blended));
+    press("F4");
+    EXPECT_TRUE(eventually(flat));
+}
+
+TEST_F(ViewerTest, KeepsDrawingTheConeAtOtherWindowSizes)
+{
+    for (auto [width, height] : {std::pair{500, 400}, {1000, 700}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        desktop->resize(viewer->window(), width, height);
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                const e2e::Rect client = desktop->clientRect(viewer->window());
+                return client.width == width && client.height == height;
+            },
+            showTime));
+        EXPECT_TRUE(running());
+        EXPECT_TRUE(eventually(showsConeInMiddle));
+        EXPECT_TRUE(keepsDrawing());
+    }
+}
+
+TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
+{
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    std::this_thread::sleep_for(fewFrames);
+    EXPECT_TRUE(running());
+
+    desktop->activate(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
+    EXPECT_TRUE(eventually(showsConeInMiddle));
+    EXPECT_TRUE(keepsDrawing());
+}
+
+// A way to end the viewer that must end it gracefully.
+struct Ending {
+    const char* name;
+    std::function<void(const e2e::Desktop&, e2e::Viewer&)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class ViewerEndingTest : public ViewerTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(ViewerEndingTest, ExitsWithCodeZeroWithinASecond)
+{
+    GetParam().end(*desktop, *viewer);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ViewerEndingTest,
+    testing::Values(
+        Ending{"WindowManagerClose", [](const e2e::Desktop& d, e2e::Viewer& v) { d.close(v.window()); }},
+        Ending{"SIGTERM", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGTERM); }},
+        Ending{"SIGINT", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGINT); }}),
+    [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+}  // namespace
