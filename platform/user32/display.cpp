@@ -1,5 +1,7 @@
 // Stands in for the platform's always-present desktop: SDL video is opened on first need and
-// closed when its last holder goes. Does not enumerate monitors or follow display changes.
+// closed when its last holder goes. Unless the user names a driver, only drivers that show windows
+// are tried, so SDL never falls back to an offscreen one. No monitor enumeration, no display
+// changes.
 #include "display.h"
 
 #include <SDL.h>
@@ -13,7 +15,7 @@
 namespace user32 {
 namespace {
 
-// SDL drivers that run without showing anything; SDL falls back to them when no display opens.
+// SDL drivers that run without showing anything to anyone.
 constexpr std::array<std::string_view, 3> headlessDrivers = {"offscreen", "dummy", "evdev"};
 
 std::string& failureReason()
@@ -22,26 +24,61 @@ std::string& failureReason()
     return reason;
 }
 
+// Reads an environment variable; an empty value counts as unset.
+std::string_view environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 // Compares ASCII driver names regardless of case.
 bool sameName(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) {
-        return SDL_tolower(static_cast<unsigned char>(x)) == SDL_tolower(static_cast<unsigned char>(y));
+        return SDL_tolower(static_cast<unsigned char>(x)) ==
+               SDL_tolower(static_cast<unsigned char>(y));
     });
 }
 
 // Tells whether the named SDL driver shows windows to a person.
-bool isDisplayDriver(const char* name)
+bool isDisplayDriver(std::string_view name)
 {
-    return name && std::ranges::none_of(headlessDrivers,
-                                        [name](std::string_view h) { return sameName(h, name); });
+    return std::ranges::none_of(headlessDrivers,
+                                [name](std::string_view h) { return sameName(h, name); });
 }
 
-// Tells whether the user chose the driver through SDL_VIDEODRIVER; an empty value chooses none.
-bool driverChosenByUser()
+// Tells whether a display driver can possibly connect. Wayland finds its socket through
+// XDG_RUNTIME_DIR or an absolute WAYLAND_DISPLAY, and complains on stderr when it has neither.
+bool canConnect(std::string_view driver)
 {
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    return chosen && *chosen;
+    if (!sameName(driver, "wayland"))
+        return true;
+    return !environment("XDG_RUNTIME_DIR").empty() ||
+           environment("WAYLAND_DISPLAY").starts_with('/');
+}
+
+// Opens SDL video with the first display driver that works, in SDL's order of preference.
+bool openDisplayDriver()
+{
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!isDisplayDriver(driver) || !canConnect(driver))
+            continue;
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+    }
+    failureReason() = "no display available";
+    return false;
+}
+
+// Opens SDL video with the driver SDL_VIDEODRIVER names.
+bool openChosenDriver()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    failureReason() = SDL_GetError();
+    return false;
 }
 
 }  // namespace
@@ -51,44 +88,26 @@ VideoLease VideoLease::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL_QUIT then means only "the process was told to quit", not "a window closed".
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        failureReason() = SDL_GetError();
+    const bool opened =
+        environment("SDL_VIDEODRIVER").empty() ? openDisplayDriver() : openChosenDriver();
+    if (!opened)
         return {};
-    }
-    VideoLease lease(true);
-    if (!driverChosenByUser() && !lease.showsWindows()) {
-        failureReason() = "no display available";
-        return {};
-    }
     failureReason().clear();
-    return lease;
+    return VideoLease(true);
 }
 
 VideoLease::VideoLease(VideoLease&& other) noexcept : held_(std::exchange(other.held_, false)) {}
 
-VideoLease& VideoLease::operator=(VideoLease&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        held_ = std::exchange(other.held_, false);
-    }
-    return *this;
-}
-
 VideoLease::~VideoLease()
 {
-    release();
-}
-
-void VideoLease::release()
-{
-    if (std::exchange(held_, false))
+    if (held_)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool VideoLease::showsWindows() const
 {
-    return held_ && isDisplayDriver(SDL_GetCurrentVideoDriver());
+    const char* driver = held_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver && isDisplayDriver(driver);
 }
 
 const std::string& lastDisplayFailure()

@@ -15,9 +15,7 @@ public:
 
     VideoLease() = default;
     VideoLease(VideoLease&& other) noexcept;
-    VideoLease& operator=(VideoLease&& other) noexcept;
-    VideoLease(const VideoLease&) = delete;
-    VideoLease& operator=(const VideoLease&) = delete;
+    VideoLease& operator=(VideoLease&&) = delete;
     ~VideoLease();
 
     explicit operator bool() const { return held_; }
@@ -27,12 +25,12 @@ public:
 
 private:
     explicit VideoLease(bool held) : held_(held) {}
-    void release();
 
     bool held_ = false;
 };
 
-// Why the last VideoLease::open() failed; empty after a success.
+// Why the last VideoLease::open() failed ("no display available" or SDL's error); empty after a
+// success.
 const std::string& lastDisplayFailure();
 
 }  // namespace user32

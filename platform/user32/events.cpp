@@ -10,11 +10,11 @@
 namespace user32 {
 namespace {
 
-// Picks the key message for a press or release, as the system variant when Alt is held or the
-// key is F10, which the platform reserves for the menu bar.
-UINT keyMessage(bool pressed, bool system)
+// Picks the key message for a press or release. The system variant is for Alt itself, keys
+// pressed while Alt is held, and F10, which the platform reserves for the menu bar.
+UINT keyMessage(const Key& key, bool pressed, bool alt)
 {
-    if (system)
+    if (alt || key.virtualKey == VK_MENU || key.virtualKey == VK_F10)
         return pressed ? WM_SYSKEYDOWN : WM_SYSKEYUP;
     return pressed ? WM_KEYDOWN : WM_KEYUP;
 }
@@ -44,7 +44,7 @@ void onKey(const SDL_KeyboardEvent& event)
     const bool pressed = event.state == SDL_PRESSED;
     const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
     const bool shifted = (event.keysym.mod & KMOD_SHIFT) != 0;
-    postMessage(hwnd, keyMessage(pressed, alt || key->virtualKey == VK_F10), key->virtualKey,
+    postMessage(hwnd, keyMessage(*key, pressed, alt), key->virtualKey,
                 keyLParam(*key, pressed, event.repeat != 0, alt), shifted);
 }
 

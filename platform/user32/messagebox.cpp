@@ -10,15 +10,7 @@
 namespace user32 {
 namespace {
 
-// Writes "<caption>: <text>" to stderr, with the reason when no display could be opened.
-void writeLine(const std::string& caption, const std::string& text, bool displayOpened)
-{
-    std::string line = caption + ": " + text;
-    if (!displayOpened)
-        line += " (" + lastDisplayFailure() + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
+// Picks the box's icon from the platform's type flags.
 Uint32 boxFlags(UINT type)
 {
     return (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
@@ -32,8 +24,9 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     using namespace user32;
     const std::string caption = lpCaption ? toUtf8(lpCaption) : "Error";
     const std::string text = toUtf8(lpText);
-    const VideoLease video = VideoLease::open();
-    writeLine(caption, text, static_cast<bool>(video));
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    // After a failed attempt to open the display, another would only fail the same way.
+    const VideoLease video = lastDisplayFailure().empty() ? VideoLease::open() : VideoLease();
     if (video.showsWindows()) {
         const Window* owner = findWindow(hWnd);
         SDL_ShowSimpleMessageBox(boxFlags(uType), caption.c_str(), text.c_str(),

@@ -29,9 +29,8 @@ SurfacePtr wrap(const Image& image)
 {
     // SDL only reads from a blit's source, so dropping const here is safe.
     void* pixels = const_cast<std::uint32_t*>(image.pixels.data());
-    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(pixels, image.width, image.height, 32,
-                                                         image.pitch * 4,
-                                                         SDL_PIXELFORMAT_XRGB8888));
+    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels, image.width, image.height, 32, image.pitch * 4, SDL_PIXELFORMAT_XRGB8888));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "events.h"
 #include "keys.h"
-#include "window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +27,7 @@ struct Queue {
     bool shiftedAtLastKey = false;  // Shift as of the last key message taken off the queue
 };
 
+// Holds the one thread's queue.
 Queue& queue()
 {
     static Queue threadQueue;
@@ -43,10 +43,13 @@ struct Filter {
     UINT first;
     UINT last;
 
+    // Tells whether a message passes the filter; 0 and 0 as the range pass every message.
     bool accepts(const MSG& msg) const
     {
-        const bool windowMatches = !hwnd || (hwnd == threadMessagesOnly ? !msg.hwnd : msg.hwnd == hwnd);
-        const bool rangeMatches = (first == 0 && last == 0) || (msg.message >= first && msg.message <= last);
+        const bool windowMatches =
+            !hwnd || (hwnd == threadMessagesOnly ? !msg.hwnd : msg.hwnd == hwnd);
+        const bool rangeMatches =
+            (first == 0 && last == 0) || (msg.message >= first && msg.message <= last);
         return windowMatches && rangeMatches;
     }
 };
@@ -58,11 +61,13 @@ DWORD messageTime()
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+// Stamps a message with the current time.
 MSG makeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return {hwnd, message, wParam, lParam, messageTime(), {0, 0}};
 }
 
+// Tells whether a message is one of the four key messages.
 bool isKeyMessage(UINT message)
 {
     return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
@@ -70,6 +75,7 @@ bool isKeyMessage(UINT message)
 }
 
 // Calls the procedures of the sent messages waiting, oldest first, including any they cause.
+// One for a window destroyed meanwhile goes nowhere: SendMessageW checks the handle.
 void deliverSentMessages()
 {
     auto& sent = queue().sent;
@@ -122,10 +128,10 @@ void queueSentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     queue().sent.push_back(makeMessage(hwnd, message, wParam, lParam));
 }
 
-void dropMessages(HWND hwnd)
+void dropPostedMessages(HWND hwnd)
 {
-    std::erase_if(queue().posted, [hwnd](const PostedMessage& entry) { return entry.msg.hwnd == hwnd; });
-    std::erase_if(queue().sent, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
+    std::erase_if(queue().posted,
+                  [hwnd](const PostedMessage& entry) { return entry.msg.hwnd == hwnd; });
 }
 
 }  // namespace user32

@@ -13,7 +13,7 @@ void postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool shi
 // Queues a message that the next PeekMessageW sends to the window's procedure.
 void queueSentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Drops every queued message for a window that is going away.
-void dropMessages(HWND hwnd);
+// Drops every posted message for a window that is going away.
+void dropPostedMessages(HWND hwnd);
 
 }  // namespace user32

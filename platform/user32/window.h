@@ -27,10 +27,12 @@ struct SdlWindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
 
+using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
+
 // A live window. The video lease comes first so that it is released after the SDL window.
 struct Window {
     VideoLease video;
-    std::unique_ptr<SDL_Window, SdlWindowDeleter> sdl;
+    SdlWindowPtr sdl;
     WNDPROC procedure = nullptr;
     SizeState size;
     bool visible = false;

@@ -31,12 +31,14 @@ struct OuterRect {
     int height;
 };
 
+// Holds every live window of the process.
 HandleTable<Window>& table()
 {
     static HandleTable<Window> windows;
     return windows;
 }
 
+// Converts between HWNDs and the table's handle values.
 std::uintptr_t handleValue(HWND hwnd)
 {
     return reinterpret_cast<std::uintptr_t>(hwnd);
@@ -70,25 +72,22 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     const int height =
         clientExtent(orDefault(outer.height, defaultOuterHeight), frameTop + frameBottom);
     const Uint32 flags = SDL_WINDOW_HIDDEN | (style & WS_THICKFRAME ? SDL_WINDOW_RESIZABLE : 0);
-    SDL_Window* sdl = SDL_CreateWindow(toUtf8(title).c_str(),
-                                       orDefault(outer.x, SDL_WINDOWPOS_UNDEFINED),
-                                       orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height,
-                                       flags);
+    SDL_Window* sdl =
+        SDL_CreateWindow(toUtf8(title).c_str(), orDefault(outer.x, SDL_WINDOWPOS_UNDEFINED),
+                         orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height, flags);
     if (!sdl)
         return nullptr;
-    auto window = std::make_unique<Window>();
-    window->video = std::move(video);
-    window->sdl.reset(sdl);
-    window->procedure = procedure;
-    window->size = {SIZE_RESTORED, width, height};
-    return window;
+    return std::make_unique<Window>(Window{.video = std::move(video),
+                                           .sdl = SdlWindowPtr(sdl),
+                                           .procedure = procedure,
+                                           .size = {SIZE_RESTORED, width, height}});
 }
 
-// Removes a window and every message still queued for it; the SDL window closes with it.
+// Removes a window and the messages posted to it; the SDL window closes with it.
 void discard(HWND hwnd)
 {
     const std::unique_ptr<Window> window = table().remove(handleValue(hwnd));
-    dropMessages(hwnd);
+    dropPostedMessages(hwnd);
 }
 
 // Sends the messages the platform sends while it creates a window; false when the window
@@ -144,8 +143,8 @@ bool updateSize(Window& window, const SizeState& next)
 
 }  // namespace user32
 
-HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
-                            int X, int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE, LPVOID)
+HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
+                            int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE, LPVOID)
 {
     using namespace user32;
     const WNDPROC procedure = findClassProcedure(lpClassName);

@@ -9,10 +9,10 @@ TEST(MessageBox, WritesCaptionAndTextAsOneLine)
 {
     testing::internal::CaptureStderr();
     const int result =
-        MessageBoxW(nullptr, L"Gr\u00f6\u00dfe \u20ac", L"Kegel", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, L"Gr\u00f6\u00df \u20ac", L"Kegel", MB_OK | MB_ICONERROR);
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(written, "Kegel: Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\n");
+    EXPECT_EQ(written, "Kegel: Gr\xC3\xB6\xC3\x9F \xE2\x82\xAC\n");
 }
 
 }  // namespace

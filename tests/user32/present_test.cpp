@@ -17,7 +17,8 @@ std::uint32_t surfacePixel(HWND hwnd, int x, int y)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
     std::uint32_t raw = 0;
-    std::memcpy(&raw, static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4,
+    std::memcpy(&raw,
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4,
                 sizeof raw);
     Uint8 r, g, b;
     SDL_GetRGB(raw, surface->format, &r, &g, &b);
@@ -35,7 +36,8 @@ TEST_F(Present, SameSizeImageIsCopiedPixelForPixel)
 
     ASSERT_TRUE(user32::presentImage(hwnd, {pixels, width, height, width}));
     for (auto [x, y] : {std::pair{0, 0}, {783, 0}, {1, 1}, {400, 300}, {783, 560}})
-        EXPECT_EQ(surfacePixel(hwnd, x, y), static_cast<std::uint32_t>(x << 12 | y)) << x << "," << y;
+        EXPECT_EQ(surfacePixel(hwnd, x, y), static_cast<std::uint32_t>(x << 12 | y))
+            << x << "," << y;
 }
 
 TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
@@ -43,8 +45,7 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     const HWND hwnd = createWindow();
     // 2x2 quadrants in rows 3 pixels apart; the third column must never show.
     const std::uint32_t junk = 0xABCDEF;
-    const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, junk,
-                                               0x0000FF, 0xFFFFFF, junk};
+    const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, junk, 0x0000FF, 0xFFFFFF, junk};
     ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 3}));
     EXPECT_EQ(surfacePixel(hwnd, 0, 0), 0xFF0000u);
     EXPECT_EQ(surfacePixel(hwnd, 391, 279), 0xFF0000u);

@@ -25,8 +25,8 @@ TEST_F(MessageQueue, SentComeBeforePostedAndPostedKeepTheirOrder)
     pushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480);
 
     const MSG first = take();
-    EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_SIZE, SIZE_RESTORED,
-                                                      MAKELPARAM(640, 480)}}))
+    EXPECT_EQ(takeReceived(),
+              (std::vector<Received>{{hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480)}}))
         << "the sent WM_SIZE is delivered inside the first PeekMessageW";
     EXPECT_EQ(first.hwnd, hwnd);
     EXPECT_EQ(first.message, static_cast<UINT>(WM_USER + 1));
@@ -94,7 +94,8 @@ TEST_F(MessageQueue, DispatchCallsTheTargetsProcedure)
     EXPECT_EQ(SendMessageW(hwnd, WM_USER, 7, 8), 42);
     const MSG threadMessage{nullptr, WM_USER, 7, 8, 0, {0, 0}};
     EXPECT_EQ(DispatchMessageW(&threadMessage), 0);
-    EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_USER, 7, 8}, {hwnd, WM_USER, 7, 8}}));
+    EXPECT_EQ(takeReceived(),
+              (std::vector<Received>{{hwnd, WM_USER, 7, 8}, {hwnd, WM_USER, 7, 8}}));
 }
 
 }  // namespace

@@ -53,10 +53,11 @@ TEST_F(WindowLifetime, CreationAndShowingSendTheirMessagesInOrder)
 
 TEST_F(WindowLifetime, TitleIsConvertedToUtf8)
 {
-    const HWND hwnd = CreateWindowExW(0, className, L"Kegel \u00e4 \u20ac \U0001F600", 0, 0, 0,
-                                      200, 100, nullptr, nullptr, nullptr, nullptr);
+    const HWND hwnd = CreateWindowExW(0, className, L"Kegel \u00e4 \u20ac \U0001F600", 0, 0, 0, 200,
+                                      100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(hwnd);
-    EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow(hwnd)), "Kegel \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow(hwnd)),
+                 "Kegel \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80");
     EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow(hwnd)) & SDL_WINDOW_RESIZABLE);
     DestroyWindow(hwnd);
 }
@@ -111,9 +112,9 @@ TEST_F(WindowLifetime, DestroyingDropsTheWindowsQueuedMessages)
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_USER + 1));
     EXPECT_EQ(posted[1].message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_CLOSE, 0, 0},
-                                                     {hwnd, WM_DESTROY, 0, 0},
-                                                     {hwnd, WM_NCDESTROY, 0, 0}}));
+    EXPECT_EQ(takeReceived(),
+              (std::vector<Received>{
+                  {hwnd, WM_CLOSE, 0, 0}, {hwnd, WM_DESTROY, 0, 0}, {hwnd, WM_NCDESTROY, 0, 0}}));
 }
 
 TEST_F(WindowLifetime, ProcedureCanRefuseCreation)
@@ -149,8 +150,9 @@ TEST_F(WindowLifetime, StaleAndMadeUpHandlesAreRejected)
     takeReceived();
     takePosted();
 
+    int object = 0;
     const std::array<HWND, 3> invalid = {destroyed, reinterpret_cast<HWND>(0x12345678),
-                                         reinterpret_cast<HWND>(&destroyed)};
+                                         reinterpret_cast<HWND>(&object)};
     for (HWND hwnd : invalid) {
         SCOPED_TRACE(hwnd);
         RECT rect{1, 2, 3, 4};
@@ -198,8 +200,7 @@ TEST_F(WindowLifetime, ClassesAreCheckedAndFoundByName)
     EXPECT_EQ(RegisterClassExW(&sameNameOtherCase), 0);
 
     const auto create = [](LPCWSTR name) {
-        return CreateWindowExW(0, name, L"", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+        return CreateWindowExW(0, name, L"", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     };
     EXPECT_EQ(create(L"No Such Class"), nullptr);
     EXPECT_EQ(create(nullptr), nullptr);
