@@ -1,7 +1,9 @@
-// Shows the Direct3D stand-in's finished frames: the image is scaled (nearest neighbour) onto the
-// SDL window surface, which SDL copies to the screen without OpenGL. No vsync, no partial updates.
+// Shows the Direct3D stand-in's finished frames: the image is stretched (nearest neighbour) onto
+// the SDL window surface, which SDL copies to the screen without OpenGL. No vsync, no partial
+// updates.
 #include "present.h"
 
+#include "stretch.h"
 #include "window.h"
 
 #include <memory>
@@ -33,23 +35,32 @@ SurfacePtr wrap(const Image& image)
         pixels, image.width, image.height, 32, image.pitch * 4, SDL_PIXELFORMAT_XRGB8888));
 }
 
+// Tells whether a surface format holds pixels as the image does (the alpha byte is not shown).
+bool isXrgb(Uint32 format)
+{
+    return format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
 }  // namespace
 
 bool presentImage(HWND window, const Image& image)
 {
-    const Window* target = findWindow(window);
+    Window* target = findWindow(window);
     if (!target || !isWellFormed(image))
         return false;
     if (target->size.kind == SIZE_MINIMIZED)
         return true;
     // SDL makes a new window surface after a resize, so it is fetched for every frame.
     SDL_Surface* surface = SDL_GetWindowSurface(target->sdl.get());
-    const SurfacePtr source = wrap(image);
-    if (!surface || surface->w == 0 || surface->h == 0 || !source)
+    if (!surface || surface->w == 0 || surface->h == 0)
         return true;
-    // One call covers both cases: a row copy when the sizes match, a stretch otherwise, and a
-    // pixel conversion when the window surface is not XRGB8888.
-    SDL_BlitScaled(source.get(), nullptr, surface, nullptr);
+    if (isXrgb(surface->format->format) && SDL_LockSurface(surface) == 0) {
+        target->stretch.copy(image, {static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
+                                     surface->pitch / 4});
+        SDL_UnlockSurface(surface);
+    } else if (const SurfacePtr source = wrap(image)) {
+        SDL_BlitScaled(source.get(), nullptr, surface, nullptr);  // converts other pixel formats
+    }
     SDL_UpdateWindowSurface(target->sdl.get());
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "display.h"
+#include "stretch.h"
 
 #include <windows.h>
 
@@ -37,6 +38,7 @@ struct Window {
     SizeState size;
     bool visible = false;
     bool destroying = false;
+    StretchPlan stretch;  // how presented images are laid onto this window's surface
 };
 
 // Returns the live window behind a handle; nullptr for stale, destroyed or made-up handles.

@@ -80,7 +80,10 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     return std::make_unique<Window>(Window{.video = std::move(video),
                                            .sdl = SdlWindowPtr(sdl),
                                            .procedure = procedure,
-                                           .size = {SIZE_RESTORED, width, height}});
+                                           .size = {SIZE_RESTORED, width, height},
+                                           .visible = false,
+                                           .destroying = false,
+                                           .stretch = {}});
 }
 
 // Removes a window and the messages posted to it; the SDL window closes with it.
