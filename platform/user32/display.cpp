@@ -88,6 +88,9 @@ VideoLease VideoLease::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL_QUIT then means only "the process was told to quit", not "a window closed".
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // TranslateMessage types characters from its own table, so X's input-method compose tables
+    // are never used; an empty one spares parsing the locale's (tens of milliseconds at start).
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     const bool opened =
         environment("SDL_VIDEODRIVER").empty() ? openDisplayDriver() : openChosenDriver();
     if (!opened)
