@@ -1,6 +1,7 @@
 // What one frame of the viewer costs on the CPU pipeline: clear both buffers and draw the cone
 // (side and base fans, 30 triangles each) at 800x600, flat and Gouraud, next to the floor of
 // filling the same two buffers and nothing else. The ratios to the floor are printed at the end.
+#include <d3dx9.h>
 #include <raster.h>
 
 #include <benchmark/benchmark.h>
@@ -18,34 +19,23 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-struct Vec3 {
-    float x, y, z;
-};
-
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 normalize(Vec3 v) {
-    const float length = std::sqrt(dot(v, v));
-    return {v.x / length, v.y / length, v.z / length};
+// A D3DX matrix as the pipeline's matrix: both are rows of row-vector transforms.
+raster::Matrix toRaster(const D3DXMATRIX& d3dx) {
+    raster::Matrix m;
+    std::copy(&d3dx.m[0][0], &d3dx.m[0][0] + 16, &m.m[0][0]);
+    return m;
 }
 
-// Left-handed view: the eye looks along +z of the new basis.
-raster::Matrix lookAtLH(Vec3 eye, Vec3 at, Vec3 up) {
-    const Vec3 zAxis = normalize(at - eye);
-    const Vec3 xAxis = normalize(cross(up, zAxis));
-    const Vec3 yAxis = cross(zAxis, xAxis);
-    return {{{xAxis.x, yAxis.x, zAxis.x, 0},
-             {xAxis.y, yAxis.y, zAxis.y, 0},
-             {xAxis.z, yAxis.z, zAxis.z, 0},
-             {-dot(xAxis, eye), -dot(yAxis, eye), -dot(zAxis, eye), 1}}};
+raster::Matrix viewerView() {
+    const D3DXVECTOR3 eye(0, 10, -20), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX view;
+    return toRaster(*D3DXMatrixLookAtLH(&view, &eye, &at, &up));
 }
 
-raster::Matrix perspectiveFovLH(float fovY, float aspect, float zNear, float zFar) {
-    const float yScale = 1.0f / std::tan(fovY / 2);
-    const float xScale = yScale / aspect;
-    const float depthScale = zFar / (zFar - zNear);
-    return {{{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, depthScale, 1}, {0, 0, -zNear * depthScale, 0}}};
+raster::Matrix viewerProjection() {
+    D3DXMATRIX projection;
+    return toRaster(
+        *D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, float{kWidth} / float{kHeight}, 0, 100));
 }
 
 // The viewer's cone: radius 2, height 6, 30 segments, red and white stripes.
@@ -69,9 +59,10 @@ Cone makeCone() {
 
 class ConeFrame {
 public:
-    explicit ConeFrame(raster::Shade shade) : color_(kWidth, kHeight), depth_(kWidth, kHeight), cone_(makeCone()) {
-        state_.view = lookAtLH({0, 10, -20}, {0, 0, 0}, {0, 1, 0});
-        state_.projection = perspectiveFovLH(std::numbers::pi_v<float> / 4, float{kWidth} / float{kHeight}, 0, 100);
+    explicit ConeFrame(raster::Shade shade)
+        : color_(kWidth, kHeight), depth_(kWidth, kHeight), cone_(makeCone()) {
+        state_.view = viewerView();
+        state_.projection = viewerProjection();
         state_.shade = shade;
     }
 
@@ -114,24 +105,36 @@ void coneFrame(benchmark::State& state, raster::Shade shade) {
     }
 }
 
-BENCHMARK(clearFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(coneFrame, flat, raster::Shade::Flat)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(coneFrame, gouraud, raster::Shade::Gouraud)->Unit(benchmark::kMicrosecond);
+// Repeated runs also report their fastest, the figure least disturbed by other work on the machine.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
-// The console report, keeping each benchmark's time per iteration for the ratios.
+BENCHMARK(clearFloor)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(coneFrame, flat, raster::Shade::Flat)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(coneFrame, gouraud, raster::Shade::Gouraud)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
+
+// The console report, keeping each benchmark's time per iteration (the fastest, when repeated) to
+// print the ratios to the floor at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const bool fastestOfRepeats = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (fastestOfRepeats || run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
     }
 
     void printRatios() const {
         const auto floor = seconds_.find("clearFloor");
         if (floor == seconds_.end()) return;
         for (const auto& [name, time] : seconds_)
-            if (name != floor->first) std::printf("%s / clearFloor = %.2f\n", name.c_str(), time / floor->second);
+            if (name != floor->first)
+                std::printf("%s / clearFloor = %.2f\n", name.c_str(), time / floor->second);
     }
 
 private:

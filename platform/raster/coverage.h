@@ -1,14 +1,14 @@
-// Coverage stage of the CPU pipeline: which pixel centres a triangle covers, as one span per row,
-// decided by exact 64-bit edge functions on the 1/256-pixel grid with Direct3D's top-left rule
-// (a centre exactly on an edge belongs to the triangle only for a top or a left edge), cut to the
-// target.
+// Coverage stage of the CPU pipeline: which pixel centres a triangle covers, one span per row,
+// decided exactly on the 1/256-pixel grid with Direct3D's top-left rule (a centre exactly on an
+// edge belongs to the triangle only for a top or a left edge), cut to the target.
 // Not done: multisampling, antialiased edges, lines and points.
 #pragma once
 
 #include "setup.h"
 
 #include <array>
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 namespace raster::detail {
 
@@ -17,8 +17,55 @@ struct Span {
     int y, xBegin, xEnd;
 };
 
-// Appends the covered spans of a triangle whose corners run clockwise on screen (y down), within a
-// width x height target.
-void coverTriangle(const std::array<FixedPoint, 3>& clockwise, int width, int height, std::vector<Span>& spans);
+// floor(numerator / divisor) while the numerator grows by a fixed step each row, carried exactly
+// with a quotient and a remainder instead of a division per row.
+class SteppedQuotient {
+public:
+    SteppedQuotient() = default;
+    SteppedQuotient(std::int64_t numerator, std::int64_t step, std::int64_t divisor);
+
+    std::int64_t value() const { return quotient_; }
+
+    void nextRow() {
+        quotient_ += stepQuotient_;
+        remainder_ += stepRemainder_;
+        const bool carry = remainder_ >= divisor_;  // keeps the remainder in [0, divisor), without a branch
+        quotient_ += carry;
+        remainder_ -= carry ? divisor_ : 0;
+    }
+
+private:
+    std::int64_t quotient_ = 0, remainder_ = 0, stepQuotient_ = 0, stepRemainder_ = 0, divisor_ = 1;
+};
+
+// Rows firstRow <= y < endRow, covered from column left.value() to right.value() inclusive.
+struct RowRun {
+    std::int64_t firstRow, endRow;
+    SteppedQuotient left, right;
+};
+
+// A triangle's covered rows: above and below its middle corner, each part between two edges.
+struct Coverage {
+    std::array<RowRun, 2> runs;
+    std::size_t size = 0;
+};
+
+// The coverage of a triangle with area within a target of the given height.
+Coverage coverageOf(const std::array<FixedPoint, 3>& corners, int height);
+
+// Calls visit(span) for each covered span, top row first, cut to the target's width.
+template <class Visit>
+void forEachSpan(const Coverage& coverage, int width, Visit&& visit) {
+    for (std::size_t r = 0; r < coverage.size; ++r) {
+        RowRun run = coverage.runs[r];
+        for (std::int64_t y = run.firstRow; y < run.endRow; ++y) {
+            const std::int64_t begin = run.left.value() > 0 ? run.left.value() : 0;
+            const std::int64_t end = run.right.value() < width ? run.right.value() + 1 : width;
+            if (begin < end) visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
+            run.left.nextRow();
+            run.right.nextRow();
+        }
+    }
+}
 
 }  // namespace raster::detail

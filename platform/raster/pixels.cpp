@@ -1,11 +1,14 @@
-// Pixel stage of the CPU pipeline. Each span loop is instantiated per shading mode, compare
-// function and depth-write switch, and stores unconditionally (the old value where the test
-// fails), so that the compiler can vectorise it.
+// Pixel stage of the CPU pipeline. The span loops are instantiated per shading mode, compare
+// function and depth-write switch. Depth runs in 64-bit fixed point; Gouraud colours are computed
+// a chunk of a span at a time in a loop the compiler turns into vector code.
 // Not done: textures, alpha test and blending, fog, stencil, colour write masks, dithering.
 #include "pixels.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace raster::detail {
@@ -14,51 +17,132 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-// An affine attribute along a span: at(i) is its value at the span's i-th pixel.
-struct Ramp {
-    float start, step;
+// Longest piece of a span shaded at once, and the multiple of pixels the colour loop computes.
+constexpr int kChunk = 64;
+constexpr int kLanes = 4;
 
-    float at(int i) const { return start + step * static_cast<float>(i); }
+// A colour channel, rounded to nearest. Clamped to 0-255 on the bits of c + 0.5 read as an integer:
+// non-negative floats order like their bits, negative ones (and -NaN) read as negative integers,
+// +NaN and +inf as integers above 255.5; integer min and max make short vector code, where float
+// comparisons that must keep NaN apart do not. Unclamped only where the caller has shown that c
+// lies within half a level of 0-255 or is thrown away.
+template <bool Clamped>
+std::uint32_t channel(float c) {
+    float rounded = c + 0.5f;  // truncated below: to nearest
+    if constexpr (Clamped) {
+        constexpr std::int32_t kJustBelow255Half = std::bit_cast<std::int32_t>(255.5f) - 1;
+        rounded =
+            std::bit_cast<float>(std::clamp(std::bit_cast<std::int32_t>(rounded), 0, kJustBelow255Half));
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+}
+
+// Whether Gouraud colours need their clamp. Pixels come from inside the triangle, and the colour
+// loop also computes up to kLanes - 1 pixels past a span's end; all lie in the hull of the triangle
+// and its copy moved kLanes - 1 pixels right. Over a hull, 1/w (affine) and c = (c/w) / (1/w) take
+// their extremes at corners. If there 1/w stays positive within a factor of 64 and no channel
+// strays past 2048, float rounding keeps colours inside the triangle within a tenth of a level of
+// 0-255 (the corners' own colours) and every other colour far inside int range.
+bool colorsNeedClamp(const ScreenTriangle& t) {
+    constexpr double kSpread = 64, kFarthest = 2048;
+    double lowest = std::numeric_limits<double>::infinity(), highest = 0, farthest = 0;
+    for (const FixedPoint& corner : t.corners) {
+        for (const double shift : {0.0, kLanes - 1.0}) {
+            const double x = static_cast<double>(corner.x) / kSubpixelsPerPixel + shift;
+            const double y = static_cast<double>(corner.y) / kSubpixelsPerPixel;
+            const double oneOverW = t.oneOverW.atOrigin + t.oneOverW.dx * x + t.oneOverW.dy * y;
+            lowest = std::min(lowest, oneOverW);
+            highest = std::max(highest, oneOverW);
+            for (const AttributePlane& c : t.colorOverW)
+                farthest = std::max(farthest, std::abs((c.atOrigin + c.dx * x + c.dy * y) / oneOverW));
+        }
+    }
+    return !(lowest > 0 && highest <= kSpread * lowest && farthest <= kFarthest);  // NaN needs the clamp too
+}
+
+// z/w along a span in 1/65536 of a 16-bit depth step.
+struct DepthRamp {
+    std::int64_t start, step;
+
+    // Clamped to 0-1 first, so that depth 1.0 is 65535 however the interpolation rounds.
+    std::uint16_t at(int i) const {
+        const std::int64_t v = (start + step * i) >> 16;
+        if (static_cast<std::uint64_t>(v) <= 65535) return static_cast<std::uint16_t>(v);  // the usual case
+        return v < 0 ? 0 : 65535;
+    }
 };
 
-Ramp rampAt(const AttributePlane& plane, int x, int y) {
-    return {static_cast<float>(plane.at(x, y)), static_cast<float>(plane.dx)};
-}
+// The depth plane in fixed point, anchored at a pixel of the triangle, so that a span's ramp costs
+// two multiplies.
+class DepthPlane {
+public:
+    DepthPlane(const AttributePlane& plane, int x, int y)
+        : x_(x), y_(y), atAnchor_(toFixed(plane.at(x, y)) + kHalf), dx_(toFixed(plane.dx)),
+          dy_(toFixed(plane.dy)) {}
 
-// Clamps to [0, high]; NaN becomes 0 since std::max(0, NaN) returns its first argument.
-float clampTo(float v, float high) { return std::min(std::max(0.0f, v), high); }
+    DepthRamp along(const Span& s) const {
+        return {atAnchor_ + dx_ * (s.xBegin - x_) + dy_ * (s.y - y_), dx_};
+    }
 
-std::uint32_t channel(float v) { return static_cast<std::uint32_t>(clampTo(v, 255.0f) + 0.5f); }  // to nearest
+private:
+    static constexpr std::int64_t kHalf = 1 << 15;  // rounds to nearest when the ramp drops 16 bits
 
-std::uint16_t quantisedDepth(float z) {
-    return static_cast<std::uint16_t>(clampTo(z, 1.0f) * 65535.0f + 0.5f);  // clamped first: 1.0 is always 65535
-}
+    // Bounded at 4096 depth units (a slope no visible triangle can have), so that ramps across the
+    // guard band stay within 64 bits.
+    static std::int64_t toFixed(double depth) {
+        constexpr double kLimit = 0x1p44;
+        return static_cast<std::int64_t>(std::clamp(depth * 65535.0 * 65536.0, -kLimit, kLimit));
+    }
+
+    int x_, y_;
+    std::int64_t atAnchor_, dx_, dy_;
+};
 
 struct FlatShader {
     std::uint32_t color;
 
-    FlatShader along(int, int) const { return *this; }
-    std::uint32_t operator()(int) const { return color; }
+    struct Colors {
+        std::uint32_t color;
+        std::uint32_t operator[](int) const { return color; }
+    };
+
+    Colors chunk(int, int, int) const { return {color}; }
 };
 
-struct GouraudSpan {
-    Ramp oneOverW;
-    std::array<Ramp, 3> colorOverW;
-
-    std::uint32_t operator()(int i) const {
-        const float w = 1.0f / oneOverW.at(i);  // c/w and 1/w are affine on screen; c itself is not
-        return kOpaque | channel(colorOverW[0].at(i) * w) << 16 | channel(colorOverW[1].at(i) * w) << 8 |
-               channel(colorOverW[2].at(i) * w);
+template <bool Clamped>
+class GouraudShader {
+public:
+    explicit GouraudShader(const ScreenTriangle& t) {
+        const std::array<const AttributePlane*, 4> planes{&t.oneOverW, &t.colorOverW[0], &t.colorOverW[1],
+                                                          &t.colorOverW[2]};
+        for (std::size_t k = 0; k < 4; ++k) {
+            atOrigin_[k] = planes[k]->atOrigin;
+            dx_[k] = planes[k]->dx;
+            dy_[k] = planes[k]->dy;
+            step_[k] = static_cast<float>(planes[k]->dx);
+        }
     }
-};
 
-struct GouraudShader {
-    const ScreenTriangle& triangle;
-
-    GouraudSpan along(int x, int y) const {
-        const auto& c = triangle.colorOverW;
-        return {rampAt(triangle.oneOverW, x, y), {rampAt(c[0], x, y), rampAt(c[1], x, y), rampAt(c[2], x, y)}};
+    // Colours of pixels x <= px < x + count of row y, computed kLanes at a time past count, so that
+    // the loop has no scalar remainder.
+    std::array<std::uint32_t, kChunk> chunk(int x, int y, int count) const {
+        std::array<float, 4> start;
+        for (std::size_t k = 0; k < 4; ++k)
+            start[k] = static_cast<float>(atOrigin_[k] + dx_[k] * x + dy_[k] * y);
+        std::array<std::uint32_t, kChunk> colors;
+        const int computed = (count + kLanes - 1) / kLanes * kLanes;
+        for (int i = 0; i < computed; ++i) {
+            const auto at = [&](std::size_t k) { return start[k] + step_[k] * static_cast<float>(i); };
+            const float w = 1.0f / at(0);  // c/w and 1/w are affine on screen; c itself is not
+            colors[i] = kOpaque | channel<Clamped>(at(1) * w) << 16 | channel<Clamped>(at(2) * w) << 8 |
+                        channel<Clamped>(at(3) * w);
+        }
+        return colors;
     }
+
+private:
+    std::array<double, 4> atOrigin_, dx_, dy_;  // planes of 1/w, then of red, green, blue over w
+    std::array<float, 4> step_;
 };
 
 template <Compare C>
@@ -88,21 +172,30 @@ void withCompare(Compare compare, Fn&& fn) {
     }
 }
 
-template <class SpanShader>
-void shadeSpan(std::span<std::uint32_t> colors, const SpanShader& shade) {
+template <class Shader>
+void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& shader) {
     const int count = static_cast<int>(colors.size());
-    for (int i = 0; i < count; ++i) colors[i] = shade(i);
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        const auto shaded = shader.chunk(s.xBegin + first, s.y, n);
+        for (int i = 0; i < n; ++i) colors[first + i] = shaded[i];
+    }
 }
 
-template <Compare C, bool Write, class SpanShader>
-void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths, Ramp depth,
-                      const SpanShader& shade) {
+template <Compare C, bool Write, class Shader>
+void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths, const Span& s,
+                      DepthRamp depth, const Shader& shader) {
     const int count = static_cast<int>(colors.size());
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t incoming = quantisedDepth(depth.at(i));
-        const bool pass = passes<C>(incoming, depths[i]);
-        colors[i] = pass ? shade(i) : colors[i];
-        if constexpr (Write) depths[i] = pass ? incoming : depths[i];
+    for (int first = 0; first < count; first += kChunk) {
+        const int n = std::min(kChunk, count - first);
+        const auto shaded = shader.chunk(s.xBegin + first, s.y, n);
+        for (int i = 0; i < n; ++i) {
+            const int at = first + i;
+            const std::uint16_t incoming = depth.at(at);
+            if (!passes<C>(incoming, depths[at])) continue;
+            colors[at] = shaded[i];
+            if constexpr (Write) depths[at] = incoming;
+        }
     }
 }
 
@@ -112,33 +205,42 @@ PixelStage::PixelStage(const DrawState& state, ColorSurface& color, DepthSurface
     : shade_(state.shade), compare_(state.depthCompare), depthWrite_(state.depthWrite), color_(color),
       depth_(state.depthTest ? depth : nullptr) {}
 
-void PixelStage::fill(std::span<const Span> spans, const ScreenTriangle& triangle, std::uint32_t flatColor) const {
+void PixelStage::fill(const Coverage& coverage, const ScreenTriangle& triangle,
+                      std::uint32_t flatColor) const {
     if (shade_ == Shade::Flat)
-        fillWith(spans, FlatShader{kOpaque | (flatColor & 0x00FFFFFFu)}, triangle.depth);
+        fillWith(coverage, FlatShader{kOpaque | (flatColor & 0x00FFFFFFu)}, triangle.depth);
+    else if (colorsNeedClamp(triangle))
+        fillWith(coverage, GouraudShader<true>(triangle), triangle.depth);
     else
-        fillWith(spans, GouraudShader{triangle}, triangle.depth);
+        fillWith(coverage, GouraudShader<false>(triangle), triangle.depth);
 }
 
 template <class Shader>
-void PixelStage::fillWith(std::span<const Span> spans, const Shader& shader, const AttributePlane& depthPlane) const {
-    const auto colorRow = [this](const Span& s) {
-        return color_.pixels().subspan(static_cast<std::size_t>(s.y) * color_.width() + s.xBegin, s.xEnd - s.xBegin);
+void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
+                          const AttributePlane& depthPlane) const {
+    if (coverage.size == 0) return;
+    const int width = color_.width();
+    const auto colorRow = [this, width](const Span& s) {
+        return color_.pixels().subspan(static_cast<std::size_t>(s.y) * width + s.xBegin, s.xEnd - s.xBegin);
     };
     if (!depth_) {
-        for (const Span& s : spans) shadeSpan(colorRow(s), shader.along(s.xBegin, s.y));
+        forEachSpan(coverage, width, [&](const Span& s) { shadeSpan(colorRow(s), s, shader); });
         return;
     }
     const auto depthRow = [this](const Span& s) {
-        return depth_->values().subspan(static_cast<std::size_t>(s.y) * depth_->width() + s.xBegin, s.xEnd - s.xBegin);
+        return depth_->values().subspan(static_cast<std::size_t>(s.y) * depth_->width() + s.xBegin,
+                                        s.xEnd - s.xBegin);
     };
+    const RowRun& top = coverage.runs[0];
+    const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
+    const DepthPlane plane(depthPlane, anchorX, static_cast<int>(top.firstRow));
     withCompare(compare_, [&](auto compare) {
-        for (const Span& s : spans) {
-            const Ramp depth = rampAt(depthPlane, s.xBegin, s.y);
+        forEachSpan(coverage, width, [&](const Span& s) {
             if (depthWrite_)
-                testAndShadeSpan<compare.value, true>(colorRow(s), depthRow(s), depth, shader.along(s.xBegin, s.y));
+                testAndShadeSpan<compare.value, true>(colorRow(s), depthRow(s), s, plane.along(s), shader);
             else
-                testAndShadeSpan<compare.value, false>(colorRow(s), depthRow(s), depth, shader.along(s.xBegin, s.y));
-        }
+                testAndShadeSpan<compare.value, false>(colorRow(s), depthRow(s), s, plane.along(s), shader);
+        });
     });
 }
 

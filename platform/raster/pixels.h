@@ -8,7 +8,6 @@
 #include "setup.h"
 
 #include <cstdint>
-#include <span>
 
 namespace raster::detail {
 
@@ -17,12 +16,12 @@ public:
     // depth is ignored when the state's depth test is off.
     PixelStage(const DrawState& state, ColorSurface& color, DepthSurface* depth);
 
-    // Fills the spans of one triangle; flatColor is its first vertex's 0x??RRGGBB colour.
-    void fill(std::span<const Span> spans, const ScreenTriangle& triangle, std::uint32_t flatColor) const;
+    // Fills what one triangle covers; flatColor is its first vertex's 0x??RRGGBB colour.
+    void fill(const Coverage& coverage, const ScreenTriangle& triangle, std::uint32_t flatColor) const;
 
 private:
     template <class Shader>
-    void fillWith(std::span<const Span> spans, const Shader& shader, const AttributePlane& depthPlane) const;
+    void fillWith(const Coverage& coverage, const Shader& shader, const AttributePlane& depthPlane) const;
 
     Shade shade_;
     Compare compare_;

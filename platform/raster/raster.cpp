@@ -1,5 +1,6 @@
-// Draw entry of the CPU pipeline: assembles triangles in the platform's vertex order for lists,
-// strips and fans, and sends each through clipping, setup, coverage and the pixel stage.
+// Draw entry of the CPU pipeline: transforms the vertices, assembles triangles in the platform's
+// vertex order for lists, strips and fans, and sends each through clipping, setup, coverage and the
+// pixel stage.
 // Not done: indexed draws, points and lines, user-supplied viewports.
 #include "raster.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace raster {
 
@@ -36,7 +38,7 @@ std::array<std::size_t, 3> cornersOf(Primitive type, std::size_t i) {
         case Primitive::TriangleList: return {3 * i, 3 * i + 1, 3 * i + 2};
         case Primitive::TriangleStrip:
             if (i % 2 == 0) return {i, i + 1, i + 2};
-            return {i + 1, i, i + 2};  // odd triangles swap their first two corners
+            return {i + 1, i, i + 2};                           // odd triangles swap their first two corners
         case Primitive::TriangleFan: return {i + 1, i + 2, 0};  // winds like (0, i+1, i+2)
     }
     return {0, 0, 0};
@@ -61,8 +63,8 @@ std::uint32_t packed(const ClipVertex& v) {  // channels of a transformed, uncli
 // A target the guard band covers, and a depth surface (when tested) at least as large.
 bool drawable(const DrawState& state, const ColorSurface& color, const DepthSurface* depth) {
     const auto within = [](int size) { return size > 0 && size <= detail::kMaxTargetSize; };
-    const bool depthFits = !state.depthTest || !depth ||
-                           (depth->width() >= color.width() && depth->height() >= color.height());
+    const bool depthFits =
+        !state.depthTest || !depth || (depth->width() >= color.width() && depth->height() >= color.height());
     return within(color.width()) && within(color.height()) && depthFits;
 }
 
@@ -76,19 +78,17 @@ void draw(const DrawState& state, Primitive type, std::span<const Vertex> vertic
         detail::transformVertices(state, vertices.first(verticesUsed(type, count)));
     const detail::ClipVolume volume = detail::clipVolumeFor(color.width(), color.height());
     const detail::PixelStage pixels(state, color, depth);
-    std::vector<detail::Span> spans;
     for (std::size_t i = 0; i < count; ++i) {
         const auto corners = cornersOf(type, i);
         const std::array<ClipVertex, 3> triangle{clipSpace[corners[0]], clipSpace[corners[1]],
                                                  clipSpace[corners[2]]};
-        if (!std::all_of(triangle.begin(), triangle.end(), detail::isFinite)) continue;  // before any other use
+        if (!std::all_of(triangle.begin(), triangle.end(), detail::isFinite))
+            continue;  // before any other use
         const detail::ClipPolygon polygon = detail::clipTriangle(triangle, volume);
-        const auto screen = detail::setupPolygon(polygon, color.width(), color.height(), state.cull);
-        for (const detail::ScreenTriangle& t : screen) {
-            spans.clear();
-            detail::coverTriangle(t.corners, color.width(), color.height(), spans);
-            pixels.fill(spans, t, packed(clipSpace[flatColorVertexOf(type, i)]));
-        }
+        const std::uint32_t flatColor = packed(clipSpace[flatColorVertexOf(type, i)]);
+        for (const detail::ScreenTriangle& t :
+             detail::setupPolygon(polygon, color.width(), color.height(), state.cull))
+            pixels.fill(detail::coverageOf(t.corners, color.height()), t, flatColor);
     }
 }
 

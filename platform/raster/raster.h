@@ -83,7 +83,8 @@ private:
 // Draws primitiveCount primitives of the given type from vertices into color (and depth, when
 // given and the depth test is on). The viewport is the whole colour surface; the depth surface must
 // be at least as large. Vertices past the end of the span are never read: the caller has checked
-// that vertices holds enough for primitiveCount.
+// that vertices holds enough for primitiveCount. Draws nothing into a target wider or taller than
+// 32768 pixels, or with the depth test on and a smaller depth surface.
 void draw(const DrawState& state, Primitive type, std::span<const Vertex> vertices,
           std::uint32_t primitiveCount, ColorSurface& color, DepthSurface* depth);
 

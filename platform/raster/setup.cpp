@@ -16,12 +16,13 @@ struct ScreenVertex {
 };
 
 std::int64_t snap(double screen) {
-    const double bounded = std::clamp(screen, -kGuardBand, kGuardBand);  // clipping keeps it there; rounding may not
+    const double bounded =
+        std::clamp(screen, -kGuardBand, kGuardBand);  // clipping keeps it there; rounding may not
     return std::llround(bounded * kSubpixelsPerPixel);
 }
 
 ScreenVertex toScreen(const ClipVertex& v, int width, int height) {
-    const double oneOverW = 1.0 / v.w;  // clipping keeps w > 0
+    const double oneOverW = 1.0 / v.w;                      // clipping keeps w > 0
     return {{snap((1.0 + v.x * oneOverW) * width * 0.5),    // x/w from [-1, 1] onto [0, width]
              snap((1.0 - v.y * oneOverW) * height * 0.5)},  // y/w from [1, -1] onto [0, height]: y down
             v.z * oneOverW,
@@ -42,10 +43,10 @@ bool culled(std::int64_t area, Cull cull) {
 class PlaneSolver {
 public:
     explicit PlaneSolver(const std::array<FixedPoint, 3>& corners)
-        : x0_(pixels(corners[0].x)), y0_(pixels(corners[0].y)),
-          x1_(pixels(corners[1].x) - x0_), y1_(pixels(corners[1].y) - y0_),  // edges from corner 0
-          x2_(pixels(corners[2].x) - x0_), y2_(pixels(corners[2].y) - y0_),
-          area_(x1_ * y2_ - x2_ * y1_) {}  // never 0: setup drops empty triangles
+        : x0_(pixels(corners[0].x)), y0_(pixels(corners[0].y)), x1_(pixels(corners[1].x) - x0_),
+          y1_(pixels(corners[1].y) - y0_),  // edges from corner 0
+          x2_(pixels(corners[2].x) - x0_), y2_(pixels(corners[2].y) - y0_), area_(x1_ * y2_ - x2_ * y1_) {
+    }  // never 0: setup drops empty triangles
 
     AttributePlane through(double v0, double v1, double v2) const {
         const double a1 = v1 - v0, a2 = v2 - v0;
@@ -82,14 +83,14 @@ ScreenTriangles setupPolygon(const ClipPolygon& polygon, int width, int height, 
     ScreenTriangles out;
     std::int64_t area = 0;
     for (std::size_t i = 1; i + 1 < polygon.size; ++i)
-        area += twiceArea(screen[0].position, screen[i].position, screen[i + 1].position);  // fan of the polygon
+        area +=
+            twiceArea(screen[0].position, screen[i].position, screen[i + 1].position);  // fan of the polygon
     if (area == 0 || culled(area, cull)) return out;
 
     for (std::size_t i = 1; i + 1 < polygon.size; ++i) {
-        std::array<ScreenVertex, 3> corners{screen[0], screen[i], screen[i + 1]};
-        if (area < 0) std::swap(corners[1], corners[2]);  // the coverage stage takes clockwise corners
-        if (twiceArea(corners[0].position, corners[1].position, corners[2].position) <= 0)
-            continue;  // a sliver that snapping flattened or folded
+        const std::array<ScreenVertex, 3> corners{screen[0], screen[i], screen[i + 1]};
+        const std::int64_t part = twiceArea(corners[0].position, corners[1].position, corners[2].position);
+        if (part == 0 || (part > 0) != (area > 0)) continue;  // a sliver that snapping flattened or folded
         out.items[out.size++] = triangleOf(corners);
     }
     return out;

@@ -28,8 +28,8 @@ struct AttributePlane {
 };
 
 struct ScreenTriangle {
-    std::array<FixedPoint, 3> corners;  // clockwise on screen (y down)
-    AttributePlane depth;               // z/w
+    std::array<FixedPoint, 3> corners;
+    AttributePlane depth;  // z/w
     AttributePlane oneOverW;
     std::array<AttributePlane, 3> colorOverW;  // red, green, blue divided by w
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace raster {
 
@@ -28,20 +29,31 @@ std::size_t areaOf(int width, int height) {
     return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
 }
 
+// Fills with memset when every byte of the value is the same (the common clears: 0 and all ones),
+// which the C library does faster than any store loop; otherwise with std::fill.
+template <class T>
+void fillWith(std::vector<T>& values, T value) {
+    const auto lowByte = static_cast<unsigned char>(value & 0xFFu);
+    const auto everyByte = static_cast<T>(static_cast<T>(~T{0}) / 0xFFu);  // 0x0101...
+    if (value == static_cast<T>(lowByte * everyByte))
+        std::memset(values.data(), lowByte, values.size() * sizeof(T));
+    else
+        std::fill(values.begin(), values.end(), value);
+}
+
 }  // namespace
 
 ColorSurface::ColorSurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(areaOf(width, height)) {}
 
-void ColorSurface::clear(std::uint32_t color) { std::fill(pixels_.begin(), pixels_.end(), color); }
+void ColorSurface::clear(std::uint32_t color) { fillWith(pixels_, color); }
 
 DepthSurface::DepthSurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)) {}
 
 void DepthSurface::clear(float depth) {
     const float clamped = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
-    const auto stored = static_cast<std::uint16_t>(std::lround(clamped * 65535.0f));  // 0-1 onto 0-65535
-    std::fill(values_.begin(), values_.end(), stored);
+    fillWith(values_, static_cast<std::uint16_t>(std::lround(clamped * 65535.0f)));  // 0-1 onto 0-65535
 }
 
 }  // namespace raster

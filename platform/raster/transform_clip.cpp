@@ -94,7 +94,8 @@ std::vector<ClipVertex> transformVertices(const DrawState& state, std::span<cons
         const auto channel = [&](int shift) {  // no lights shine on lit vertices: they come out black
             return state.lighting ? 0.0 : static_cast<double>((v.color >> shift) & 0xFFu);
         };
-        out.push_back({column(v, 0), column(v, 1), column(v, 2), column(v, 3), channel(16), channel(8), channel(0)});
+        out.push_back(
+            {column(v, 0), column(v, 1), column(v, 2), column(v, 3), channel(16), channel(8), channel(0)});
     }
     return out;
 }

@@ -28,7 +28,8 @@ std::vector<int> coverageCounts(int size, const std::vector<std::array<Point, 3>
         const auto at = [&](Point p) { return target.at(static_cast<float>(p.x), static_cast<float>(p.y)); };
         target.triangle(plainState(), at(corners[0]), at(corners[1]), at(corners[2]));
         for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) counts[static_cast<std::size_t>(y) * size + x] += target.drawn(x, y);
+            for (int x = 0; x < size; ++x)
+                counts[static_cast<std::size_t>(y) * size + x] += target.drawn(x, y);
     }
     return counts;
 }
@@ -62,7 +63,8 @@ TEST(Coverage, FanAroundACentreCoversEveryInsidePixelOnce) {
 
     Target fan(kSize, kSize);  // the same triangles as one fan draw
     std::vector<Vertex> fanVertices{fan.at(kCentre.x, kCentre.y)};
-    for (const Point& p : rim) fanVertices.push_back(fan.at(static_cast<float>(p.x), static_cast<float>(p.y)));
+    for (const Point& p : rim)
+        fanVertices.push_back(fan.at(static_cast<float>(p.x), static_cast<float>(p.y)));
     raster::draw(plainState(), Primitive::TriangleFan, fanVertices, 12, fan.color, &fan.depth);
 
     for (int y = 0; y < kSize; ++y) {

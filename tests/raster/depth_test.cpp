@@ -21,8 +21,8 @@ TEST(Depth, ClearClampsAndRounds) {
     const struct {
         float depth;
         std::uint16_t expected;
-    } cases[] = {{0.0f, 0}, {1.0f, 65535}, {0.5f, 32768}, {2.0f, 65535}, {-1.0f, 0},
-                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{0.0f, 0},     {1.0f, 65535}, {0.5f, 32768},
+                 {2.0f, 65535}, {-1.0f, 0},    {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) {
         raster::DepthSurface depth(3, 2);
         depth.clear(c.depth);
@@ -36,14 +36,14 @@ TEST(Depth, EveryCompareFunction) {
         Compare compare;
         bool passesCloser, passesEqual, passesFarther;
     } cases[] = {
-        {Compare::Never, false, false, false},       {Compare::Less, true, false, false},
-        {Compare::Equal, false, true, false},        {Compare::LessEqual, true, true, false},
-        {Compare::Greater, false, false, true},      {Compare::NotEqual, true, false, true},
-        {Compare::GreaterEqual, false, true, true},  {Compare::Always, true, true, true},
+        {Compare::Never, false, false, false},      {Compare::Less, true, false, false},
+        {Compare::Equal, false, true, false},       {Compare::LessEqual, true, true, false},
+        {Compare::Greater, false, false, true},     {Compare::NotEqual, true, false, true},
+        {Compare::GreaterEqual, false, true, true}, {Compare::Always, true, true, true},
     };
     for (const auto& c : cases) {
         for (const auto& [z, passes] : {std::pair{0.25f, c.passesCloser}, std::pair{0.5f, c.passesEqual},
-                                       std::pair{0.75f, c.passesFarther}}) {
+                                        std::pair{0.75f, c.passesFarther}}) {
             SCOPED_TRACE(testing::Message() << "compare " << static_cast<int>(c.compare) << ", z " << z);
             raster::DrawState state = plainState();
             state.depthCompare = c.compare;
@@ -83,7 +83,8 @@ TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses) {
                             2);
             } else {
                 target.draw(state, Primitive::TriangleStrip,
-                            {target.at(0, 0, rgb), target.at(0, 16, rgb), target.at(16, 0, rgb), target.at(16, 16, rgb)},
+                            {target.at(0, 0, rgb), target.at(0, 16, rgb), target.at(16, 0, rgb),
+                             target.at(16, 16, rgb)},
                             2);
             }
         };

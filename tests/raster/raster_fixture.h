@@ -52,8 +52,10 @@ public:
     raster::DepthSurface depth;
 
 private:
-    float ndcX(float sx) const { return 2.0f * sx / color.width() - 1.0f; }   // inverse of (1 + x) * width / 2
-    float ndcY(float sy) const { return 1.0f - 2.0f * sy / color.height(); }  // inverse of (1 - y) * height / 2
+    float ndcX(float sx) const { return 2.0f * sx / color.width() - 1.0f; }  // inverse of (1 + x) * width / 2
+    float ndcY(float sy) const {
+        return 1.0f - 2.0f * sy / color.height();
+    }  // inverse of (1 - y) * height / 2
 };
 
 // Flat shading, no culling: the state most coverage tests want.

@@ -32,16 +32,22 @@ TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex) {
         std::vector<Probe> probes;
     };
     const Case cases[] = {
-        {"list", Primitive::TriangleList,
+        {"list",
+         Primitive::TriangleList,
          {t.at(0, 0, kA), t.at(8, 0, kB), t.at(0, 8, kB), t.at(16, 8, kC), t.at(16, 16, kD), t.at(8, 16, kD)},
-         2, {{1, 1, 0xFF345678}, {14, 14, 0xFF00FF00}}},
+         2,
+         {{1, 1, 0xFF345678}, {14, 14, 0xFF00FF00}}},
         // Triangle 1 runs (v2, v1, v3) for its winding, yet its colour is v1's.
-        {"strip", Primitive::TriangleStrip,
+        {"strip",
+         Primitive::TriangleStrip,
          {t.at(0, 0, kA), t.at(0, 16, kB), t.at(16, 0, kC), t.at(16, 16, kD)},
-         2, {{2, 2, 0xFF345678}, {13, 13, 0xFFFF0000}}},
-        {"fan", Primitive::TriangleFan,
+         2,
+         {{2, 2, 0xFF345678}, {13, 13, 0xFFFF0000}}},
+        {"fan",
+         Primitive::TriangleFan,
          {t.at(8, 8, kA), t.at(0, 0, kB), t.at(16, 0, kC), t.at(16, 16, kD)},
-         2, {{8, 2, 0xFFFF0000}, {14, 8, 0xFF00FF00}}},
+         2,
+         {{8, 2, 0xFFFF0000}, {14, 8, 0xFF00FF00}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,10 +60,11 @@ TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex) {
 // Every triangle of a strip or fan winds like its first one, so one cull mode keeps or drops all.
 TEST(Shading, StripAndFanTrianglesShareTheFirstTrianglesWinding) {
     const Target t;
-    const std::vector<Vertex> strip{t.at(0, 16), t.at(0, 0), t.at(16, 16), t.at(16, 0)};  // first one clockwise
+    const std::vector<Vertex> strip{t.at(0, 16), t.at(0, 0), t.at(16, 16),
+                                    t.at(16, 0)};  // first one clockwise
     const std::vector<Vertex> fan{t.at(8, 8), t.at(0, 0), t.at(16, 0), t.at(16, 16), t.at(0, 16), t.at(0, 0)};
-    for (const auto& [type, vertices, count] : {std::tuple{Primitive::TriangleStrip, strip, 2u},
-                                                std::tuple{Primitive::TriangleFan, fan, 4u}}) {
+    for (const auto& [type, vertices, count] :
+         {std::tuple{Primitive::TriangleStrip, strip, 2u}, std::tuple{Primitive::TriangleFan, fan, 4u}}) {
         SCOPED_TRACE(static_cast<int>(type));
         raster::DrawState state = plainState();
         state.cull = Cull::CounterClockwise;
@@ -108,10 +115,12 @@ TEST(Shading, GouraudHalfwayIsTheAverage) {
 // c = (0.5 * c1 / 3) / (0.5 / 1 + 0.5 / 3) = c1 / 4, where screen-space interpolation gives c1 / 2.
 TEST(Shading, GouraudIsPerspectiveCorrect) {
     const Target target = horizontalGradient(3.0f);
-    const Channels mid = channelsAt(target, 8, 8);
-    EXPECT_NEAR(mid.r, 255 / 4.0, 1);
-    EXPECT_NEAR(mid.g, 128 / 4.0, 1);
-    EXPECT_NEAR(mid.b, 64 / 4.0, 1);
+    for (const int y : {2, 12}) {  // pixel 8 lies inside a span, not at its start
+        const Channels mid = channelsAt(target, 8, y);
+        EXPECT_NEAR(mid.r, 255 / 4.0, 1);
+        EXPECT_NEAR(mid.g, 128 / 4.0, 1);
+        EXPECT_NEAR(mid.b, 64 / 4.0, 1);
+    }
 }
 
 TEST(Shading, LightingWithoutLightsGivesBlack) {
@@ -120,9 +129,11 @@ TEST(Shading, LightingWithoutLightsGivesBlack) {
         state.shade = shade;
         state.lighting = true;
         Target target;
-        target.triangle(state, target.at(0, 0, 0xFFFFFF), target.at(16, 0, 0xFF0000), target.at(0, 16, 0x00FF00));
+        target.triangle(state, target.at(0, 0, 0xFFFFFF), target.at(16, 0, 0xFF0000),
+                        target.at(0, 16, 0x00FF00));
         EXPECT_EQ(target.drawnCount(), 136);
-        for (const std::uint32_t c : target.color.pixels()) EXPECT_TRUE(c == 0xFF000000u || c == 0) << std::hex << c;
+        for (const std::uint32_t c : target.color.pixels())
+            EXPECT_TRUE(c == 0xFF000000u || c == 0) << std::hex << c;
     }
 }
 

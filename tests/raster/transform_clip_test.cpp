@@ -46,8 +46,12 @@ TEST(Transform, WorldThenViewThenProjection) {
     state.projection = translation(-0.125f, 0, 0);
     Target target;
     // y and z are halved by the view too: y = +-2 still spans the target, z = 1 lands at 0.5.
-    target.draw(state, Primitive::TriangleStrip, {{-0.25f, 2, 1, 0xFFFFFF}, {-0.25f, -2, 1, 0xFFFFFF},
-                                                  {0.25f, 2, 1, 0xFFFFFF}, {0.25f, -2, 1, 0xFFFFFF}}, 2);
+    target.draw(state, Primitive::TriangleStrip,
+                {{-0.25f, 2, 1, 0xFFFFFF},
+                 {-0.25f, -2, 1, 0xFFFFFF},
+                 {0.25f, 2, 1, 0xFFFFFF},
+                 {0.25f, -2, 1, 0xFFFFFF}},
+                2);
     for (int x = 0; x < 16; ++x) EXPECT_EQ(target.drawn(x, 5), x == 8 || x == 9) << x;
 }
 
@@ -110,6 +114,16 @@ TEST(Clipping, TriangleReachingBehindTheEye) {
     }
 }
 
+// A corner at the eye itself (w = 0) lies behind every point of the triangle on the same line of
+// sight: the triangle shows edge-on, as the segment between its other corners, and covers nothing.
+TEST(Clipping, CornerAtTheEyeShowsEdgeOn) {
+    raster::DrawState state = plainState();
+    state.projection = raster_test::wFromZ();
+    Target target;
+    target.triangle(state, {0, 0, 0, 0xFFFFFF}, {-0.5f, -0.45f, 1, 0xFFFFFF}, {0.5f, -0.45f, 1, 0xFFFFFF});
+    EXPECT_EQ(target.drawnCount(), 0);
+}
+
 TEST(Clipping, NonFiniteInputsDrawNothing) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -129,7 +143,8 @@ TEST(Clipping, NonFiniteInputsDrawNothing) {
         raster::DrawState state = plainState();
         state.world.m[0][0] = c.worldEntry;
         Target target;
-        target.triangle(state, {-1, -1, 0.5f, 0xFFFFFF}, {c.vertexX, 1, 0.5f, 0xFFFFFF}, {1, -1, 0.5f, 0xFFFFFF});
+        target.triangle(state, {-1, -1, 0.5f, 0xFFFFFF}, {c.vertexX, 1, 0.5f, 0xFFFFFF},
+                        {1, -1, 0.5f, 0xFFFFFF});
         EXPECT_EQ(target.drawnCount(), 0);
     }
 }
@@ -139,8 +154,12 @@ TEST(Clipping, OnlyTheNonFiniteTriangleIsDropped) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     Target target;
     target.draw(plainState(), Primitive::TriangleList,
-                {target.at(0, 0), {kNaN, 0, 0.5f, 0xFFFFFF}, target.at(0, 16),
-                 target.at(0, 0), target.at(16, 0), target.at(0, 16)},
+                {target.at(0, 0),
+                 {kNaN, 0, 0.5f, 0xFFFFFF},
+                 target.at(0, 16),
+                 target.at(0, 0),
+                 target.at(16, 0),
+                 target.at(0, 16)},
                 2);
     EXPECT_EQ(target.drawnCount(), 136);
 }
