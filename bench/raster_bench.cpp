@@ -100,7 +100,7 @@ void coneFrame(benchmark::State& state, raster::Shade shade) {
     ConeFrame frame(shade);
     for (auto _ : state) {
         frame.render();
-        benchmark::DoNotOptimize(frame.color().pixels().data());
+        benchmark::DoNotOptimize(frame.color().storage().data());
         benchmark::ClobberMemory();
     }
 }

@@ -283,8 +283,8 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::BadPresentArgument);
     if (presentIntervals_ > 0)
         pacer_.waitForSlot(presentIntervals_);
-    const user32::Image image{backBuffer_.pixels(), backBuffer_.width(), backBuffer_.height(),
-                              backBuffer_.width()};
+    const user32::Image image{backBuffer_.storage(),      backBuffer_.width(),       backBuffer_.height(),
+                              backBuffer_.width(),        backBuffer_.clearedRows(), backBuffer_.clearValue()};
     if (!user32::presentImage(window_, image))
         return reject(InvalidCall::DeviceWindowGone);
     driver_.logFrame();

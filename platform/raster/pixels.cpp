@@ -220,17 +220,12 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
                           const AttributePlane& depthPlane) const {
     if (coverage.size == 0) return;
     const int width = color_.width();
-    const auto colorRow = [this, width](const Span& s) {
-        return color_.pixels().subspan(static_cast<std::size_t>(s.y) * width + s.xBegin, s.xEnd - s.xBegin);
-    };
+    const auto colorRow = [this](const Span& s) { return color_.row(s.y).subspan(s.xBegin, s.xEnd - s.xBegin); };
     if (!depth_) {
         forEachSpan(coverage, width, [&](const Span& s) { shadeSpan(colorRow(s), s, shader); });
         return;
     }
-    const auto depthRow = [this](const Span& s) {
-        return depth_->values().subspan(static_cast<std::size_t>(s.y) * depth_->width() + s.xBegin,
-                                        s.xEnd - s.xBegin);
-    };
+    const auto depthRow = [this](const Span& s) { return depth_->row(s.y).subspan(s.xBegin, s.xEnd - s.xBegin); };
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
     const DepthPlane plane(depthPlane, anchorX, static_cast<int>(top.firstRow));

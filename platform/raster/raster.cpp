@@ -74,8 +74,8 @@ void draw(const DrawState& state, Primitive type, std::span<const Vertex> vertic
           std::uint32_t primitiveCount, ColorSurface& color, DepthSurface* depth) {
     if (!drawable(state, color, depth)) return;
     const std::uint32_t count = std::min(primitiveCount, primitivesIn(type, vertices.size()));
-    const std::vector<ClipVertex> clipSpace =
-        detail::transformVertices(state, vertices.first(verticesUsed(type, count)));
+    thread_local std::vector<ClipVertex> clipSpace;  // reused, so that a warm draw allocates nothing
+    detail::transformVertices(state, vertices.first(verticesUsed(type, count)), clipSpace);
     const detail::ClipVolume volume = detail::clipVolumeFor(color.width(), color.height());
     const detail::PixelStage pixels(state, color, depth);
     for (std::size_t i = 0; i < count; ++i) {

@@ -44,40 +44,56 @@ struct DrawState {
     Compare depthCompare = Compare::LessEqual;
 };
 
-// A 32-bit X8R8G8B8 colour surface, rows packed (pitch = width).
-class ColorSurface {
+// A surface of T values, rows packed (pitch = width), cleared lazily as graphics hardware does
+// with fast clears: a clear only records its value, and a row takes it the first time it is
+// written or read through row() or all(). Rows nothing draws on are never written, and a reader
+// that can use the clear value directly (presentation) asks clearedRows() and storage().
+template <class T>
+class LazySurface {
 public:
-    ColorSurface(int width, int height);
+    LazySurface(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    std::span<std::uint32_t> pixels() { return pixels_; }
-    std::span<const std::uint32_t> pixels() const { return pixels_; }
-    std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-    void clear(std::uint32_t color);
+
+    // Row y, holding the last clear value if nothing has drawn on it since.
+    std::span<T> row(int y);
+    // Every row, each holding what row() would give.
+    std::span<T> all();
+    T at(int x, int y) const;
+
+    // The raw rows: those flagged in clearedRows() are stale and stand for clearValue().
+    std::span<const T> storage() const { return values_; }
+    std::span<const std::uint8_t> clearedRows() const { return clearedRows_; }
+    T clearValue() const { return clearValue_; }
+
+protected:
+    void clearTo(T value);
 
 private:
     int width_;
     int height_;
-    std::vector<std::uint32_t> pixels_;
+    std::vector<T> values_;
+    std::vector<std::uint8_t> clearedRows_;  // 1 while a row stands for the clear value
+    T clearValue_{};
+};
+
+// A 32-bit X8R8G8B8 colour surface.
+class ColorSurface : public LazySurface<std::uint32_t> {
+public:
+    using LazySurface::LazySurface;
+
+    std::span<std::uint32_t> pixels() { return all(); }
+    void clear(std::uint32_t color) { clearTo(color); }
 };
 
 // A 16-bit depth surface; depth 0.0-1.0 is stored as 0-65535.
-class DepthSurface {
+class DepthSurface : public LazySurface<std::uint16_t> {
 public:
-    DepthSurface(int width, int height);
+    using LazySurface::LazySurface;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    std::span<std::uint16_t> values() { return values_; }
-    std::span<const std::uint16_t> values() const { return values_; }
-    std::uint16_t at(int x, int y) const { return values_[static_cast<std::size_t>(y) * width_ + x]; }
+    std::span<std::uint16_t> values() { return all(); }
     void clear(float depth);  // depth is clamped to 0-1; NaN clears to 0
-
-private:
-    int width_;
-    int height_;
-    std::vector<std::uint16_t> values_;
 };
 
 // Draws primitiveCount primitives of the given type from vertices into color (and depth, when

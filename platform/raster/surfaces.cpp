@@ -32,7 +32,7 @@ std::size_t areaOf(int width, int height) {
 // Fills with memset when every byte of the value is the same (the common clears: 0 and all ones),
 // which the C library does faster than any store loop; otherwise with std::fill.
 template <class T>
-void fillWith(std::vector<T>& values, T value) {
+void fillWith(std::span<T> values, T value) {
     const auto lowByte = static_cast<unsigned char>(value & 0xFFu);
     const auto everyByte = static_cast<T>(static_cast<T>(~T{0}) / 0xFFu);  // 0x0101...
     if (value == static_cast<T>(lowByte * everyByte))
@@ -43,17 +43,44 @@ void fillWith(std::vector<T>& values, T value) {
 
 }  // namespace
 
-ColorSurface::ColorSurface(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(areaOf(width, height)) {}
+template <class T>
+LazySurface<T>::LazySurface(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)),
+      clearedRows_(static_cast<std::size_t>(height_)) {}
 
-void ColorSurface::clear(std::uint32_t color) { fillWith(pixels_, color); }
+template <class T>
+std::span<T> LazySurface<T>::row(int y) {
+    const std::span<T> values = std::span(values_).subspan(static_cast<std::size_t>(y) * width_, width_);
+    if (clearedRows_[y]) {  // the row takes its clear value on first use
+        fillWith(values, clearValue_);
+        clearedRows_[y] = 0;
+    }
+    return values;
+}
 
-DepthSurface::DepthSurface(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)) {}
+template <class T>
+std::span<T> LazySurface<T>::all() {
+    for (int y = 0; y < height_; ++y) row(y);
+    return values_;
+}
+
+template <class T>
+T LazySurface<T>::at(int x, int y) const {
+    return clearedRows_[y] ? clearValue_ : values_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+template <class T>
+void LazySurface<T>::clearTo(T value) {
+    clearValue_ = value;
+    std::fill(clearedRows_.begin(), clearedRows_.end(), std::uint8_t{1});
+}
+
+template class LazySurface<std::uint32_t>;
+template class LazySurface<std::uint16_t>;
 
 void DepthSurface::clear(float depth) {
     const float clamped = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
-    fillWith(values_, static_cast<std::uint16_t>(std::lround(clamped * 65535.0f)));  // 0-1 onto 0-65535
+    clearTo(static_cast<std::uint16_t>(std::lround(clamped * 65535.0f)));  // 0-1 onto 0-65535
 }
 
 }  // namespace raster

@@ -83,13 +83,12 @@ bool allInside(const ClipPolygon& polygon, const ClipPlane& plane) {
 
 }  // namespace
 
-std::vector<ClipVertex> transformVertices(const DrawState& state, std::span<const Vertex> vertices) {
+void transformVertices(const DrawState& state, std::span<const Vertex> vertices, std::vector<ClipVertex>& out) {
     const Matrix m = state.world * state.view * state.projection;  // one matrix for all three steps
     const auto column = [&m](const Vertex& v, int c) {
         return v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + m.m[3][c];  // row vector (x y z 1) * M
     };
-    std::vector<ClipVertex> out;
-    out.reserve(vertices.size());
+    out.clear();
     for (const Vertex& v : vertices) {
         const auto channel = [&](int shift) {  // no lights shine on lit vertices: they come out black
             return state.lighting ? 0.0 : static_cast<double>((v.color >> shift) & 0xFFu);
@@ -97,7 +96,6 @@ std::vector<ClipVertex> transformVertices(const DrawState& state, std::span<cons
         out.push_back(
             {column(v, 0), column(v, 1), column(v, 2), column(v, 3), channel(16), channel(8), channel(0)});
     }
-    return out;
 }
 
 bool isFinite(const ClipVertex& v) {

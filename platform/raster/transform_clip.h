@@ -25,7 +25,7 @@ struct ClipVertex {
     double red, green, blue;  // 0-255
 };
 
-std::vector<ClipVertex> transformVertices(const DrawState& state, std::span<const Vertex> vertices);
+void transformVertices(const DrawState& state, std::span<const Vertex> vertices, std::vector<ClipVertex>& out);
 
 bool isFinite(const ClipVertex& v);
 

@@ -23,7 +23,8 @@ bool isWellFormed(const Image& image)
         return false;
     const std::size_t needed =
         static_cast<std::size_t>(image.pitch) * (image.height - 1) + image.width;
-    return image.pixels.size() >= needed;
+    return image.pixels.size() >= needed &&
+           (image.clearedRows.empty() || image.clearedRows.size() >= static_cast<std::size_t>(image.height));
 }
 
 // Wraps the image's pixels in an SDL surface without copying them.
@@ -58,8 +59,12 @@ bool presentImage(HWND window, const Image& image)
         target->stretch.copy(image, {static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
                                      surface->pitch / 4});
         SDL_UnlockSurface(surface);
-    } else if (const SurfacePtr source = wrap(image)) {
-        SDL_BlitScaled(source.get(), nullptr, surface, nullptr);  // converts other pixel formats
+    } else {
+        // Another pixel format: stretch into XRGB staging pixels, then let SDL convert them.
+        target->staging.resize(static_cast<std::size_t>(surface->w) * surface->h);
+        target->stretch.copy(image, {target->staging.data(), surface->w, surface->h, surface->w});
+        if (const SurfacePtr staged = wrap({target->staging, surface->w, surface->h, surface->w}))
+            SDL_BlitSurface(staged.get(), nullptr, surface, nullptr);
     }
     SDL_UpdateWindowSurface(target->sdl.get());
     return true;

@@ -9,12 +9,15 @@
 
 namespace user32 {
 
-// An X8R8G8B8 image, rows `pitch` pixels apart.
+// An X8R8G8B8 image, rows `pitch` pixels apart. Rows flagged in clearedRows (when given, one
+// flag a row) hold nothing but clearColor, whatever their pixels say.
 struct Image {
     std::span<const std::uint32_t> pixels;
     int width;
     int height;
     int pitch;
+    std::span<const std::uint8_t> clearedRows = {};
+    std::uint32_t clearColor = 0;
 };
 
 // Shows the image stretched over the whole client area of the window. Returns false when the

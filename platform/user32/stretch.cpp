@@ -1,5 +1,6 @@
 #include "stretch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace user32 {
@@ -14,39 +15,51 @@ int nearest(int i, int sourceSize, int destinationSize)
 
 }  // namespace
 
-void StretchPlan::plan(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight)
+void StretchPlan::plan(const Image& source, const PixelTarget& destination)
 {
-    const int sizes[4] = {sourceWidth, sourceHeight, destinationWidth, destinationHeight};
-    if (std::memcmp(sizes, sizes_, sizeof sizes) == 0)
+    if (planned_.pixels == destination.pixels && planned_.width == destination.width &&
+        planned_.height == destination.height && planned_.pitch == destination.pitch &&
+        plannedSource_[0] == source.width && plannedSource_[1] == source.height)
         return;
-    std::memcpy(sizes_, sizes, sizeof sizes);
+    planned_ = destination;
+    plannedSource_[0] = source.width;
+    plannedSource_[1] = source.height;
 
     runs_.clear();
-    for (int x = 0; x < destinationWidth; ++x) {
-        const int source = nearest(x, sourceWidth, destinationWidth);
-        if (!runs_.empty() && runs_.back().source + runs_.back().length == source)
+    for (int x = 0; x < destination.width; ++x) {
+        const int from = nearest(x, source.width, destination.width);
+        if (!runs_.empty() && runs_.back().source + runs_.back().length == from)
             ++runs_.back().length;  // continues the run
         else
-            runs_.push_back({x, source, 1});
+            runs_.push_back({x, from, 1});
     }
-    sourceRows_.resize(static_cast<std::size_t>(destinationHeight));
-    for (int y = 0; y < destinationHeight; ++y)
-        sourceRows_[y] = nearest(y, sourceHeight, destinationHeight);
+    sourceRows_.resize(static_cast<std::size_t>(destination.height));
+    for (int y = 0; y < destination.height; ++y)
+        sourceRows_[y] = nearest(y, source.height, destination.height);
+    knownFill_.assign(static_cast<std::size_t>(destination.height), -1);  // a new destination: nothing known
 }
 
 void StretchPlan::copy(const Image& source, const PixelTarget& destination)
 {
-    plan(source.width, source.height, destination.width, destination.height);
-    for (int y = 0; y < destination.height; ++y) {
-        std::uint32_t* row = destination.pixels + static_cast<std::size_t>(y) * destination.pitch;
-        if (y > 0 && sourceRows_[y] == sourceRows_[y - 1]) {  // an enlarged row repeats the one above
-            std::memcpy(row, row - destination.pitch, static_cast<std::size_t>(destination.width) * 4);
-            continue;
-        }
-        const std::uint32_t* sourceRow = source.pixels.data() + static_cast<std::size_t>(sourceRows_[y]) * source.pitch;
-        for (const Run& run : runs_)
-            std::memcpy(row + run.destination, sourceRow + run.source, static_cast<std::size_t>(run.length) * 4);
+    plan(source, destination);
+    for (int y = 0; y < destination.height; ++y)
+        copyRow(source, destination, y);
+}
+
+void StretchPlan::copyRow(const Image& source, const PixelTarget& destination, int y)
+{
+    std::uint32_t* row = destination.pixels + static_cast<std::size_t>(y) * destination.pitch;
+    const int from = sourceRows_[y];
+    if (!source.clearedRows.empty() && source.clearedRows[from]) {
+        if (knownFill_[y] != source.clearColor)  // else the row already shows the clear colour
+            std::fill_n(row, destination.width, source.clearColor);
+        knownFill_[y] = source.clearColor;
+        return;
     }
+    knownFill_[y] = -1;
+    const std::uint32_t* sourceRow = source.pixels.data() + static_cast<std::size_t>(from) * source.pitch;
+    for (const Run& run : runs_)
+        std::memcpy(row + run.destination, sourceRow + run.source, static_cast<std::size_t>(run.length) * 4);
 }
 
 }  // namespace user32

@@ -1,7 +1,8 @@
 // Copies an X8R8G8B8 image onto a 32-bit destination of any size, nearest neighbour, the way the
 // platform's windowed Present stretches a back buffer over a client area. The column mapping is
 // planned once per pair of sizes as runs of consecutive source pixels, so that a frame is a series
-// of memcpy calls and allocates nothing.
+// of memcpy calls and allocates nothing. Rows the image marks as cleared are filled with the clear
+// colour instead, and not even that when the destination row already holds it from the last copy.
 #pragma once
 
 #include "present.h"
@@ -31,11 +32,14 @@ private:
         int length;
     };
 
-    void plan(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight);
+    void plan(const Image& source, const PixelTarget& destination);
+    void copyRow(const Image& source, const PixelTarget& destination, int y);
 
     std::vector<Run> runs_;
-    std::vector<int> sourceRows_;  // for each destination row
-    int sizes_[4] = {};            // source width, height, destination width, height of the plan
+    std::vector<int> sourceRows_;          // for each destination row
+    std::vector<std::int64_t> knownFill_;  // for each destination row, the one colour it holds, or -1
+    PixelTarget planned_{};
+    int plannedSource_[2] = {};  // source width and height of the plan
 };
 
 }  // namespace user32

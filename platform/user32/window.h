@@ -39,6 +39,7 @@ struct Window {
     bool visible = false;
     bool destroying = false;
     StretchPlan stretch;  // how presented images are laid onto this window's surface
+    std::vector<std::uint32_t> staging;  // for window surfaces of another pixel format
 };
 
 // Returns the live window behind a handle; nullptr for stale, destroyed or made-up handles.

@@ -83,7 +83,8 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
                                            .size = {SIZE_RESTORED, width, height},
                                            .visible = false,
                                            .destroying = false,
-                                           .stretch = {}});
+                                           .stretch = {},
+                                           .staging = {}});
 }
 
 // Removes a window and the messages posted to it; the SDL window closes with it.

@@ -43,7 +43,7 @@ public:
 
     bool drawn(int x, int y) const { return color.at(x, y) != kBackground; }
 
-    int drawnCount() const {
+    int drawnCount() {
         return static_cast<int>(std::count_if(color.pixels().begin(), color.pixels().end(),
                                               [](std::uint32_t c) { return c != kBackground; }));
     }
