@@ -62,6 +62,25 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     EXPECT_EQ(surfacePixel(hwnd, 0, 199), 0x0000FFu);
 }
 
+TEST_F(Present, ClearedRowsShowTheClearColourWhateverTheirPixelsHold)
+{
+    const HWND hwnd = createWindow();
+    const std::uint32_t stale = 0x123456, drawn = 0x00FF00, black = 0x000000;
+    const std::vector<std::uint32_t> pixels = {drawn, drawn, stale, stale};  // 2x2: row 1 is stale
+    const auto show = [&](std::vector<std::uint8_t> cleared) {
+        ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 2, cleared, black}));
+    };
+    // Frame by frame a row switches between drawn and cleared; each frame must show its own state.
+    show({0, 1});
+    EXPECT_EQ(surfacePixel(hwnd, 5, 5), drawn);
+    EXPECT_EQ(surfacePixel(hwnd, 5, 555), black);
+    show({1, 1});
+    EXPECT_EQ(surfacePixel(hwnd, 5, 5), black);
+    show({0, 1});
+    EXPECT_EQ(surfacePixel(hwnd, 5, 5), drawn);
+    EXPECT_EQ(surfacePixel(hwnd, 783, 560), black);
+}
+
 TEST_F(Present, MinimisedWindowShowsNothing)
 {
     const HWND hwnd = createWindow();
