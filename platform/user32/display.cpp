@@ -5,6 +5,10 @@
 #include "display.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -57,6 +61,25 @@ bool canConnect(std::string_view driver)
            environment("WAYLAND_DISPLAY").starts_with('/');
 }
 
+// Ends the process when the X server goes away under it. Xlib's own handler calls exit(), whose
+// clean-up (SDL's and ours) talks to the lost display again and can hang; this says so and leaves
+// at once.
+[[noreturn]] int onDisplayLost(Display*)
+{
+    static constexpr char message[] = ": the connection to the X display was lost\n";
+    const std::string_view name = program_invocation_short_name;
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, name.data(), name.size());
+    written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+// Makes the loss of an X display end the process cleanly, when SDL talks to X.
+void watchForDisplayLoss()
+{
+    if (sameName(SDL_GetCurrentVideoDriver(), "x11"))
+        XSetIOErrorHandler(onDisplayLost);
+}
+
 // Opens SDL video with the first display driver that works, in SDL's order of preference.
 bool openDisplayDriver()
 {
@@ -95,6 +118,7 @@ VideoLease VideoLease::open()
         environment("SDL_VIDEODRIVER").empty() ? openDisplayDriver() : openChosenDriver();
     if (!opened)
         return {};
+    watchForDisplayLoss();
     failureReason().clear();
     return VideoLease(true);
 }

@@ -106,6 +106,7 @@ std::optional<int> ChildProcess::waitForExit(milliseconds timeout)
             if (exitCode_ || ::waitpid(pid_, &status, WNOHANG) != pid_)
                 return exitCode_.has_value();
             exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            endedBySignal_ = WIFSIGNALED(status);
             return true;
         },
         timeout);

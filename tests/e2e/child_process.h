@@ -42,6 +42,8 @@ public:
     // Waits up to `timeout` for the end: its exit code, 128 + the number of the signal that ended
     // it, or nothing while it still runs.
     std::optional<int> waitForExit(milliseconds timeout);
+    // Whether a signal ended it (rather than exit); false until waitForExit has seen it end.
+    bool endedBySignal() const { return endedBySignal_; }
 
     // Asks it to end with SIGTERM, and kills it if it has not ended within `grace`.
     void stop(milliseconds grace);
@@ -49,6 +51,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
+    bool endedBySignal_ = false;
 };
 
 // A descriptor closed when it goes.

@@ -1,6 +1,7 @@
 // The private X session: Xvfb reports its display number through -displayfd, openbox is ready once
 // it has framed a probe window, windows are read back with XGetImage, and a person's actions are
 // sent as XTest key events and as the requests and EWMH client messages that a pager would send.
+// A ping is the window manager's _NET_WM_PING, whose answer comes back on the root window.
 #include "x11_session.h"
 
 #include <X11/Xlib.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -130,7 +132,8 @@ Desktop::Desktop()
 Desktop::~Desktop()
 {
     windowManager_->stop(2s);
-    XCloseDisplay(display_);
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
     server_->stop(2s);
 }
 
@@ -231,7 +234,7 @@ std::optional<Image> Desktop::capture(WindowId window) const
     return result;
 }
 
-void Desktop::pressKey(WindowId window, const char* keysymName) const
+void Desktop::pressKey(WindowId window, const char* keysymName, milliseconds hold) const
 {
     activate(window);
     const bool focused = waitUntil(
@@ -248,6 +251,8 @@ void Desktop::pressKey(WindowId window, const char* keysymName) const
     if (key == 0)
         throw std::runtime_error(std::string("no key for ") + keysymName);
     XTestFakeKeyEvent(display_, key, True, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(hold);
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
     XSync(display_, False);
 }
@@ -276,6 +281,47 @@ void Desktop::close(WindowId window) const
     sendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, fromPager});
 }
 
+bool Desktop::answersPing(WindowId window, milliseconds timeout) const
+{
+    // The program answers by sending the message on to the root window, where this connection
+    // listens for it.
+    const Window root = DefaultRootWindow(display_);
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+    const long number = ++pings_;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = number;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+    return waitUntil(
+        [&] {
+            XEvent answer{};
+            while (XCheckTypedWindowEvent(display_, root, ClientMessage, &answer)) {
+                const XClientMessageEvent& m = answer.xclient;
+                if (m.message_type == protocols && m.data.l[0] == static_cast<long>(ping) && m.data.l[1] == number)
+                    return true;
+            }
+            return false;
+        },
+        timeout);
+}
+
+void Desktop::killServer(int signal)
+{
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    server_->signal(signal);
+    if (!server_->waitForExit(5s))
+        throw std::runtime_error("the X server did not end");
+}
+
 void Desktop::sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const
 {
     XEvent event{};
@@ -289,12 +335,13 @@ void Desktop::sendToRoot(WindowId window, const char* messageType, const std::ve
     XSync(display_, False);
 }
 
-Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment)
+Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment,
+               const std::vector<std::pair<int, int>>& fds)
 {
     std::vector<std::string> set = {"DISPLAY=" + desktop.displayName(), "SDL_VIDEODRIVER=x11"};
     set.insert(set.end(), environment.begin(), environment.end());
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{binary},
-                                              environmentWith(set, {"WAYLAND_DISPLAY"}));
+                                              environmentWith(set, {"WAYLAND_DISPLAY"}), fds);
     std::string seen = "no window with its title";
     const bool shown = waitUntil(
         [&] {

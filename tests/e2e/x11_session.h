@@ -1,6 +1,7 @@
 // A private X session for driving the real viewer from outside: an X server with a window manager,
 // the X requests that a person's actions turn into (find a window by its title, look at it, press
-// a key, resize, minimise, restore, close), and the viewer started on it.
+// or hold a key, resize, minimise, restore, close), a ping that shows whether a window's program is
+// still handling events, the server's sudden end, and the viewer started on it.
 #pragma once
 
 #include "child_process.h"
@@ -47,8 +48,9 @@ public:
     // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while minimised.
     std::optional<Image> capture(WindowId window) const;
 
-    // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5").
-    void pressKey(WindowId window, const char* keysymName) const;
+    // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5"),
+    // holding it down for `hold` in between; the server auto-repeats a key held long enough.
+    void pressKey(WindowId window, const char* keysymName, milliseconds hold = milliseconds(0)) const;
     // Asks for a new size of the window's inside.
     void resize(WindowId window, int width, int height) const;
     void minimise(WindowId window) const;
@@ -56,6 +58,13 @@ public:
     void activate(WindowId window) const;
     // Asks the window manager to close the window, as its close button does.
     void close(WindowId window) const;
+    // Sends the window's program the window manager's ping (_NET_WM_PING); tells whether the answer
+    // came within `timeout`, i.e. whether the program is still handling its events.
+    bool answersPing(WindowId window, milliseconds timeout) const;
+
+    // Ends the X server with the signal, as a crash (SIGKILL) or a shutdown (SIGTERM) would, and
+    // waits for it to go. This connection is closed first; nothing but the destructor may follow.
+    void killServer(int signal);
 
 private:
     void startServer();
@@ -66,6 +75,7 @@ private:
     std::unique_ptr<ChildProcess> windowManager_;
     std::string name_;
     _XDisplay* display_ = nullptr;
+    mutable long pings_ = 0;  // numbers each ping, so that an answer is matched to its ping
 };
 
 // The viewer started on a desktop, once its window has appeared and shows something.
@@ -73,9 +83,11 @@ class Viewer {
 public:
     static constexpr const char* title = "Our Direct3D Program";
 
-    // Starts `binary` with DISPLAY and SDL_VIDEODRIVER=x11 set, plus `environment` ("NAME=value");
-    // throws std::runtime_error if no window with the title shows lit pixels within 10 s.
-    Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment = {});
+    // Starts `binary` with DISPLAY and SDL_VIDEODRIVER=x11 set, plus `environment` ("NAME=value"),
+    // and the descriptors `fds` as ChildProcess gives them; throws std::runtime_error if no window
+    // with the title shows lit pixels within 10 s.
+    Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment = {},
+           const std::vector<std::pair<int, int>>& fds = {});
 
     ChildProcess& process() { return *process_; }
     WindowId window() const { return window_; }

@@ -9,6 +9,7 @@
 #include <array>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 // Sanitizer builds run fewer frames; CMake sets the count there.
 #ifndef LONG_RUN_FRAMES
@@ -27,6 +28,8 @@ namespace {
 constexpr int frames = LONG_RUN_FRAMES;
 constexpr int warmUpFrames = 1000;
 constexpr long slackBytes = 1 << 20;
+constexpr int keyEvery = 37;              // frames
+constexpr int resizeEvery = frames / 40;  // so that every run goes through the sizes ten times
 
 long residentBytes()
 {
@@ -55,17 +58,17 @@ void handleMessages()
     }
 }
 
-// What the user does before frame `frame`: a key every 37 frames, a resize every 2,500, each resize
-// after a minimise.
+// What the user does before frame `frame`: now and then a key, more rarely a minimise followed by a
+// resize.
 void actBefore(HWND window, int frame)
 {
-    if (frame % 37 == 0) {
-        const WPARAM key = keys[frame / 37 % keys.size()];
+    if (frame % keyEvery == 0) {
+        const WPARAM key = keys[frame / keyEvery % keys.size()];
         PostMessageW(window, WM_KEYDOWN, key, 1);
         PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
     }
-    if (frame % 2500 == 0) {
-        const auto [width, height] = sizes[frame / 2500 % sizes.size()];
+    if (frame % resizeEvery == 0) {
+        const auto [width, height] = sizes[frame / resizeEvery % sizes.size()];
         SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
         SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     }
