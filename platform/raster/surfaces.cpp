@@ -33,6 +33,7 @@ std::size_t areaOf(int width, int height) {
 // which the C library does faster than any store loop; otherwise with std::fill.
 template <class T>
 void fillWith(std::span<T> values, T value) {
+    if (values.empty()) return;  // a row of a zero-width surface has no storage at all
     const auto lowByte = static_cast<unsigned char>(value & 0xFFu);
     const auto everyByte = static_cast<T>(static_cast<T>(~T{0}) / 0xFFu);  // 0x0101...
     if (value == static_cast<T>(lowByte * everyByte))
