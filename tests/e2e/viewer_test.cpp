@@ -172,7 +172,8 @@ TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
 
 TEST_F(ViewerTest, KeepsDrawingTheConeAtOtherWindowSizes)
 {
-    for (auto [width, height] : {std::pair{500, 400}, {1000, 700}}) {
+    for (const auto& size : {std::pair{500, 400}, {1000, 700}}) {
+        const int width = size.first, height = size.second;  // plain names: lambdas below capture them
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         desktop->resize(viewer->window(), width, height);
         ASSERT_TRUE(e2e::waitUntil(
