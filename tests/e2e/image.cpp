@@ -33,4 +33,10 @@ ColourCounts countColours(const Image& image)
     return counts;
 }
 
+bool showsConeInMiddle(const Image& image)
+{
+    const ColourCounts counts = countColours(middle(image));
+    return counts.red > 0 && counts.white > 0;
+}
+
 }  // namespace e2e

@@ -35,4 +35,7 @@ struct ColourCounts {
 
 ColourCounts countColours(const Image& image);
 
+// Whether both of the cone's colours show in the middle of the picture.
+bool showsConeInMiddle(const Image& image);
+
 }  // namespace e2e

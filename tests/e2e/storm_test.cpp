@@ -108,12 +108,6 @@ bool hasSanitizerReport(const std::string& errors)
     return errors.find("Sanitizer") != std::string::npos || errors.find("runtime error:") != std::string::npos;
 }
 
-bool showsConeInMiddle(const Image& image)
-{
-    const e2e::ColourCounts middle = e2e::countColours(e2e::middle(image));
-    return middle.red > 0 && middle.white > 0;
-}
-
 class StormTest : public testing::Test {
 protected:
     void SetUp() override { viewer = startViewer(desktop, errors); }
@@ -192,7 +186,7 @@ protected:
         return e2e::waitUntil(
             [&] {
                 const std::optional<Image> image = desktop.capture(window());
-                return image && showsConeInMiddle(*image);
+                return image && e2e::showsConeInMiddle(*image);
             },
             answerTime);
     }

@@ -23,13 +23,6 @@ constexpr auto fewFrames = 150ms;
 // How long a key's or the window manager's effect may take to show.
 constexpr auto showTime = 2s;
 
-// Whether both of the cone's colours show in the middle of the picture.
-bool showsConeInMiddle(const Image& image)
-{
-    const ColourCounts middle = countColours(e2e::middle(image));
-    return middle.red > 0 && middle.white > 0;
-}
-
 // Whether more than `count` pixels are lit, or fewer.
 auto litMoreThan(int count)
 {
@@ -125,7 +118,7 @@ TEST_F(ViewerTest, ShowsTheConeOnBlackInItsWindowAtTheScreenOrigin)
     const int bottom = image.height - 1;
     for (auto [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
         EXPECT_EQ(e2e::pixelAt(image, x, y), 0x000000u) << "corner " << x << "," << y;
-    EXPECT_TRUE(showsConeInMiddle(image));
+    EXPECT_TRUE(e2e::showsConeInMiddle(image));
 }
 
 TEST_F(ViewerTest, KeepsTurning)
@@ -183,7 +176,7 @@ TEST_F(ViewerTest, KeepsDrawingTheConeAtOtherWindowSizes)
             },
             showTime));
         EXPECT_TRUE(running());
-        EXPECT_TRUE(eventually(showsConeInMiddle));
+        EXPECT_TRUE(eventually(e2e::showsConeInMiddle));
         EXPECT_TRUE(keepsDrawing());
     }
 }
@@ -197,7 +190,7 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
 
     desktop->activate(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
-    EXPECT_TRUE(eventually(showsConeInMiddle));
+    EXPECT_TRUE(eventually(e2e::showsConeInMiddle));
     EXPECT_TRUE(keepsDrawing());
 }
 
