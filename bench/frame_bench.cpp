@@ -49,8 +49,8 @@ public:
         wc.lpfnWndProc = mainWindowProc;
         wc.lpszClassName = L"WindowClass";
         RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                                  NULL, NULL, NULL, NULL);
+        window_ = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW,
+                                  0, 0, 800, 600, NULL, NULL, NULL, NULL);
         ShowWindow(window_, SW_SHOWDEFAULT);
         setupDevice(window_);
         applyProjection(800, 600);
@@ -85,8 +85,14 @@ void drawFrameOnDummyWindow(benchmark::State& state, DWORD shading)
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
 
-void BM_DrawFrameFlat(benchmark::State& state) { drawFrameOnDummyWindow(state, D3DSHADE_FLAT); }
-void BM_DrawFrameGouraud(benchmark::State& state) { drawFrameOnDummyWindow(state, D3DSHADE_GOURAUD); }
+void BM_DrawFrameFlat(benchmark::State& state)
+{
+    drawFrameOnDummyWindow(state, D3DSHADE_FLAT);
+}
+void BM_DrawFrameGouraud(benchmark::State& state)
+{
+    drawFrameOnDummyWindow(state, D3DSHADE_GOURAUD);
+}
 
 BENCHMARK(BM_DrawFrameFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFrameGouraud)->Unit(benchmark::kMicrosecond);

@@ -16,26 +16,29 @@
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+constexpr int frameWidth = 800;
+constexpr int frameHeight = 600;
 
 // A D3DX matrix as the pipeline's matrix: both are rows of row-vector transforms.
-raster::Matrix toRaster(const D3DXMATRIX& d3dx) {
+raster::Matrix toRaster(const D3DXMATRIX& d3dx)
+{
     raster::Matrix m;
     std::copy(&d3dx.m[0][0], &d3dx.m[0][0] + 16, &m.m[0][0]);
     return m;
 }
 
-raster::Matrix viewerView() {
+raster::Matrix viewerView()
+{
     const D3DXVECTOR3 eye(0, 10, -20), at(0, 0, 0), up(0, 1, 0);
     D3DXMATRIX view;
     return toRaster(*D3DXMatrixLookAtLH(&view, &eye, &at, &up));
 }
 
-raster::Matrix viewerProjection() {
+raster::Matrix viewerProjection()
+{
     D3DXMATRIX projection;
-    return toRaster(
-        *D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, float{kWidth} / float{kHeight}, 0, 100));
+    return toRaster(*D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4,
+                                                float{frameWidth} / float{frameHeight}, 0, 100));
 }
 
 // The viewer's cone: radius 2, height 6, 30 segments, red and white stripes.
@@ -44,13 +47,14 @@ struct Cone {
     std::vector<raster::Vertex> base;  // centre, then the rim
 };
 
-Cone makeCone() {
-    constexpr std::uint32_t kRed = 0x00FF0000, kWhite = 0x00FFFFFF;
-    Cone cone{{{0, 6, 0, kRed}}, {{0, 0, 0, kRed}}};
+Cone makeCone()
+{
+    constexpr std::uint32_t red = 0x00FF0000, white = 0x00FFFFFF;
+    Cone cone{{{0, 6, 0, red}}, {{0, 0, 0, red}}};
     const float step = static_cast<float>(2 * std::numbers::pi / 30);
     float angle = 0;
     for (int i = 0; i <= 30; ++i, angle += step) {
-        const raster::Vertex rim{std::cos(angle) * 2, 0, std::sin(angle) * 2, i % 2 ? kRed : kWhite};
+        const raster::Vertex rim{std::cos(angle) * 2, 0, std::sin(angle) * 2, i % 2 ? red : white};
         cone.side.push_back(rim);
         cone.base.push_back(rim);
     }
@@ -60,13 +64,15 @@ Cone makeCone() {
 class ConeFrame {
 public:
     explicit ConeFrame(raster::Shade shade)
-        : color_(kWidth, kHeight), depth_(kWidth, kHeight), cone_(makeCone()) {
+        : color_(frameWidth, frameHeight), depth_(frameWidth, frameHeight), cone_(makeCone())
+    {
         state_.view = viewerView();
         state_.projection = viewerProjection();
         state_.shade = shade;
     }
 
-    void render() {
+    void render()
+    {
         color_.clear(0xFF000000);
         depth_.clear(1.0f);
         state_.cull = raster::Cull::Clockwise;
@@ -84,9 +90,10 @@ private:
     raster::DrawState state_;
 };
 
-void clearFloor(benchmark::State& state) {
-    std::vector<std::uint32_t> color(std::size_t{kWidth} * kHeight);
-    std::vector<std::uint16_t> depth(std::size_t{kWidth} * kHeight);
+void clearFloor(benchmark::State& state)
+{
+    std::vector<std::uint32_t> color(std::size_t{frameWidth} * frameHeight);
+    std::vector<std::uint16_t> depth(std::size_t{frameWidth} * frameHeight);
     for (auto _ : state) {
         std::fill(color.begin(), color.end(), 0xFF000000u);
         std::fill(depth.begin(), depth.end(), std::uint16_t{0xFFFF});
@@ -96,7 +103,8 @@ void clearFloor(benchmark::State& state) {
     }
 }
 
-void coneFrame(benchmark::State& state, raster::Shade shade) {
+void coneFrame(benchmark::State& state, raster::Shade shade)
+{
     ConeFrame frame(shade);
     for (auto _ : state) {
         frame.render();
@@ -106,7 +114,10 @@ void coneFrame(benchmark::State& state, raster::Shade shade) {
 }
 
 // Repeated runs also report their fastest, the figure least disturbed by other work on the machine.
-double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 BENCHMARK(clearFloor)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(coneFrame, flat, raster::Shade::Flat)
@@ -120,18 +131,22 @@ BENCHMARK_CAPTURE(coneFrame, gouraud, raster::Shade::Gouraud)
 // print the ratios to the floor at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const bool fastestOfRepeats = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            const bool fastestOfRepeats =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             if (fastestOfRepeats || run.run_type == Run::RT_Iteration)
                 seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
         }
     }
 
-    void printRatios() const {
+    void printRatios() const
+    {
         const auto floor = seconds_.find("clearFloor");
-        if (floor == seconds_.end()) return;
+        if (floor == seconds_.end())
+            return;
         for (const auto& [name, time] : seconds_)
             if (name != floor->first)
                 std::printf("%s / clearFloor = %.2f\n", name.c_str(), time / floor->second);
@@ -143,9 +158,11 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

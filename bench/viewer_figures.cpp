@@ -71,7 +71,8 @@ std::vector<std::int64_t> readFrameLog(const std::string& path)
 // The nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double p)
 {
-    const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    const auto rank =
+        static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
     return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
 }
 
@@ -93,10 +94,11 @@ struct Run {
 
 // Runs the viewer with `environment` added and a frame log, measures it for `measured` after a
 // second of settling, then ends it, which completes the log.
-Run runViewer(const e2e::Desktop& desktop, const std::string& binary, std::vector<std::string> environment,
-              std::chrono::seconds measured)
+Run runViewer(const e2e::Desktop& desktop, const std::string& binary,
+              std::vector<std::string> environment, std::chrono::seconds measured)
 {
-    std::string logPath = (std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string();
+    std::string logPath =
+        (std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string();
     const e2e::FileDescriptor log(mkstemp(logPath.data()));
     if (log.get() < 0)
         throw std::runtime_error("cannot make a frame log file");
@@ -119,7 +121,8 @@ Run runViewer(const e2e::Desktop& desktop, const std::string& binary, std::vecto
     run.frames = readFrameLog(logPath);
     unlink(logPath.c_str());
     if (run.frames.empty())
-        throw std::runtime_error("the frame log is empty: does the viewer honour CONEVIEW_FRAME_LOG?");
+        throw std::runtime_error(
+            "the frame log is empty: does the viewer honour CONEVIEW_FRAME_LOG?");
     return run;
 }
 
@@ -139,15 +142,18 @@ void printFigures(const char* mode, const Run& run)
     std::ranges::sort(intervals);
     const double p1 = percentile(intervals, 1);
     const double p99 = percentile(intervals, 99);
-    print(mode, "presented frames per second", counted / (static_cast<double>(run.to - run.from) / 1e9));
+    print(mode, "presented frames per second",
+          counted / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "frame interval p1 (ms)", p1);
     print(mode, "frame interval p50 (ms)", percentile(intervals, 50));
     print(mode, "frame interval p99 (ms)", p99);
     print(mode, "frame interval p99 - p1 (ms)", p99 - p1);
     print(mode, "CPU time per presented frame (ms)", run.cpuUsedMs / counted);
     print(mode, "peak resident memory (MiB)", run.peakMiB);
-    print(mode, "start to first frame presented (ms)", static_cast<double>(run.frames.front() - run.started) / 1e6);
-    print(mode, "start to first frame seen (ms)", static_cast<double>(run.shown - run.started) / 1e6);
+    print(mode, "start to first frame presented (ms)",
+          static_cast<double>(run.frames.front() - run.started) / 1e6);
+    print(mode, "start to first frame seen (ms)",
+          static_cast<double>(run.shown - run.started) / 1e6);
 }
 
 }  // namespace
@@ -162,7 +168,8 @@ int main(int argc, char** argv)
     try {
         const e2e::Desktop desktop;
         printFigures("paced", runViewer(desktop, argv[1], {}, measured));
-        printFigures("unpaced", runViewer(desktop, argv[1], {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));
+        printFigures("unpaced", runViewer(desktop, argv[1], {"CONEVIEW_PRESENT_INTERVAL=immediate"},
+                                          measured));
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";
         return 1;

@@ -26,9 +26,12 @@ HWND window = nullptr;
 constexpr DWORD coloredVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 constexpr std::array<D3DRENDERSTATETYPE, 7> knownStates = {
-    D3DRS_ZENABLE, D3DRS_FILLMODE, D3DRS_SHADEMODE, D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_ZFUNC, D3DRS_LIGHTING};
-constexpr std::array<D3DTRANSFORMSTATETYPE, 3> knownTransforms = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
-constexpr std::array<D3DPOOL, 4> pools = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH};
+    D3DRS_ZENABLE,  D3DRS_FILLMODE, D3DRS_SHADEMODE, D3DRS_ZWRITEENABLE,
+    D3DRS_CULLMODE, D3DRS_ZFUNC,    D3DRS_LIGHTING};
+constexpr std::array<D3DTRANSFORMSTATETYPE, 3> knownTransforms = {D3DTS_WORLD, D3DTS_VIEW,
+                                                                  D3DTS_PROJECTION};
+constexpr std::array<D3DPOOL, 4> pools = {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM,
+                                          D3DPOOL_SCRATCH};
 constexpr std::array<D3DPRIMITIVETYPE, 6> primitiveTypes = {D3DPT_POINTLIST,     D3DPT_LINELIST,
                                                             D3DPT_LINESTRIP,     D3DPT_TRIANGLELIST,
                                                             D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
@@ -52,13 +55,16 @@ struct Observed {
 std::size_t hashBackBuffer(IDirect3DDevice9* device, int width, int height)
 {
     IDirect3DSurface9* surface = nullptr;
-    require(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) == D3D_OK, "the back buffer exists");
+    require(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) == D3D_OK,
+            "the back buffer exists");
     D3DLOCKED_RECT locked{};
     require(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK, "a new surface locks");
     std::size_t hash = 0;
     for (int y = 0; y < height; ++y) {
-        const char* row = static_cast<const char*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
-        hash = hash * 31 + std::hash<std::string_view>{}(std::string_view(row, static_cast<std::size_t>(width) * 4));
+        const char* row =
+            static_cast<const char*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
+        hash = hash * 31 + std::hash<std::string_view>{}(
+                               std::string_view(row, static_cast<std::size_t>(width) * 4));
     }
     surface->UnlockRect();
     surface->Release();
@@ -109,8 +115,8 @@ Session::Session(FuzzedDataProvider& input)
     params.EnableAutoDepthStencil = input.ConsumeBool();
     params.AutoDepthStencilFormat = D3DFMT_D16;
     params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    require(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                   &params, &device) == D3D_OK,
+    require(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device) == D3D_OK,
             "a device is made on the headless window");
 }
 
@@ -127,9 +133,11 @@ Observed Session::observe() const
 {
     Observed seen;
     for (std::size_t i = 0; i < knownStates.size(); ++i)
-        require(device->GetRenderState(knownStates[i], &seen.states[i]) == D3D_OK, "a known state reads");
+        require(device->GetRenderState(knownStates[i], &seen.states[i]) == D3D_OK,
+                "a known state reads");
     for (std::size_t i = 0; i < knownTransforms.size(); ++i)
-        require(device->GetTransform(knownTransforms[i], &seen.transforms[i]) == D3D_OK, "a known transform reads");
+        require(device->GetTransform(knownTransforms[i], &seen.transforms[i]) == D3D_OK,
+                "a known transform reads");
     seen.backBufferHash = hashBackBuffer(device, width, height);
     return seen;
 }
@@ -139,12 +147,14 @@ Observed Session::observe() const
 // after, and a failed call must have changed nothing. Observing locks the back buffer, which gives
 // every row its pending clear, so the other calls let lazily cleared rows reach draws and Present.
 template <typename Call>
-HRESULT checked(const Session& session, FuzzedDataProvider& input, Call call, bool mayRunOutOfMemory = false)
+HRESULT checked(const Session& session, FuzzedDataProvider& input, Call call,
+                bool mayRunOutOfMemory = false)
 {
     const std::optional<Observed> before =
         input.ConsumeBool() ? std::optional<Observed>(session.observe()) : std::nullopt;
     const HRESULT hr = call();
-    require(hr == D3D_OK || hr == D3DERR_INVALIDCALL || (mayRunOutOfMemory && hr == D3DERR_OUTOFVIDEOMEMORY),
+    require(hr == D3D_OK || hr == D3DERR_INVALIDCALL ||
+                (mayRunOutOfMemory && hr == D3DERR_OUTOFVIDEOMEMORY),
             "a call answers D3D_OK or D3DERR_INVALIDCALL");
     if (FAILED(hr) && before)
         require(session.observe() == *before, "a failed call changes nothing");
@@ -160,7 +170,8 @@ T mostly(FuzzedDataProvider& input, const std::array<T, N>& known)
     if (input.ConsumeIntegralInRange(0, 7) != 0)
         return input.PickValueInArray(known);
     const auto largest = static_cast<std::uint32_t>(*std::max_element(known.begin(), known.end()));
-    return static_cast<T>(input.ConsumeIntegralInRange<std::uint32_t>(0, std::bit_ceil(largest + 1) - 1));
+    return static_cast<T>(
+        input.ConsumeIntegralInRange<std::uint32_t>(0, std::bit_ceil(largest + 1) - 1));
 }
 
 // A small number mostly, any 32-bit number sometimes.
@@ -176,7 +187,8 @@ void setRenderState(Session& s, FuzzedDataProvider& input)
     const DWORD value = smallOrAny(input, 9);
     if (checked(s, input, [&] { return s.device->SetRenderState(state, value); }) == D3D_OK) {
         DWORD read = 0;
-        require(s.device->GetRenderState(state, &read) == D3D_OK && read == value, "an accepted state reads back");
+        require(s.device->GetRenderState(state, &read) == D3D_OK && read == value,
+                "an accepted state reads back");
     }
 }
 
@@ -197,7 +209,8 @@ void setTransform(Session& s, FuzzedDataProvider& input)
     const D3DMATRIX* const source = input.ConsumeIntegralInRange(0, 7) == 0 ? nullptr : &matrix;
     if (checked(s, input, [&] { return s.device->SetTransform(state, source); }) == D3D_OK) {
         D3DMATRIX read{};
-        require(s.device->GetTransform(state, &read) == D3D_OK && std::memcmp(&read, &matrix, sizeof read) == 0,
+        require(s.device->GetTransform(state, &read) == D3D_OK &&
+                    std::memcmp(&read, &matrix, sizeof read) == 0,
                 "an accepted transform reads back");
     }
 }
@@ -219,7 +232,8 @@ void setFvf(Session& s, FuzzedDataProvider& input)
 // Replaces a buffer of the table by a new one; huge lengths must be refused without being tried.
 void createVertexBuffer(Session& s, FuzzedDataProvider& input)
 {
-    Session::Buffer& slot = s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
+    Session::Buffer& slot =
+        s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
     const UINT length = smallOrAny(input, 1024);
     const DWORD usage = input.ConsumeIntegral<DWORD>();
     const DWORD fvf = input.ConsumeBool() ? coloredVertexFvf : input.ConsumeIntegral<DWORD>();
@@ -228,9 +242,13 @@ void createVertexBuffer(Session& s, FuzzedDataProvider& input)
     IDirect3DVertexBuffer9* made = nullptr;
     const HRESULT hr = checked(
         s, input,
-        [&] { return s.device->CreateVertexBuffer(length, usage, fvf, pool, noPointer ? nullptr : &made, nullptr); },
+        [&] {
+            return s.device->CreateVertexBuffer(length, usage, fvf, pool,
+                                                noPointer ? nullptr : &made, nullptr);
+        },
         true);
-    require((hr == D3D_OK) == (made != nullptr), "a buffer comes back exactly when the call succeeds");
+    require((hr == D3D_OK) == (made != nullptr),
+            "a buffer comes back exactly when the call succeeds");
     if (hr != D3D_OK)
         return;
     if (slot.object)
@@ -241,7 +259,8 @@ void createVertexBuffer(Session& s, FuzzedDataProvider& input)
 // Locks part of a buffer and writes vertices into what the lock handed out, maybe unlocking again.
 void lockAndWrite(Session& s, FuzzedDataProvider& input)
 {
-    const Session::Buffer& slot = s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
+    const Session::Buffer& slot =
+        s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
     if (!slot.object)
         return;
     const UINT offset = smallOrAny(input, slot.length);
@@ -253,7 +272,8 @@ void lockAndWrite(Session& s, FuzzedDataProvider& input)
     auto* out = static_cast<unsigned char*>(bytes);
     if (locked > 0)
         out[locked - 1] = 0;  // the whole range handed out must be the buffer's
-    for (std::size_t at = 0; at + 16 <= locked && input.ConsumeIntegralInRange(0, 15) != 0; at += 16) {
+    for (std::size_t at = 0; at + 16 <= locked && input.ConsumeIntegralInRange(0, 15) != 0;
+         at += 16) {
         const std::array<float, 3> position = {fuzz::awkwardFloat(input), fuzz::awkwardFloat(input),
                                                fuzz::awkwardFloat(input)};
         const DWORD color = input.ConsumeIntegral<DWORD>();
@@ -266,7 +286,8 @@ void lockAndWrite(Session& s, FuzzedDataProvider& input)
 
 void unlock(Session& s, FuzzedDataProvider& input)
 {
-    const Session::Buffer& slot = s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
+    const Session::Buffer& slot =
+        s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
     if (slot.object)
         checked(s, input, [&] { return slot.object->Unlock(); });
 }
@@ -274,7 +295,8 @@ void unlock(Session& s, FuzzedDataProvider& input)
 // Drops the table's reference; the device keeps the buffer alive while it is the stream source.
 void releaseBuffer(Session& s, FuzzedDataProvider& input)
 {
-    Session::Buffer& slot = s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
+    Session::Buffer& slot =
+        s.buffers[input.ConsumeIntegralInRange<std::size_t>(0, s.buffers.size() - 1)];
     if (slot.object)
         slot.object->Release();
     slot = {};
@@ -326,10 +348,14 @@ void writeBackBuffer(Session& s, FuzzedDataProvider& input)
     const UINT swapChain = input.ConsumeIntegralInRange(0, 15) == 0 ? 1 : 0;
     const UINT backBuffer = input.ConsumeIntegralInRange(0, 15) == 0 ? 1 : 0;
     IDirect3DSurface9* surface = nullptr;
-    const auto get = [&] { return s.device->GetBackBuffer(swapChain, backBuffer, D3DBACKBUFFER_TYPE_MONO, &surface); };
+    const auto get = [&] {
+        return s.device->GetBackBuffer(swapChain, backBuffer, D3DBACKBUFFER_TYPE_MONO, &surface);
+    };
     if (checked(s, input, get) != D3D_OK)
         return;
-    const auto coordinate = [&](int extent) { return input.ConsumeIntegralInRange(-1, extent + 1); };
+    const auto coordinate = [&](int extent) {
+        return input.ConsumeIntegralInRange(-1, extent + 1);
+    };
     RECT rect{coordinate(s.width), coordinate(s.height), coordinate(s.width), coordinate(s.height)};
     const RECT* const area = input.ConsumeBool() ? &rect : nullptr;
     const RECT whole{0, 0, s.width, s.height};
@@ -338,7 +364,8 @@ void writeBackBuffer(Session& s, FuzzedDataProvider& input)
         const RECT& r = area ? *area : whole;
         const DWORD color = input.ConsumeIntegral<DWORD>();
         for (LONG y = 0; y < r.bottom - r.top; ++y) {
-            auto* row = reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch);
+            auto* row = reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) +
+                                                 y * locked.Pitch);
             std::fill(row, row + (r.right - r.left), color);
         }
         for (int unlocks = input.ConsumeIntegralInRange(0, 2); unlocks > 0; --unlocks)
@@ -373,7 +400,8 @@ void prepareToDraw(Session& s)
                                             {0, -3, 0.2f, 0x00FF00},
                                             {0, 3, 0.8f, 0x0000FF}}};
     IDirect3DVertexBuffer9* buffer = nullptr;
-    require(s.device->CreateVertexBuffer(sizeof fan, 0, coloredVertexFvf, D3DPOOL_MANAGED, &buffer, nullptr) == D3D_OK,
+    require(s.device->CreateVertexBuffer(sizeof fan, 0, coloredVertexFvf, D3DPOOL_MANAGED, &buffer,
+                                         nullptr) == D3D_OK,
             "a small buffer is made");
     void* bytes = nullptr;
     require(buffer->Lock(0, 0, &bytes, 0) == D3D_OK, "a new buffer locks");
@@ -390,9 +418,11 @@ void prepareToDraw(Session& s)
 // The calls to pick from; drawing comes twice, as it is where most of the device's work is.
 using Operation = void (*)(Session&, FuzzedDataProvider&);
 constexpr std::array<Operation, 17> operations = {
-    setRenderState, getRenderState, setTransform,  getTransform,    setFvf,     createVertexBuffer,
-    lockAndWrite,   unlock,         releaseBuffer, setStreamSource, clear,      beginScene,
-    endScene,       drawPrimitive,  drawPrimitive, present,         writeBackBuffer};
+    setRenderState, getRenderState,     setTransform,  getTransform,
+    setFvf,         createVertexBuffer, lockAndWrite,  unlock,
+    releaseBuffer,  setStreamSource,    clear,         beginScene,
+    endScene,       drawPrimitive,      drawPrimitive, present,
+    writeBackBuffer};
 
 }  // namespace
 
@@ -405,8 +435,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     wc.lpszClassName = L"FuzzDeviceWindow";
     require(RegisterClassExW(&wc) != 0, "the window class registers");
     // A small window, so that presenting stretches onto a small surface.
-    window = CreateWindowExW(0, wc.lpszClassName, L"fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExW(0, wc.lpszClassName, L"fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                             nullptr, nullptr, nullptr, nullptr);
     require(window != nullptr, "the headless window opens");
     return 0;
 }

@@ -45,7 +45,8 @@ raster::Matrix awkwardMatrix(FuzzedDataProvider& input)
         D3DXMatrixRotationY(&m, fuzz::awkwardFloat(input));
         break;
     case 2: {
-        const D3DXVECTOR3 eye = awkwardVector(input), at = awkwardVector(input), up = awkwardVector(input);
+        const D3DXVECTOR3 eye = awkwardVector(input), at = awkwardVector(input),
+                          up = awkwardVector(input);
         D3DXMatrixLookAtLH(&m, &eye, &at, &up);
         break;
     }
@@ -57,7 +58,8 @@ raster::Matrix awkwardMatrix(FuzzedDataProvider& input)
     }
     }
     for (int edits = input.ConsumeIntegralInRange(0, 3); edits > 0; --edits)
-        m.m[input.ConsumeIntegralInRange(0, 3)][input.ConsumeIntegralInRange(0, 3)] = fuzz::awkwardFloat(input);
+        m.m[input.ConsumeIntegralInRange(0, 3)][input.ConsumeIntegralInRange(0, 3)] =
+            fuzz::awkwardFloat(input);
     raster::Matrix result;
     std::memcpy(result.m, m.m, sizeof result.m);
     return result;
@@ -66,11 +68,11 @@ raster::Matrix awkwardMatrix(FuzzedDataProvider& input)
 raster::DrawState awkwardState(FuzzedDataProvider& input)
 {
     using raster::Compare;
-    static constexpr std::array<raster::Cull, 3> culls = {raster::Cull::None, raster::Cull::Clockwise,
-                                                         raster::Cull::CounterClockwise};
-    static constexpr std::array<Compare, 8> compares = {Compare::Never,        Compare::Less,     Compare::Equal,
-                                                        Compare::LessEqual,    Compare::Greater,  Compare::NotEqual,
-                                                        Compare::GreaterEqual, Compare::Always};
+    static constexpr std::array<raster::Cull, 3> culls = {
+        raster::Cull::None, raster::Cull::Clockwise, raster::Cull::CounterClockwise};
+    static constexpr std::array<Compare, 8> compares = {
+        Compare::Never,   Compare::Less,     Compare::Equal,        Compare::LessEqual,
+        Compare::Greater, Compare::NotEqual, Compare::GreaterEqual, Compare::Always};
     raster::DrawState state;
     state.world = awkwardMatrix(input);
     state.view = awkwardMatrix(input);
@@ -98,7 +100,8 @@ std::vector<raster::Vertex> awkwardVertices(FuzzedDataProvider& input)
 
 // Mostly as many primitives as the vertices hold; sometimes any count at all, which the raster
 // must cut down to the vertices it was given.
-std::uint32_t primitiveCount(FuzzedDataProvider& input, raster::Primitive type, std::size_t vertexCount)
+std::uint32_t primitiveCount(FuzzedDataProvider& input, raster::Primitive type,
+                             std::size_t vertexCount)
 {
     if (input.ConsumeIntegralInRange(0, 7) == 0)
         return input.ConsumeIntegral<std::uint32_t>();
@@ -124,8 +127,9 @@ std::optional<raster::DepthSurface> depthSurface(FuzzedDataProvider& input, int 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static constexpr std::array<raster::Primitive, 3> types = {
-        raster::Primitive::TriangleList, raster::Primitive::TriangleStrip, raster::Primitive::TriangleFan};
+    static constexpr std::array<raster::Primitive, 3> types = {raster::Primitive::TriangleList,
+                                                               raster::Primitive::TriangleStrip,
+                                                               raster::Primitive::TriangleFan};
     FuzzedDataProvider input(data, size);
     const auto [width, height] = targetSize(input);
     raster::ColorSurface color(width, height);

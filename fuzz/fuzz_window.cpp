@@ -54,18 +54,24 @@ Slot& pickSlot(FuzzedDataProvider& input)
 HWND pickHandle(FuzzedDataProvider& input)
 {
     switch (input.ConsumeIntegralInRange(0, 7)) {
-    case 0: return nullptr;
-    case 1: return reinterpret_cast<HWND>(-1);
-    case 2: return reinterpret_cast<HWND>(input.ConsumeIntegral<std::uintptr_t>());
-    default: return pickSlot(input).hwnd;
+    case 0:
+        return nullptr;
+    case 1:
+        return reinterpret_cast<HWND>(-1);
+    case 2:
+        return reinterpret_cast<HWND>(input.ConsumeIntegral<std::uintptr_t>());
+    default:
+        return pickSlot(input).hwnd;
     }
 }
 
 // A size or coordinate: mostly ordinary, often zero, negative, at the edges of 16 bits or of int.
 int awkwardExtent(FuzzedDataProvider& input)
 {
-    static constexpr std::array<int, 9> odd = {0, 1, -1, 65535, 65536, 100000, INT_MAX, INT_MIN, CW_USEDEFAULT};
-    return input.ConsumeBool() ? input.PickValueInArray(odd) : input.ConsumeIntegralInRange(0, 2000);
+    static constexpr std::array<int, 9> odd = {0,      1,       -1,      65535,        65536,
+                                               100000, INT_MAX, INT_MIN, CW_USEDEFAULT};
+    return input.ConsumeBool() ? input.PickValueInArray(odd)
+                               : input.ConsumeIntegralInRange(0, 2000);
 }
 
 void createWindow(FuzzedDataProvider& input)
@@ -76,8 +82,8 @@ void createWindow(FuzzedDataProvider& input)
     const DWORD style = input.ConsumeBool() ? WS_OVERLAPPEDWINDOW : WS_OVERLAPPED | WS_CAPTION;
     const int x = awkwardExtent(input), y = awkwardExtent(input);
     const int width = awkwardExtent(input), height = awkwardExtent(input);
-    const HWND hwnd = CreateWindowExW(0, className, L"fuzz", style, x, y, width, height, nullptr, nullptr,
-                                      nullptr, nullptr);
+    const HWND hwnd = CreateWindowExW(0, className, L"fuzz", style, x, y, width, height, nullptr,
+                                      nullptr, nullptr, nullptr);
     if (const user32::Window* window = user32::findWindow(hwnd))
         slot = {hwnd, SDL_GetWindowID(window->sdl.get())};
 }
@@ -85,14 +91,16 @@ void createWindow(FuzzedDataProvider& input)
 // The SDL window id of one of the input's windows (maybe gone), or any id at all.
 Uint32 pickSdlId(FuzzedDataProvider& input)
 {
-    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<Uint32>() : pickSlot(input).sdlId;
+    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<Uint32>()
+                                                   : pickSlot(input).sdlId;
 }
 
 void pushKey(FuzzedDataProvider& input)
 {
     static constexpr std::array<SDL_Keycode, 16> keys = {
-        SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_F1, SDLK_F4,
-        SDLK_F5,     SDLK_F10,      SDLK_a,    SDLK_1,     SDLK_LALT, SDLK_RSHIFT, SDLK_ESCAPE, SDLK_KP_5};
+        SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_LEFT,   SDLK_RIGHT, SDLK_UP, SDLK_DOWN,
+        SDLK_F1,     SDLK_F4,       SDLK_F5,     SDLK_F10,   SDLK_a,  SDLK_1,
+        SDLK_LALT,   SDLK_RSHIFT,   SDLK_ESCAPE, SDLK_KP_5};
     SDL_Event event{};
     const bool pressed = input.ConsumeBool();
     event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
@@ -101,8 +109,10 @@ void pushKey(FuzzedDataProvider& input)
                       : pressed                               ? SDL_PRESSED
                                                               : SDL_RELEASED;
     event.key.repeat = input.ConsumeIntegral<Uint8>();
-    event.key.keysym.sym = input.ConsumeBool() ? input.PickValueInArray(keys) : input.ConsumeIntegral<SDL_Keycode>();
-    event.key.keysym.scancode = static_cast<SDL_Scancode>(input.ConsumeIntegralInRange(0, SDL_NUM_SCANCODES - 1));
+    event.key.keysym.sym =
+        input.ConsumeBool() ? input.PickValueInArray(keys) : input.ConsumeIntegral<SDL_Keycode>();
+    event.key.keysym.scancode =
+        static_cast<SDL_Scancode>(input.ConsumeIntegralInRange(0, SDL_NUM_SCANCODES - 1));
     event.key.keysym.mod = input.ConsumeIntegral<Uint16>();
     SDL_PushEvent(&event);
 }
@@ -110,9 +120,9 @@ void pushKey(FuzzedDataProvider& input)
 void pushWindowEvent(FuzzedDataProvider& input)
 {
     static constexpr std::array<Uint8, 8> kinds = {
-        SDL_WINDOWEVENT_RESIZED,  SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_MINIMIZED,
+        SDL_WINDOWEVENT_RESIZED,   SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_MINIMIZED,
         SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED,     SDL_WINDOWEVENT_CLOSE,
-        SDL_WINDOWEVENT_SHOWN,    SDL_WINDOWEVENT_FOCUS_GAINED};
+        SDL_WINDOWEVENT_SHOWN,     SDL_WINDOWEVENT_FOCUS_GAINED};
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = pickSdlId(input);
@@ -151,8 +161,8 @@ MSG madeUpMessage(FuzzedDataProvider& input)
 {
     MSG msg{};
     msg.hwnd = pickHandle(input);
-    msg.message =
-        input.ConsumeBool() ? input.ConsumeIntegralInRange<UINT>(0, WM_USER + 1) : input.ConsumeIntegral<UINT>();
+    msg.message = input.ConsumeBool() ? input.ConsumeIntegralInRange<UINT>(0, WM_USER + 1)
+                                      : input.ConsumeIntegral<UINT>();
     msg.wParam = input.ConsumeIntegral<WPARAM>();
     msg.lParam = input.ConsumeIntegral<LPARAM>();
     return msg;
@@ -174,7 +184,8 @@ void dispatch(FuzzedDataProvider& input)
 void show(FuzzedDataProvider& input)
 {
     const HWND hwnd = pickHandle(input);
-    ShowWindow(hwnd, input.ConsumeBool() ? input.ConsumeIntegralInRange(-1, 12) : input.ConsumeIntegral<int>());
+    ShowWindow(hwnd, input.ConsumeBool() ? input.ConsumeIntegralInRange(-1, 12)
+                                         : input.ConsumeIntegral<int>());
 }
 
 void destroy(FuzzedDataProvider& input)
@@ -185,8 +196,8 @@ void destroy(FuzzedDataProvider& input)
 }
 
 using Operation = void (*)(FuzzedDataProvider&);
-constexpr std::array<Operation, 10> operations = {createWindow, pushKey, pushWindowEvent, pushQuit, drain,
-                                                  post,         dispatch, show,           destroy,  drain};
+constexpr std::array<Operation, 10> operations = {
+    createWindow, pushKey, pushWindowEvent, pushQuit, drain, post, dispatch, show, destroy, drain};
 
 // Destroys what is left of the input's windows and empties both queues, WM_QUIT included, so that
 // the next input starts from nothing.

@@ -13,8 +13,10 @@ static LPDIRECT3DVERTEXBUFFER9 baseBuffer = NULL;
 static UINT coneBufferLength = 0;
 static std::vector<ColoredVertex> fan;  // scratch list, refilled for each fan
 
-// Fills `fan` with its centre at (0, centreY, 0) followed by the rim, angles accumulated step by step.
-static void buildFan(FLOAT centreY, FLOAT radius, int segments, D3DCOLOR altColor, D3DCOLOR mainColor)
+// Fills `fan` with its centre at (0, centreY, 0) followed by the rim, angles accumulated step by
+// step.
+static void buildFan(FLOAT centreY, FLOAT radius, int segments, D3DCOLOR altColor,
+                     D3DCOLOR mainColor)
 {
     fan.resize((size_t)segments + 2);
     fan[0] = {0.0f, centreY, 0.0f, mainColor};
@@ -34,7 +36,8 @@ static void buildFan(FLOAT centreY, FLOAT radius, int segments, D3DCOLOR altColo
 static void drawFan(LPDIRECT3DVERTEXBUFFER9* buffer, int segments)
 {
     if (*buffer == NULL &&
-        FAILED(device->CreateVertexBuffer(coneBufferLength, 0, COLORED_VERTEX_FVF, D3DPOOL_MANAGED, buffer, NULL)))
+        FAILED(device->CreateVertexBuffer(coneBufferLength, 0, COLORED_VERTEX_FVF, D3DPOOL_MANAGED,
+                                          buffer, NULL)))
         return;
     VOID* pVoid;
     if (FAILED((*buffer)->Lock(0, 0, &pVoid, 0)))

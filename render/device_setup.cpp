@@ -27,8 +27,8 @@ void setupDevice(HWND hWnd)
     d3dpp.FullScreen_RefreshRateInHz = 0;
     d3dpp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
 
-    direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp,
-                           &device);
+    direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hWnd,
+                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &device);
     if (device == NULL)
         return;
 

@@ -8,7 +8,8 @@ BackBufferSurface::BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurf
     device_.share(device);
 }
 
-HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD)
+HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRect,
+                                                      const RECT* pRect, DWORD)
 {
     if (!pLockedRect)
         return reject(InvalidCall::NullPointer);
@@ -21,7 +22,8 @@ HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRec
         return reject(InvalidCall::AlreadyLocked);
     locked_ = true;
     pLockedRect->Pitch = pixels_.width() * 4;
-    pLockedRect->pBits = pixels_.pixels().data() + static_cast<std::size_t>(rect.top) * pixels_.width() + rect.left;
+    pLockedRect->pBits =
+        pixels_.pixels().data() + static_cast<std::size_t>(rect.top) * pixels_.width() + rect.left;
     return D3D_OK;
 }
 

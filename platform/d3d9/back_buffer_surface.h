@@ -13,7 +13,8 @@ class BackBufferSurface final : public ComObject<IDirect3DSurface9> {
 public:
     BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurface& pixels);
 
-    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                                       DWORD Flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect() override;
 
 private:

@@ -45,7 +45,8 @@ int renderStateIndex(D3DRENDERSTATETYPE state)
 // The index of a transform (world, view, projection), or -1.
 int transformIndex(D3DTRANSFORMSTATETYPE state)
 {
-    constexpr std::array<D3DTRANSFORMSTATETYPE, 3> order = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    constexpr std::array<D3DTRANSFORMSTATETYPE, 3> order = {D3DTS_WORLD, D3DTS_VIEW,
+                                                            D3DTS_PROJECTION};
     const auto found = std::find(order.begin(), order.end(), state);
     return found == order.end() ? -1 : static_cast<int>(found - order.begin());
 }
@@ -67,26 +68,33 @@ raster::Matrix toRaster(const D3DMATRIX& matrix)
 constexpr std::array<raster::Cull, 3> cullModes = {raster::Cull::None, raster::Cull::Clockwise,
                                                    raster::Cull::CounterClockwise};
 constexpr std::array<raster::Compare, 8> compareFunctions = {
-    raster::Compare::Never,   raster::Compare::Less,     raster::Compare::Equal,        raster::Compare::LessEqual,
-    raster::Compare::Greater, raster::Compare::NotEqual, raster::Compare::GreaterEqual, raster::Compare::Always};
+    raster::Compare::Never,        raster::Compare::Less,    raster::Compare::Equal,
+    raster::Compare::LessEqual,    raster::Compare::Greater, raster::Compare::NotEqual,
+    raster::Compare::GreaterEqual, raster::Compare::Always};
 
 // How many vertices a draw of `count` primitives reads, or 0 for a type the raster does not draw.
 std::size_t verticesRead(D3DPRIMITIVETYPE type, UINT count)
 {
     switch (type) {
-    case D3DPT_TRIANGLELIST: return std::size_t{count} * 3;
+    case D3DPT_TRIANGLELIST:
+        return std::size_t{count} * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return std::size_t{count} + 2;
-    default: return 0;
+    case D3DPT_TRIANGLEFAN:
+        return std::size_t{count} + 2;
+    default:
+        return 0;
     }
 }
 
 raster::Primitive toRaster(D3DPRIMITIVETYPE type)
 {
     switch (type) {
-    case D3DPT_TRIANGLESTRIP: return raster::Primitive::TriangleStrip;
-    case D3DPT_TRIANGLEFAN: return raster::Primitive::TriangleFan;
-    default: return raster::Primitive::TriangleList;
+    case D3DPT_TRIANGLESTRIP:
+        return raster::Primitive::TriangleStrip;
+    case D3DPT_TRIANGLEFAN:
+        return raster::Primitive::TriangleFan;
+    default:
+        return raster::Primitive::TriangleList;
     }
 }
 
@@ -97,11 +105,10 @@ constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, 
 }  // namespace
 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
-    : window_(setup.window)
-    , presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals)
-    , driver_(setup.driver)
-    , backBuffer_(setup.width, setup.height)
-    , pacer_(user32::displayRefreshRate(setup.window))
+    : window_(setup.window),
+      presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
+      driver_(setup.driver), backBuffer_(setup.width, setup.height),
+      pacer_(user32::displayRefreshRate(setup.window))
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -136,7 +143,8 @@ HRESULT STDMETHODCALLTYPE Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State,
+                                               const D3DMATRIX* pMatrix)
 {
     if (!pMatrix)
         return reject(InvalidCall::NullPointer);
@@ -165,7 +173,8 @@ HRESULT STDMETHODCALLTYPE Device::SetFVF(DWORD FVF)
 }
 
 HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DPOOL Pool,
-                                                     IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*)
+                                                     IDirect3DVertexBuffer9** ppVertexBuffer,
+                                                     HANDLE*)
 {
     if (!ppVertexBuffer)
         return reject(InvalidCall::NullPointer);
@@ -180,7 +189,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateVertexBuffer(UINT Length, DWORD, DWORD F
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT StreamNumber,
+                                                  IDirect3DVertexBuffer9* pStreamData,
                                                   UINT OffsetInBytes, UINT Stride)
 {
     if (StreamNumber != 0)
@@ -195,8 +205,8 @@ HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT StreamNumber, IDirect3DVe
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
-                                        float Z, DWORD)
+HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
+                                        D3DCOLOR Color, float Z, DWORD)
 {
     if (Count > 0 || pRects)
         return reject(InvalidCall::BadClearRects);
@@ -251,7 +261,8 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
 
     vertices_.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(&vertices_[i], bytes.data() + first + i * stream_.stride, sizeof(raster::Vertex));
+        std::memcpy(&vertices_[i], bytes.data() + first + i * stream_.stride,
+                    sizeof(raster::Vertex));
     raster::draw(drawState(), toRaster(PrimitiveType), vertices_, PrimitiveCount, backBuffer_,
                  depthBuffer_ ? &*depthBuffer_ : nullptr);
     return D3D_OK;
@@ -260,14 +271,17 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
 // Derives what the raster needs from the recorded states and transforms.
 raster::DrawState Device::drawState() const
 {
-    const auto state = [this](D3DRENDERSTATETYPE type) { return renderStates_[renderStateIndex(type)]; };
+    const auto state = [this](D3DRENDERSTATETYPE type) {
+        return renderStates_[renderStateIndex(type)];
+    };
     raster::DrawState draw;
     draw.world = toRaster(transforms_[0]);
     draw.view = toRaster(transforms_[1]);
     draw.projection = toRaster(transforms_[2]);
     draw.lighting = state(D3DRS_LIGHTING) != FALSE;
     draw.cull = cullModes[state(D3DRS_CULLMODE) - D3DCULL_NONE];
-    draw.shade = state(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? raster::Shade::Flat : raster::Shade::Gouraud;
+    draw.shade =
+        state(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? raster::Shade::Flat : raster::Shade::Gouraud;
     draw.depthTest = depthBuffer_ && state(D3DRS_ZENABLE) != D3DZB_FALSE;
     draw.depthWrite = state(D3DRS_ZWRITEENABLE) != FALSE;
     draw.depthCompare = compareFunctions[state(D3DRS_ZFUNC) - D3DCMP_NEVER];
@@ -283,8 +297,9 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::BadPresentArgument);
     if (presentIntervals_ > 0)
         pacer_.waitForSlot(presentIntervals_);
-    const user32::Image image{backBuffer_.storage(),      backBuffer_.width(),       backBuffer_.height(),
-                              backBuffer_.width(),        backBuffer_.clearedRows(), backBuffer_.clearValue()};
+    const user32::Image image{backBuffer_.storage(),     backBuffer_.width(),
+                              backBuffer_.height(),      backBuffer_.width(),
+                              backBuffer_.clearedRows(), backBuffer_.clearValue()};
     if (!user32::presentImage(window_, image))
         return reject(InvalidCall::DeviceWindowGone);
     driver_.logFrame();
@@ -292,7 +307,8 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer,
+                                                D3DBACKBUFFER_TYPE Type,
                                                 IDirect3DSurface9** ppBackBuffer)
 {
     if (!ppBackBuffer)

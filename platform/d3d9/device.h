@@ -1,8 +1,8 @@
 // Stands in for IDirect3DDevice9: records render states, transforms, the vertex format and the
 // bound stream, validates every call first, and hands each draw to the CPU raster. Presentation
 // stretches the back buffer over the window's client area and paces to the display refresh.
-// Not done: clearing rectangles, shaders, textures, lights, materials, index buffers, viewports, stencil, resets,
-// multiple swap chains, and any vertex format but position + diffuse colour.
+// Not done: clearing rectangles, shaders, textures, lights, materials, index buffers, viewports,
+// stencil, resets, multiple swap chains, and any vertex format but position + diffuse colour.
 #pragma once
 
 #include "com_object.h"
@@ -35,13 +35,16 @@ public:
 
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
-    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
+                                           const D3DMATRIX* pMatrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State,
+                                           D3DMATRIX* pMatrix) override;
     HRESULT STDMETHODCALLTYPE SetFVF(DWORD FVF) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                                  IDirect3DVertexBuffer9** ppVertexBuffer,
                                                  HANDLE* pSharedHandle) override;
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT StreamNumber,
+                                              IDirect3DVertexBuffer9* pStreamData,
                                               UINT OffsetInBytes, UINT Stride) override;
     HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
                                     float Z, DWORD Stencil) override;
@@ -50,8 +53,10 @@ public:
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
                                             UINT PrimitiveCount) override;
     HRESULT STDMETHODCALLTYPE Present(const RECT* pSourceRect, const RECT* pDestRect,
-                                      HWND hDestWindowOverride, const RGNDATA* pDirtyRegion) override;
-    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                      HWND hDestWindowOverride,
+                                      const RGNDATA* pDirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer,
+                                            D3DBACKBUFFER_TYPE Type,
                                             IDirect3DSurface9** ppBackBuffer) override;
 
     raster::ColorSurface& backBuffer() { return backBuffer_; }

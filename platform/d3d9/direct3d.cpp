@@ -9,15 +9,18 @@ namespace {
 
 constexpr UINT largestBackBuffer = 16384;
 constexpr DWORD vertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
+                                        D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                        D3DCREATE_MIXED_VERTEXPROCESSING;
 
 // Refresh periods per presented frame for an interval, or -1 for one this device does not offer.
 int presentIntervals(UINT interval)
 {
     switch (interval) {
     case D3DPRESENT_INTERVAL_DEFAULT:
-    case D3DPRESENT_INTERVAL_ONE: return 1;
-    case D3DPRESENT_INTERVAL_IMMEDIATE: return 0;
+    case D3DPRESENT_INTERVAL_ONE:
+        return 1;
+    case D3DPRESENT_INTERVAL_IMMEDIATE:
+        return 0;
     }
     return -1;
 }
@@ -25,23 +28,30 @@ int presentIntervals(UINT interval)
 bool acceptable(const D3DPRESENT_PARAMETERS& params)
 {
     const bool colorFormat = params.BackBufferFormat == D3DFMT_X8R8G8B8 ||
-                             params.BackBufferFormat == D3DFMT_A8R8G8B8 || params.BackBufferFormat == D3DFMT_UNKNOWN;
-    const bool depthFormat = !params.EnableAutoDepthStencil || params.AutoDepthStencilFormat == D3DFMT_D16;
-    const bool swapEffect = params.SwapEffect >= D3DSWAPEFFECT_DISCARD && params.SwapEffect <= D3DSWAPEFFECT_COPY;
-    return params.Windowed && colorFormat && depthFormat && swapEffect && params.BackBufferCount <= 1 &&
-           params.MultiSampleType == D3DMULTISAMPLE_NONE && params.BackBufferWidth <= largestBackBuffer &&
-           params.BackBufferHeight <= largestBackBuffer && presentIntervals(params.PresentationInterval) >= 0;
+                             params.BackBufferFormat == D3DFMT_A8R8G8B8 ||
+                             params.BackBufferFormat == D3DFMT_UNKNOWN;
+    const bool depthFormat =
+        !params.EnableAutoDepthStencil || params.AutoDepthStencilFormat == D3DFMT_D16;
+    const bool swapEffect =
+        params.SwapEffect >= D3DSWAPEFFECT_DISCARD && params.SwapEffect <= D3DSWAPEFFECT_COPY;
+    return params.Windowed && colorFormat && depthFormat && swapEffect &&
+           params.BackBufferCount <= 1 && params.MultiSampleType == D3DMULTISAMPLE_NONE &&
+           params.BackBufferWidth <= largestBackBuffer &&
+           params.BackBufferHeight <= largestBackBuffer &&
+           presentIntervals(params.PresentationInterval) >= 0;
 }
 
 class Direct3D final : public ComObject<IDirect3D9> {
 public:
     HRESULT STDMETHODCALLTYPE CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
-                                           DWORD BehaviorFlags, D3DPRESENT_PARAMETERS* pPresentationParameters,
+                                           DWORD BehaviorFlags,
+                                           D3DPRESENT_PARAMETERS* pPresentationParameters,
                                            IDirect3DDevice9** ppReturnedDeviceInterface) override;
 };
 
-HRESULT STDMETHODCALLTYPE Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
-                                                 DWORD BehaviorFlags, D3DPRESENT_PARAMETERS* params,
+HRESULT STDMETHODCALLTYPE Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType,
+                                                 HWND hFocusWindow, DWORD BehaviorFlags,
+                                                 D3DPRESENT_PARAMETERS* params,
                                                  IDirect3DDevice9** ppReturnedDeviceInterface)
 {
     if (!params || !ppReturnedDeviceInterface)
@@ -71,8 +81,10 @@ HRESULT STDMETHODCALLTYPE Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE Device
         params->BackBufferFormat = D3DFMT_X8R8G8B8;
     params->BackBufferCount = 1;
 
-    const DeviceSetup setup{window, static_cast<int>(params->BackBufferWidth),
-                            static_cast<int>(params->BackBufferHeight), params->EnableAutoDepthStencil != FALSE,
+    const DeviceSetup setup{window,
+                            static_cast<int>(params->BackBufferWidth),
+                            static_cast<int>(params->BackBufferHeight),
+                            params->EnableAutoDepthStencil != FALSE,
                             static_cast<unsigned>(presentIntervals(params->PresentationInterval)),
                             DriverSettings::fromEnvironment()};
     *ppReturnedDeviceInterface = new Device(this, setup);

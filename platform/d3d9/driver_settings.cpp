@@ -24,7 +24,8 @@ void DriverSettings::logFrame() const
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(frameLog.get(), "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fprintf(frameLog.get(), "%lld\n",
+                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 }  // namespace d3d9

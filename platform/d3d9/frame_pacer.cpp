@@ -9,8 +9,8 @@ constexpr int fallbackRefreshHz = 60;
 }
 
 FramePacer::FramePacer(int refreshHz)
-    : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-          1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz))))
+    : period_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz))))
 {
 }
 

@@ -6,36 +6,66 @@ namespace d3d9 {
 const char* describe(InvalidCall reason)
 {
     switch (reason) {
-    case InvalidCall::None: return "no call was rejected";
-    case InvalidCall::NullPointer: return "a required pointer is null";
-    case InvalidCall::UnknownRenderState: return "the render state is not one this device knows";
-    case InvalidCall::BadRenderStateValue: return "the value is not valid for that render state";
-    case InvalidCall::UnknownTransform: return "the transform is not world, view or projection";
-    case InvalidCall::NotInScene: return "drawing outside BeginScene/EndScene";
-    case InvalidCall::AlreadyInScene: return "BeginScene inside a scene";
-    case InvalidCall::PresentInScene: return "Present inside a scene";
-    case InvalidCall::NoStreamSource: return "no vertex buffer is bound to stream 0";
-    case InvalidCall::BadStream: return "only stream 0 exists";
-    case InvalidCall::StrideTooSmall: return "the stride is smaller than one vertex";
-    case InvalidCall::DrawPastStream: return "the draw would read past the end of the vertex buffer";
-    case InvalidCall::NoPrimitives: return "the primitive count is zero";
-    case InvalidCall::UnsupportedPrimitive: return "only triangle lists, strips and fans are drawn";
-    case InvalidCall::UnsupportedVertexFormat: return "only D3DFVF_XYZ | D3DFVF_DIFFUSE vertices are drawn";
-    case InvalidCall::BadClearFlags: return "the clear flags name nothing this device has";
-    case InvalidCall::BadClearRects: return "only the whole target is cleared: no rectangles";
-    case InvalidCall::BadClearDepth: return "the clear depth is outside 0 to 1";
-    case InvalidCall::NoDepthBuffer: return "clearing depth without a depth buffer";
-    case InvalidCall::BufferTooShort: return "the vertex buffer is shorter than one vertex";
-    case InvalidCall::BadPool: return "the memory pool is not default, managed or system memory";
-    case InvalidCall::LockOutOfRange: return "the locked range lies outside the buffer";
-    case InvalidCall::AlreadyLocked: return "the surface is already locked";
-    case InvalidCall::NotLocked: return "unlocking what is not locked";
-    case InvalidCall::BadBackBuffer: return "there is one swap chain with one back buffer";
-    case InvalidCall::BadPresentArgument: return "Present takes no rectangles, override window or region";
-    case InvalidCall::DeviceWindowGone: return "the device window has been destroyed";
-    case InvalidCall::BadAdapter: return "there is one adapter with a hardware device type";
-    case InvalidCall::BadBehaviorFlags: return "exactly one vertex processing flag is required";
-    case InvalidCall::BadPresentParameters: return "the presentation parameters ask for what this device cannot do";
+    case InvalidCall::None:
+        return "no call was rejected";
+    case InvalidCall::NullPointer:
+        return "a required pointer is null";
+    case InvalidCall::UnknownRenderState:
+        return "the render state is not one this device knows";
+    case InvalidCall::BadRenderStateValue:
+        return "the value is not valid for that render state";
+    case InvalidCall::UnknownTransform:
+        return "the transform is not world, view or projection";
+    case InvalidCall::NotInScene:
+        return "drawing outside BeginScene/EndScene";
+    case InvalidCall::AlreadyInScene:
+        return "BeginScene inside a scene";
+    case InvalidCall::PresentInScene:
+        return "Present inside a scene";
+    case InvalidCall::NoStreamSource:
+        return "no vertex buffer is bound to stream 0";
+    case InvalidCall::BadStream:
+        return "only stream 0 exists";
+    case InvalidCall::StrideTooSmall:
+        return "the stride is smaller than one vertex";
+    case InvalidCall::DrawPastStream:
+        return "the draw would read past the end of the vertex buffer";
+    case InvalidCall::NoPrimitives:
+        return "the primitive count is zero";
+    case InvalidCall::UnsupportedPrimitive:
+        return "only triangle lists, strips and fans are drawn";
+    case InvalidCall::UnsupportedVertexFormat:
+        return "only D3DFVF_XYZ | D3DFVF_DIFFUSE vertices are drawn";
+    case InvalidCall::BadClearFlags:
+        return "the clear flags name nothing this device has";
+    case InvalidCall::BadClearRects:
+        return "only the whole target is cleared: no rectangles";
+    case InvalidCall::BadClearDepth:
+        return "the clear depth is outside 0 to 1";
+    case InvalidCall::NoDepthBuffer:
+        return "clearing depth without a depth buffer";
+    case InvalidCall::BufferTooShort:
+        return "the vertex buffer is shorter than one vertex";
+    case InvalidCall::BadPool:
+        return "the memory pool is not default, managed or system memory";
+    case InvalidCall::LockOutOfRange:
+        return "the locked range lies outside the buffer";
+    case InvalidCall::AlreadyLocked:
+        return "the surface is already locked";
+    case InvalidCall::NotLocked:
+        return "unlocking what is not locked";
+    case InvalidCall::BadBackBuffer:
+        return "there is one swap chain with one back buffer";
+    case InvalidCall::BadPresentArgument:
+        return "Present takes no rectangles, override window or region";
+    case InvalidCall::DeviceWindowGone:
+        return "the device window has been destroyed";
+    case InvalidCall::BadAdapter:
+        return "there is one adapter with a hardware device type";
+    case InvalidCall::BadBehaviorFlags:
+        return "exactly one vertex processing flag is required";
+    case InvalidCall::BadPresentParameters:
+        return "the presentation parameters ask for what this device cannot do";
     }
     return "unknown reason";
 }

@@ -2,12 +2,14 @@
 
 namespace d3d9 {
 
-HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD)
+HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData,
+                                             DWORD)
 {
     if (!ppbData)
         return reject(InvalidCall::NullPointer);
     const std::size_t length = bytes_.size();
-    const std::size_t size = SizeToLock == 0 ? length - std::min<std::size_t>(OffsetToLock, length) : SizeToLock;
+    const std::size_t size =
+        SizeToLock == 0 ? length - std::min<std::size_t>(OffsetToLock, length) : SizeToLock;
     if (OffsetToLock > length || size > length - OffsetToLock) {
         *ppbData = nullptr;
         return reject(InvalidCall::LockOutOfRange);

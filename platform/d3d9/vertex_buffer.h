@@ -16,7 +16,8 @@ class VertexBuffer final : public ComObject<IDirect3DVertexBuffer9> {
 public:
     explicit VertexBuffer(UINT length) : bytes_(length) {}
 
-    HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
+    HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData,
+                                   DWORD Flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
 
     std::span<const std::byte> bytes() const { return bytes_; }

@@ -45,7 +45,8 @@ D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* pOut)
     return pOut;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2)
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
+                                      const D3DXMATRIX* pM2)
 {
     float product[4][4];  // computed aside, so pOut may alias either input
     for (int r = 0; r < 4; ++r)
@@ -83,9 +84,8 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, FLOAT fovy, FLOA
     const float yScale = 1.0f / std::tan(fovy / 2.0f);  // cot(fovy / 2)
     const float xScale = yScale / Aspect;
     const float depthScale = zf / (zf - zn);
-    setRows(pOut, {{xScale, 0, 0, 0},
-                   {0, yScale, 0, 0},
-                   {0, 0, depthScale, 1},
-                   {0, 0, -zn * depthScale, 0}});
+    setRows(
+        pOut,
+        {{xScale, 0, 0, 0}, {0, yScale, 0, 0}, {0, 0, depthScale, 1}, {0, 0, -zn * depthScale, 0}});
     return pOut;
 }

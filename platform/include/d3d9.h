@@ -1,7 +1,8 @@
 // Our declarations of the Direct3D 9 names the viewer uses: Direct3DCreate9, the IDirect3D9,
-// IDirect3DDevice9, IDirect3DVertexBuffer9 and IDirect3DSurface9 interfaces (only the methods used),
-// and their types and constants with the platform's published values. The interfaces are abstract
-// classes with the COM reference-counting contract; their method order is not the platform's.
+// IDirect3DDevice9, IDirect3DVertexBuffer9 and IDirect3DSurface9 interfaces (only the methods
+// used), and their types and constants with the platform's published values. The interfaces are
+// abstract classes with the COM reference-counting contract; their method order is not the
+// platform's.
 #pragma once
 
 #include "windows.h"
@@ -33,8 +34,8 @@ protected:
 #define D3DERR_OUTOFVIDEOMEMORY MAKE_D3DHRESULT(380)
 
 typedef DWORD D3DCOLOR;
-#define D3DCOLOR_ARGB(a, r, g, b) \
-    ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | ((b) & 0xff)))
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                  \
+    ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
 enum D3DDEVTYPE {
@@ -115,7 +116,12 @@ enum D3DCMPFUNC {
     D3DCMP_ALWAYS = 8,
 };
 
-enum D3DTRANSFORMSTATETYPE { D3DTS_VIEW = 2, D3DTS_PROJECTION = 3, D3DTS_TEXTURE0 = 16, D3DTS_FORCE_DWORD = 0x7fffffff };
+enum D3DTRANSFORMSTATETYPE {
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_TEXTURE0 = 16,
+    D3DTS_FORCE_DWORD = 0x7fffffff
+};
 #define D3DTS_WORLDMATRIX(index) ((D3DTRANSFORMSTATETYPE)((index) + 256))
 #define D3DTS_WORLD D3DTS_WORLDMATRIX(0)
 
@@ -137,7 +143,10 @@ enum D3DPRIMITIVETYPE {
     D3DPT_FORCE_DWORD = 0x7fffffff,
 };
 
-enum D3DBACKBUFFER_TYPE { D3DBACKBUFFER_TYPE_MONO = 0, D3DBACKBUFFER_TYPE_FORCE_DWORD = 0x7fffffff };
+enum D3DBACKBUFFER_TYPE {
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DBACKBUFFER_TYPE_FORCE_DWORD = 0x7fffffff
+};
 
 #define D3DFVF_XYZ 0x002
 #define D3DFVF_XYZRHW 0x004
@@ -221,10 +230,10 @@ struct IDirect3DDevice9 : IUnknown {
 };
 
 struct IDirect3D9 : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType,
-                                                   HWND hFocusWindow, DWORD BehaviorFlags,
-                                                   D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                                   IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                 D3DPRESENT_PARAMETERS* pPresentationParameters,
+                 IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
 };
 
 typedef IDirect3D9* LPDIRECT3D9;

@@ -26,10 +26,12 @@ public:
 
     std::int64_t value() const { return quotient_; }
 
-    void nextRow() {
+    void nextRow()
+    {
         quotient_ += stepQuotient_;
         remainder_ += stepRemainder_;
-        const bool carry = remainder_ >= divisor_;  // keeps the remainder in [0, divisor), without a branch
+        const bool carry =
+            remainder_ >= divisor_;  // keeps the remainder in [0, divisor), without a branch
         quotient_ += carry;
         remainder_ -= carry ? divisor_ : 0;
     }
@@ -55,13 +57,15 @@ Coverage coverageOf(const std::array<FixedPoint, 3>& corners, int height);
 
 // Calls visit(span) for each covered span, top row first, cut to the target's width.
 template <class Visit>
-void forEachSpan(const Coverage& coverage, int width, Visit&& visit) {
+void forEachSpan(const Coverage& coverage, int width, Visit&& visit)
+{
     for (std::size_t r = 0; r < coverage.size; ++r) {
         RowRun run = coverage.runs[r];
         for (std::int64_t y = run.firstRow; y < run.endRow; ++y) {
             const std::int64_t begin = run.left.value() > 0 ? run.left.value() : 0;
             const std::int64_t end = run.right.value() < width ? run.right.value() + 1 : width;
-            if (begin < end) visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
+            if (begin < end)
+                visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
             run.left.nextRow();
             run.right.nextRow();
         }

@@ -17,11 +17,13 @@ public:
     PixelStage(const DrawState& state, ColorSurface& color, DepthSurface* depth);
 
     // Fills what one triangle covers; flatColor is its first vertex's 0x??RRGGBB colour.
-    void fill(const Coverage& coverage, const ScreenTriangle& triangle, std::uint32_t flatColor) const;
+    void fill(const Coverage& coverage, const ScreenTriangle& triangle,
+              std::uint32_t flatColor) const;
 
 private:
     template <class Shader>
-    void fillWith(const Coverage& coverage, const Shader& shader, const AttributePlane& depthPlane) const;
+    void fillWith(const Coverage& coverage, const Shader& shader,
+                  const AttributePlane& depthPlane) const;
 
     Shade shade_;
     Compare compare_;

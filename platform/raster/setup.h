@@ -12,8 +12,8 @@
 
 namespace raster::detail {
 
-constexpr int kSubpixelBits = 8;
-constexpr std::int64_t kSubpixelsPerPixel = std::int64_t{1} << kSubpixelBits;
+constexpr int subpixelBits = 8;
+constexpr std::int64_t subpixelsPerPixel = std::int64_t{1} << subpixelBits;
 
 // A screen position in 1/256 pixel; pixel (px, py) has its centre at (px * 256, py * 256).
 struct FixedPoint {
@@ -35,7 +35,7 @@ struct ScreenTriangle {
 };
 
 struct ScreenTriangles {
-    std::array<ScreenTriangle, ClipPolygon::kCapacity - 2> items;
+    std::array<ScreenTriangle, ClipPolygon::capacity - 2> items;
     std::size_t size = 0;
 
     const ScreenTriangle* begin() const { return items.data(); }

@@ -9,31 +9,39 @@
 
 namespace raster {
 
-Matrix Matrix::identity() {
+Matrix Matrix::identity()
+{
     Matrix result{};
-    for (int i = 0; i < 4; ++i) result.m[i][i] = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        result.m[i][i] = 1.0f;
     return result;
 }
 
-Matrix operator*(const Matrix& a, const Matrix& b) {
+Matrix operator*(const Matrix& a, const Matrix& b)
+{
     Matrix result{};
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
-            for (int k = 0; k < 4; ++k) result.m[row][col] += a.m[row][k] * b.m[k][col];  // a first, then b
+            for (int k = 0; k < 4; ++k)
+                result.m[row][col] += a.m[row][k] * b.m[k][col];  // a first, then b
     return result;
 }
 
 namespace {
 
-std::size_t areaOf(int width, int height) {
-    return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+std::size_t areaOf(int width, int height)
+{
+    return static_cast<std::size_t>(std::max(width, 0)) *
+           static_cast<std::size_t>(std::max(height, 0));
 }
 
 // Fills with memset when every byte of the value is the same (the common clears: 0 and all ones),
 // which the C library does faster than any store loop; otherwise with std::fill.
 template <class T>
-void fillWith(std::span<T> values, T value) {
-    if (values.empty()) return;  // a row of a zero-width surface has no storage at all
+void fillWith(std::span<T> values, T value)
+{
+    if (values.empty())
+        return;  // a row of a zero-width surface has no storage at all
     const auto lowByte = static_cast<unsigned char>(value & 0xFFu);
     const auto everyByte = static_cast<T>(static_cast<T>(~T{0}) / 0xFFu);  // 0x0101...
     if (value == static_cast<T>(lowByte * everyByte))
@@ -47,11 +55,15 @@ void fillWith(std::span<T> values, T value) {
 template <class T>
 LazySurface<T>::LazySurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)),
-      clearedRows_(static_cast<std::size_t>(height_)) {}
+      clearedRows_(static_cast<std::size_t>(height_))
+{
+}
 
 template <class T>
-std::span<T> LazySurface<T>::row(int y) {
-    const std::span<T> values = std::span(values_).subspan(static_cast<std::size_t>(y) * width_, width_);
+std::span<T> LazySurface<T>::row(int y)
+{
+    const std::span<T> values =
+        std::span(values_).subspan(static_cast<std::size_t>(y) * width_, width_);
     if (clearedRows_[y]) {  // the row takes its clear value on first use
         fillWith(values, clearValue_);
         clearedRows_[y] = 0;
@@ -60,18 +72,22 @@ std::span<T> LazySurface<T>::row(int y) {
 }
 
 template <class T>
-std::span<T> LazySurface<T>::all() {
-    for (int y = 0; y < height_; ++y) row(y);
+std::span<T> LazySurface<T>::all()
+{
+    for (int y = 0; y < height_; ++y)
+        row(y);
     return values_;
 }
 
 template <class T>
-T LazySurface<T>::at(int x, int y) const {
+T LazySurface<T>::at(int x, int y) const
+{
     return clearedRows_[y] ? clearValue_ : values_[static_cast<std::size_t>(y) * width_ + x];
 }
 
 template <class T>
-void LazySurface<T>::clearTo(T value) {
+void LazySurface<T>::clearTo(T value)
+{
     clearValue_ = value;
     std::fill(clearedRows_.begin(), clearedRows_.end(), std::uint8_t{1});
 }
@@ -79,7 +95,8 @@ void LazySurface<T>::clearTo(T value) {
 template class LazySurface<std::uint32_t>;
 template class LazySurface<std::uint16_t>;
 
-void DepthSurface::clear(float depth) {
+void DepthSurface::clear(float depth)
+{
     const float clamped = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
     clearTo(static_cast<std::uint16_t>(std::lround(clamped * 65535.0f)));  // 0-1 onto 0-65535
 }

@@ -14,18 +14,19 @@
 
 namespace raster::detail {
 
-// Clipped vertices land within [-kGuardBand, kGuardBand] pixels on screen, which keeps the coverage
+// Clipped vertices land within [-guardBand, guardBand] pixels on screen, which keeps the coverage
 // stage's fixed-point edge functions far from 64-bit overflow.
-constexpr double kGuardBand = 65536.0;
+constexpr double guardBand = 65536.0;
 // Targets up to this many pixels in each direction lie inside the guard band.
-constexpr int kMaxTargetSize = 32768;
+constexpr int maxTargetSize = 32768;
 
 struct ClipVertex {
     double x, y, z, w;
     double red, green, blue;  // 0-255
 };
 
-void transformVertices(const DrawState& state, std::span<const Vertex> vertices, std::vector<ClipVertex>& out);
+void transformVertices(const DrawState& state, std::span<const Vertex> vertices,
+                       std::vector<ClipVertex>& out);
 
 bool isFinite(const ClipVertex& v);
 
@@ -39,12 +40,14 @@ ClipVolume clipVolumeFor(int width, int height);
 // A convex polygon. Each of the seven clip planes adds at most one corner to a triangle; the spare
 // room absorbs rounding, and corners past it are dropped rather than written out of bounds.
 struct ClipPolygon {
-    static constexpr std::size_t kCapacity = 16;
-    std::array<ClipVertex, kCapacity> corners;
+    static constexpr std::size_t capacity = 16;
+    std::array<ClipVertex, capacity> corners;
     std::size_t size = 0;
 
-    void push(const ClipVertex& v) {
-        if (size < kCapacity) corners[size++] = v;
+    void push(const ClipVertex& v)
+    {
+        if (size < capacity)
+            corners[size++] = v;
     }
 };
 

@@ -24,7 +24,8 @@ bool isWellFormed(const Image& image)
     const std::size_t needed =
         static_cast<std::size_t>(image.pitch) * (image.height - 1) + image.width;
     return image.pixels.size() >= needed &&
-           (image.clearedRows.empty() || image.clearedRows.size() >= static_cast<std::size_t>(image.height));
+           (image.clearedRows.empty() ||
+            image.clearedRows.size() >= static_cast<std::size_t>(image.height));
 }
 
 // Wraps the image's pixels in an SDL surface without copying them.
@@ -56,8 +57,8 @@ bool presentImage(HWND window, const Image& image)
     if (!surface || surface->w == 0 || surface->h == 0)
         return true;
     if (isXrgb(surface->format->format) && SDL_LockSurface(surface) == 0) {
-        target->stretch.copy(image, {static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
-                                     surface->pitch / 4});
+        target->stretch.copy(image, {static_cast<std::uint32_t*>(surface->pixels), surface->w,
+                                     surface->h, surface->pitch / 4});
         SDL_UnlockSurface(surface);
     } else {
         // Another pixel format: stretch into XRGB staging pixels, then let SDL convert them.

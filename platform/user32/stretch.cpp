@@ -10,7 +10,8 @@ namespace {
 // The source index whose pixel covers the centre of destination index `i`.
 int nearest(int i, int sourceSize, int destinationSize)
 {
-    return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * sourceSize / (2 * static_cast<std::int64_t>(destinationSize)));
+    return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * sourceSize /
+                            (2 * static_cast<std::int64_t>(destinationSize)));
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ void StretchPlan::plan(const Image& source, const PixelTarget& destination)
     sourceRows_.resize(static_cast<std::size_t>(destination.height));
     for (int y = 0; y < destination.height; ++y)
         sourceRows_[y] = nearest(y, source.height, destination.height);
-    knownFill_.assign(static_cast<std::size_t>(destination.height), -1);  // a new destination: nothing known
+    knownFill_.assign(static_cast<std::size_t>(destination.height),
+                      -1);  // a new destination: nothing known
 }
 
 void StretchPlan::copy(const Image& source, const PixelTarget& destination)
@@ -57,9 +59,11 @@ void StretchPlan::copyRow(const Image& source, const PixelTarget& destination, i
         return;
     }
     knownFill_[y] = -1;
-    const std::uint32_t* sourceRow = source.pixels.data() + static_cast<std::size_t>(from) * source.pitch;
+    const std::uint32_t* sourceRow =
+        source.pixels.data() + static_cast<std::size_t>(from) * source.pitch;
     for (const Run& run : runs_)
-        std::memcpy(row + run.destination, sourceRow + run.source, static_cast<std::size_t>(run.length) * 4);
+        std::memcpy(row + run.destination, sourceRow + run.source,
+                    static_cast<std::size_t>(run.length) * 4);
 }
 
 }  // namespace user32

@@ -36,8 +36,9 @@ private:
     void copyRow(const Image& source, const PixelTarget& destination, int y);
 
     std::vector<Run> runs_;
-    std::vector<int> sourceRows_;          // for each destination row
-    std::vector<std::int64_t> knownFill_;  // for each destination row, the one colour it holds, or -1
+    std::vector<int> sourceRows_;  // for each destination row
+    std::vector<std::int64_t>
+        knownFill_;  // for each destination row, the one colour it holds, or -1
     PixelTarget planned_{};
     int plannedSource_[2] = {};  // source width and height of the plan
 };

@@ -38,7 +38,7 @@ struct Window {
     SizeState size;
     bool visible = false;
     bool destroying = false;
-    StretchPlan stretch;  // how presented images are laid onto this window's surface
+    StretchPlan stretch;                 // how presented images are laid onto this window's surface
     std::vector<std::uint32_t> staging;  // for window surfaces of another pixel format
 };
 

@@ -53,8 +53,8 @@ protected:
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"DeviceTestClass";
         RegisterClassExW(&wc);  // fails harmlessly when an earlier test registered it
-        window = CreateWindowExW(0, L"DeviceTestClass", L"device test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, NULL,
-                                 NULL, NULL, NULL);
+        window = CreateWindowExW(0, L"DeviceTestClass", L"device test", WS_OVERLAPPEDWINDOW, 0, 0,
+                                 200, 150, NULL, NULL, NULL, NULL);
         ASSERT_NE(window, nullptr);
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
@@ -85,7 +85,9 @@ protected:
     {
         IDirect3DVertexBuffer9* buffer = nullptr;
         const UINT length = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-        EXPECT_EQ(device->CreateVertexBuffer(length, 0, vertexFormat, D3DPOOL_MANAGED, &buffer, NULL), D3D_OK);
+        EXPECT_EQ(
+            device->CreateVertexBuffer(length, 0, vertexFormat, D3DPOOL_MANAGED, &buffer, NULL),
+            D3D_OK);
         void* bytes = nullptr;
         EXPECT_EQ(buffer->Lock(0, 0, &bytes, 0), D3D_OK);
         std::memcpy(bytes, vertices.data(), length);
@@ -102,7 +104,8 @@ protected:
         EXPECT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
         std::vector<DWORD> pixels(8 * 6);
         for (int y = 0; y < 6; ++y)
-            std::memcpy(&pixels[y * 8], static_cast<const char*>(locked.pBits) + y * locked.Pitch, 8 * 4);
+            std::memcpy(&pixels[y * 8], static_cast<const char*>(locked.pBits) + y * locked.Pitch,
+                        8 * 4);
         surface->UnlockRect();
         surface->Release();
         return pixels;
@@ -125,22 +128,32 @@ TEST_F(DeviceTest, CreateDeviceRejectsWhatItCannotMake)
         InvalidCall reason;
     };
     const std::vector<Case> cases = {
-        {"second adapter", [](auto&, UINT& adapter, auto&, auto&) { adapter = 1; }, InvalidCall::BadAdapter},
+        {"second adapter", [](auto&, UINT& adapter, auto&, auto&) { adapter = 1; },
+         InvalidCall::BadAdapter},
         {"reference device", [](auto&, auto&, D3DDEVTYPE& type, auto&) { type = D3DDEVTYPE_REF; },
          InvalidCall::BadAdapter},
-        {"no vertex processing", [](auto&, auto&, auto&, DWORD& flags) { flags = 0; }, InvalidCall::BadBehaviorFlags},
+        {"no vertex processing", [](auto&, auto&, auto&, DWORD& flags) { flags = 0; },
+         InvalidCall::BadBehaviorFlags},
         {"two vertex processings",
          [](auto&, auto&, auto&, DWORD& flags) { flags |= D3DCREATE_HARDWARE_VERTEXPROCESSING; },
          InvalidCall::BadBehaviorFlags},
         {"full screen", [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.Windowed = FALSE; },
          InvalidCall::BadPresentParameters},
-        {"24-bit depth", [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.AutoDepthStencilFormat = D3DFMT_D24S8; },
+        {"24-bit depth",
+         [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) {
+             p.AutoDepthStencilFormat = D3DFMT_D24S8;
+         },
          InvalidCall::BadPresentParameters},
-        {"odd interval", [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.PresentationInterval = 7; },
+        {"odd interval",
+         [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.PresentationInterval = 7; },
          InvalidCall::BadPresentParameters},
-        {"huge back buffer", [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.BackBufferWidth = 1u << 20; },
+        {"huge back buffer",
+         [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.BackBufferWidth = 1u << 20; },
          InvalidCall::BadPresentParameters},
-        {"no window", [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) { p.hDeviceWindow = reinterpret_cast<HWND>(8); },
+        {"no window",
+         [](D3DPRESENT_PARAMETERS& p, auto&, auto&, auto&) {
+             p.hDeviceWindow = reinterpret_cast<HWND>(8);
+         },
          InvalidCall::DeviceWindowGone},
     };
     for (const Case& c : cases) {
@@ -151,7 +164,8 @@ TEST_F(DeviceTest, CreateDeviceRejectsWhatItCannotMake)
         DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         c.change(params, adapter, type, flags);
         IDirect3DDevice9* made = reinterpret_cast<IDirect3DDevice9*>(1);
-        EXPECT_EQ(direct3d->CreateDevice(adapter, type, window, flags, &params, &made), D3DERR_INVALIDCALL);
+        EXPECT_EQ(direct3d->CreateDevice(adapter, type, window, flags, &params, &made),
+                  D3DERR_INVALIDCALL);
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(reasonOf(direct3d), c.reason);
     }
@@ -160,10 +174,13 @@ TEST_F(DeviceTest, CreateDeviceRejectsWhatItCannotMake)
 
 TEST_F(DeviceTest, StartsWithThePlatformDefaultRenderStates)
 {
-    const std::pair<D3DRENDERSTATETYPE, DWORD> defaults[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_FILLMODE, D3DFILL_SOLID},  {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ZWRITEENABLE, TRUE},
-        {D3DRS_LIGHTING, TRUE}};
+    const std::pair<D3DRENDERSTATETYPE, DWORD> defaults[] = {{D3DRS_ZENABLE, D3DZB_TRUE},
+                                                             {D3DRS_FILLMODE, D3DFILL_SOLID},
+                                                             {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+                                                             {D3DRS_CULLMODE, D3DCULL_CCW},
+                                                             {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                                                             {D3DRS_ZWRITEENABLE, TRUE},
+                                                             {D3DRS_LIGHTING, TRUE}};
     for (const auto& [state, value] : defaults) {
         DWORD actual = 0xDEAD;
         EXPECT_EQ(device->GetRenderState(state, &actual), D3D_OK);
@@ -188,11 +205,13 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
         InvalidCall reason;
     };
     const std::vector<Case> cases = {
-        {"unknown render state", [](auto d, auto) { return d->SetRenderState(D3DRENDERSTATETYPE(1000), 0); },
+        {"unknown render state",
+         [](auto d, auto) { return d->SetRenderState(D3DRENDERSTATETYPE(1000), 0); },
          InvalidCall::UnknownRenderState},
         {"cull mode 4", [](auto d, auto) { return d->SetRenderState(D3DRS_CULLMODE, 4); },
          InvalidCall::BadRenderStateValue},
-        {"null matrix", [](auto d, auto) { return d->SetTransform(D3DTS_VIEW, nullptr); }, InvalidCall::NullPointer},
+        {"null matrix", [](auto d, auto) { return d->SetTransform(D3DTS_VIEW, nullptr); },
+         InvalidCall::NullPointer},
         {"texture transform",
          [](auto d, auto) {
              D3DMATRIX m{};
@@ -207,8 +226,10 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
          },
          InvalidCall::NotInScene},
         {"end without begin", [](auto d, auto) { return d->EndScene(); }, InvalidCall::NotInScene},
-        {"begin twice", [](auto d, auto) { return d->BeginScene(), d->BeginScene(); }, InvalidCall::AlreadyInScene},
-        {"present in a scene", [](auto d, auto) { return d->BeginScene(), d->Present(NULL, NULL, NULL, NULL); },
+        {"begin twice", [](auto d, auto) { return d->BeginScene(), d->BeginScene(); },
+         InvalidCall::AlreadyInScene},
+        {"present in a scene",
+         [](auto d, auto) { return d->BeginScene(), d->Present(NULL, NULL, NULL, NULL); },
          InvalidCall::PresentInScene},
         {"present to a rectangle",
          [](auto d, auto) {
@@ -223,11 +244,17 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
              return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
          },
          InvalidCall::NoStreamSource},
-        {"stream 1", [](auto d, auto b) { return d->SetStreamSource(1, b, 0, 16); }, InvalidCall::BadStream},
-        {"stride 12", [](auto d, auto b) { return d->SetStreamSource(0, b, 0, 12); }, InvalidCall::StrideTooSmall},
-        {"zero primitives", [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0); },
+        {"stream 1", [](auto d, auto b) { return d->SetStreamSource(1, b, 0, 16); },
+         InvalidCall::BadStream},
+        {"stride 12", [](auto d, auto b) { return d->SetStreamSource(0, b, 0, 12); },
+         InvalidCall::StrideTooSmall},
+        {"zero primitives",
+         [](auto d, auto b) {
+             return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0);
+         },
          InvalidCall::NoPrimitives},
-        {"point list", [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_POINTLIST, 0, 1); },
+        {"point list",
+         [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_POINTLIST, 0, 1); },
          InvalidCall::UnsupportedPrimitive},
         {"no vertex format",
          [](auto d, auto b) {
@@ -237,13 +264,20 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
          },
          InvalidCall::UnsupportedVertexFormat},
         {"two triangles from three vertices",
-         [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2); },
+         [](auto d, auto b) {
+             return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+         },
          InvalidCall::DrawPastStream},
         {"fan starting past its first vertex",
-         [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLEFAN, 1, 1); },
+         [](auto d, auto b) {
+             return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLEFAN, 1, 1);
+         },
          InvalidCall::DrawPastStream},
         {"counts that overflow 32 bits",
-         [](auto d, auto b) { return readyToDraw(d, b), d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0xFFFFFFFF, 0xFFFFFFFF); },
+         [](auto d, auto b) {
+             return readyToDraw(d, b),
+                    d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0xFFFFFFFF, 0xFFFFFFFF);
+         },
          InvalidCall::DrawPastStream},
         {"clear rectangles",
          [](auto d, auto) {
@@ -251,9 +285,11 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
              return d->Clear(1, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0);
          },
          InvalidCall::BadClearRects},
-        {"clear stencil", [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_STENCIL, 0, 1.0f, 0); },
+        {"clear stencil",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_STENCIL, 0, 1.0f, 0); },
          InvalidCall::BadClearFlags},
-        {"clear depth 2", [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 2.0f, 0); },
+        {"clear depth 2",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 2.0f, 0); },
          InvalidCall::BadClearDepth},
         {"buffer shorter than a vertex",
          [](auto d, auto) {
@@ -267,7 +303,10 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
              return d->CreateVertexBuffer(64, 0, vertexFormat, D3DPOOL_SCRATCH, &buffer, NULL);
          },
          InvalidCall::BadPool},
-        {"null buffer out", [](auto d, auto) { return d->CreateVertexBuffer(64, 0, vertexFormat, D3DPOOL_MANAGED, NULL, NULL); },
+        {"null buffer out",
+         [](auto d, auto) {
+             return d->CreateVertexBuffer(64, 0, vertexFormat, D3DPOOL_MANAGED, NULL, NULL);
+         },
          InvalidCall::NullPointer},
         {"second back buffer",
          [](auto d, auto) {
@@ -317,7 +356,8 @@ TEST_F(DeviceTest, DrawsThroughTheRasterAndReadsBackThroughTheBackBuffer)
     device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     readyToDraw(device, triangle);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    EXPECT_EQ(readBack()[9] & 0x00FFFFFF, 0u) << "lighting is on by default: unlit vertices without normals are black";
+    EXPECT_EQ(readBack()[9] & 0x00FFFFFF, 0u)
+        << "lighting is on by default: unlit vertices without normals are black";
 
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);

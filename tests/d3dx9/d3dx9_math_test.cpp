@@ -23,7 +23,8 @@ void expectNear(const D3DXMATRIX& actual, const float (&expected)[4][4], float t
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual.m[r][c], expected[r][c], tolerance) << "row " << r << " column " << c;
+            EXPECT_NEAR(actual.m[r][c], expected[r][c], tolerance)
+                << "row " << r << " column " << c;
 }
 
 struct Point {
@@ -33,8 +34,10 @@ struct Point {
 // Multiplies the row vector (x, y, z, 1) by the matrix.
 Point transform(const D3DXVECTOR3& v, const D3DXMATRIX& m)
 {
-    return {v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41, v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
-            v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43, v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44};
+    return {v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41,
+            v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42,
+            v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43,
+            v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44};
 }
 
 const float quarterPi = std::bit_cast<float>(std::uint32_t{0x3F490FDB});
@@ -94,8 +97,10 @@ TEST(D3DXMatrix, LookAtFromTheStartUpEyeMatchesTheHandComputedView)
     D3DXMATRIX view;
     EXPECT_EQ(D3DXMatrixLookAtLH(&view, &eye, &at, &up), &view);
 
-    const float a = 1 / std::sqrt(5.0f), b = 2 / std::sqrt(5.0f);  // the eye looks along (0, -1, 2)/sqrt 5
-    expectNear(view, {{1, 0, 0, 0}, {0, b, -a, 0}, {0, a, b, 0}, {0, 0, std::sqrt(500.0f), 1}}, 2e-6f);
+    const float a = 1 / std::sqrt(5.0f),
+                b = 2 / std::sqrt(5.0f);  // the eye looks along (0, -1, 2)/sqrt 5
+    expectNear(view, {{1, 0, 0, 0}, {0, b, -a, 0}, {0, a, b, 0}, {0, 0, std::sqrt(500.0f), 1}},
+               2e-6f);
 
     const Point eyeInView = transform(eye, view);
     EXPECT_NEAR(eyeInView.x, 0.0f, 1e-5f);
@@ -120,7 +125,8 @@ TEST(D3DXMatrix, ProgramConstantsHaveTheirSinglePrecisionValues)
     EXPECT_EQ(static_cast<float>(800.0 / 600.0), 1.3333334f);
 
     D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, quarterPi, static_cast<float>(800.0 / 600.0), 0.0f, 100.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, quarterPi, static_cast<float>(800.0 / 600.0), 0.0f,
+                               100.0f);
     EXPECT_NEAR(projection._22, 2.4142134f, 1e-6f);
     EXPECT_NEAR(projection._11, 2.4142134f / 1.3333334f, 1e-6f);
 }
@@ -129,8 +135,9 @@ TEST(D3DXMatrix, NearPlaneZeroGivesDepthOneForEveryPointInFrontOfTheEye)
 {
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, quarterPi, 1.3333334f, 0.0f, 100.0f);
-    for (const D3DXVECTOR3& point : {D3DXVECTOR3(0, 0, 0.001f), D3DXVECTOR3(1, -2, 0.5f), D3DXVECTOR3(3, 4, 22.36068f),
-                                     D3DXVECTOR3(0, 0, 100.0f), D3DXVECTOR3(-7, 7, 150.0f), D3DXVECTOR3(0, 0, 1e6f)}) {
+    for (const D3DXVECTOR3& point :
+         {D3DXVECTOR3(0, 0, 0.001f), D3DXVECTOR3(1, -2, 0.5f), D3DXVECTOR3(3, 4, 22.36068f),
+          D3DXVECTOR3(0, 0, 100.0f), D3DXVECTOR3(-7, 7, 150.0f), D3DXVECTOR3(0, 0, 1e6f)}) {
         const Point clip = transform(point, projection);
         EXPECT_EQ(clip.z / clip.w, 1.0f) << "at z = " << point.z;
     }

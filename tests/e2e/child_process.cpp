@@ -54,7 +54,8 @@ bool waitUntil(const std::function<bool()>& done, milliseconds timeout)
     return true;
 }
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& set, const std::vector<std::string>& unset)
+std::vector<std::string> environmentWith(const std::vector<std::string>& set,
+                                         const std::vector<std::string>& unset)
 {
     std::vector<std::string> dropped = unset;
     for (const std::string& entry : set)
@@ -68,7 +69,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& set, co
     return environment;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment,
                            const std::vector<std::pair<int, int>>& fds)
 {
     posix_spawn_file_actions_t actions;

@@ -26,7 +26,8 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
 {
     e2e::Pipe errors = e2e::makePipe();
     // Without XDG_RUNTIME_DIR too, as on a machine with no login session (a CI runner, a service).
-    const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
+    const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                            "XDG_RUNTIME_DIR"};
     e2e::ChildProcess viewer({CONEVIEW_BINARY}, e2e::environmentWith(GetParam().environment, unset),
                              {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
@@ -42,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest,
                          testing::Values(NoDisplay{"NothingSet", {}},
                                          NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
                                          NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}}),
-                         [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NoDisplay>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

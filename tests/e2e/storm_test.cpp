@@ -3,7 +3,8 @@
 // screen, twenty minimise and restore cycles; the viewer must answer the window manager's ping
 // throughout, show the cone afterwards, and end with code 0 and no sanitizer report when closed.
 // And the X server dying under it: a message and a non-zero exit within a second, no hang, no
-// crash. Run with the binary of the build it is in, so the sanitizer build storms the sanitized one.
+// crash. Run with the binary of the build it is in, so the sanitizer build storms the sanitized
+// one.
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,11 @@ using namespace std::chrono_literals;
 using e2e::Image;
 
 constexpr int keyPresses = 1000;
-constexpr int heldEvery = 100;  // one press in this many holds a key for auto-repeat
+constexpr int heldEvery = 100;    // one press in this many holds a key for auto-repeat
 constexpr auto holdTime = 800ms;  // past the server's 660 ms repeat delay: a few repeats
 constexpr int resizes = 100;
 constexpr int minimiseCycles = 20;
-constexpr auto answerTime = 2s;  // for a ping, a window manager's action or a picture to show
+constexpr auto answerTime = 2s;   // for a ping, a window manager's action or a picture to show
 constexpr auto resizeGap = 30ms;  // between resizes, so that the viewer sees most of them
 
 // A key the storm presses; a camera key names the key that undoes it.
@@ -42,16 +43,44 @@ struct StormKey {
 };
 
 constexpr std::array<StormKey, 31> stormKeys = {{
-    {"Prior", "Next"}, {"Next", "Prior"}, {"Left", "Right"}, {"Right", "Left"}, {"Up", "Down"}, {"Down", "Up"},
-    {"F1"}, {"F2"}, {"F3"}, {"F4"}, {"F5"}, {"F6"}, {"F7"}, {"F8"}, {"F9"}, {"F10"}, {"F11"}, {"F12"},
-    {"a"}, {"z"}, {"1"}, {"space"}, {"Return"}, {"Escape"}, {"Tab"}, {"BackSpace"}, {"Home"}, {"Delete"},
-    {"Shift_L"}, {"Control_L"}, {"Alt_L"},
+    {"Prior", "Next"},
+    {"Next", "Prior"},
+    {"Left", "Right"},
+    {"Right", "Left"},
+    {"Up", "Down"},
+    {"Down", "Up"},
+    {"F1"},
+    {"F2"},
+    {"F3"},
+    {"F4"},
+    {"F5"},
+    {"F6"},
+    {"F7"},
+    {"F8"},
+    {"F9"},
+    {"F10"},
+    {"F11"},
+    {"F12"},
+    {"a"},
+    {"z"},
+    {"1"},
+    {"space"},
+    {"Return"},
+    {"Escape"},
+    {"Tab"},
+    {"BackSpace"},
+    {"Home"},
+    {"Delete"},
+    {"Shift_L"},
+    {"Control_L"},
+    {"Alt_L"},
 }};
 constexpr std::size_t cameraKeyCount = 6;  // the first ones
 
 // Inside sizes for the resize storm: every tenth one of these, the others anything up to a bit
 // more than the 1280 × 1024 screen.
-constexpr std::array<std::pair<int, int>, 5> oddSizes = {{{1, 1}, {2000, 1600}, {1, 900}, {1600, 1}, {4000, 3000}}};
+constexpr std::array<std::pair<int, int>, 5> oddSizes = {
+    {{1, 1}, {2000, 1600}, {1, 900}, {1600, 1}, {4000, 3000}}};
 
 // A file that takes a child's error output, read back once the child has ended.
 class ErrorOutput {
@@ -62,7 +91,8 @@ public:
     {
         std::string text;
         char buffer[4096];
-        for (ssize_t got; (got = pread(fd(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+        for (ssize_t got;
+             (got = pread(fd(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
             text.append(buffer, static_cast<std::size_t>(got));
         return text;
     }
@@ -99,13 +129,14 @@ std::unique_ptr<e2e::Viewer> startViewer(const e2e::Desktop& desktop, const Erro
 {
     static const LeakSuppressions suppressions;
     const std::vector<std::pair<int, int>> errorsToFile = {{errors.fd(), 2}};
-    return std::make_unique<e2e::Viewer>(desktop, CONEVIEW_BINARY, std::vector<std::string>{suppressions.option()},
-                                         errorsToFile);
+    return std::make_unique<e2e::Viewer>(
+        desktop, CONEVIEW_BINARY, std::vector<std::string>{suppressions.option()}, errorsToFile);
 }
 
 bool hasSanitizerReport(const std::string& errors)
 {
-    return errors.find("Sanitizer") != std::string::npos || errors.find("runtime error:") != std::string::npos;
+    return errors.find("Sanitizer") != std::string::npos ||
+           errors.find("runtime error:") != std::string::npos;
 }
 
 class StormTest : public testing::Test {
@@ -123,7 +154,8 @@ protected:
         std::uniform_int_distribution<std::size_t> otherKey(cameraKeyCount, stormKeys.size() - 1);
         std::map<std::string, int> presses;
         for (int i = 1; i <= keyPresses; ++i) {
-            const bool held = i % heldEvery == 0;  // never a camera key, whose repeats cannot be counted
+            const bool held =
+                i % heldEvery == 0;  // never a camera key, whose repeats cannot be counted
             const StormKey& key = stormKeys[held ? otherKey(random) : anyKey(random)];
             desktop.pressKey(window(), key.name, held ? holdTime : 0ms);
             ++presses[key.name];
@@ -138,7 +170,9 @@ protected:
     void returnCamera(const std::map<std::string, int>& presses)
     {
         for (std::size_t k = 0; k < cameraKeyCount; ++k) {
-            const auto count = [&](const char* name) { return presses.contains(name) ? presses.at(name) : 0; };
+            const auto count = [&](const char* name) {
+                return presses.contains(name) ? presses.at(name) : 0;
+            };
             for (int n = count(stormKeys[k].name) - count(stormKeys[k].opposite); n > 0; --n)
                 desktop.pressKey(window(), stormKeys[k].opposite);
         }
@@ -149,12 +183,13 @@ protected:
         std::uniform_int_distribution<int> width(1, 1400);
         std::uniform_int_distribution<int> height(1, 1100);
         for (int i = 0; i < resizes; ++i) {
-            const auto [w, h] =
-                i % 10 == 0 ? oddSizes[i / 10 % oddSizes.size()] : std::pair{width(random), height(random)};
+            const auto [w, h] = i % 10 == 0 ? oddSizes[i / 10 % oddSizes.size()]
+                                            : std::pair{width(random), height(random)};
             desktop.resize(window(), w, h);
             std::this_thread::sleep_for(resizeGap);
             if (i % 10 == 9) {
-                EXPECT_TRUE(answers()) << "no answer after " << i + 1 << " resizes, the last " << w << " x " << h;
+                EXPECT_TRUE(answers())
+                    << "no answer after " << i + 1 << " resizes, the last " << w << " x " << h;
             }
         }
     }
@@ -163,9 +198,11 @@ protected:
     {
         for (int i = 1; i <= minimiseCycles; ++i) {
             desktop.minimise(window());
-            ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.isViewable(window()); }, answerTime)) << "cycle " << i;
+            ASSERT_TRUE(e2e::waitUntil([&] { return !desktop.isViewable(window()); }, answerTime))
+                << "cycle " << i;
             desktop.activate(window());
-            ASSERT_TRUE(e2e::waitUntil([&] { return desktop.isViewable(window()); }, answerTime)) << "cycle " << i;
+            ASSERT_TRUE(e2e::waitUntil([&] { return desktop.isViewable(window()); }, answerTime))
+                << "cycle " << i;
             EXPECT_TRUE(answers()) << "no answer after " << i << " minimise cycles";
         }
     }
@@ -203,7 +240,8 @@ TEST_F(StormTest, SurvivesKeysResizesAndMinimisingThenShowsTheConeAndClosesClean
     returnCamera(keyStorm());
     resizeStorm();
     ASSERT_NO_FATAL_FAILURE(minimiseStorm());
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     ASSERT_NO_FATAL_FAILURE(resizeTo(784, 561));
     desktop.pressKey(window(), "F4");  // back to the start-up look: flat shading, depth test on
@@ -215,8 +253,8 @@ TEST_F(StormTest, SurvivesKeysResizesAndMinimisingThenShowsTheConeAndClosesClean
     RecordProperty("resizes", resizes);
     RecordProperty("minimise_cycles", minimiseCycles);
     RecordProperty("storm_seconds", static_cast<int>(seconds));
-    std::cout << keyPresses << " key presses (" << keyPresses / heldEvery << " held), " << resizes << " resizes, "
-              << minimiseCycles << " minimise cycles in " << seconds << " s\n";
+    std::cout << keyPresses << " key presses (" << keyPresses / heldEvery << " held), " << resizes
+              << " resizes, " << minimiseCycles << " minimise cycles in " << seconds << " s\n";
 
     desktop.close(window());
     EXPECT_EQ(viewer->process().waitForExit(10s), 0);
@@ -245,7 +283,8 @@ TEST_P(ServerGoneTest, ViewerSaysSoAndExitsWithAnErrorCodeWithinASecond)
     desktop.killServer(GetParam().signal);
 
     const std::optional<int> code = viewer->process().waitForExit(1s);
-    ASSERT_TRUE(code.has_value()) << "still running a second after the X server went; it said: " << errors.text();
+    ASSERT_TRUE(code.has_value()) << "still running a second after the X server went; it said: "
+                                  << errors.text();
     EXPECT_FALSE(viewer->process().endedBySignal()) << "ended by signal " << *code - 128;
     EXPECT_NE(*code, 0);
     const std::string message = errors.text();
@@ -254,7 +293,10 @@ TEST_P(ServerGoneTest, ViewerSaysSoAndExitsWithAnErrorCodeWithinASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ServerGoneTest,
-                         testing::Values(ServerEnd{"Crash", SIGKILL}, ServerEnd{"Shutdown", SIGTERM}),
-                         [](const testing::TestParamInfo<ServerEnd>& info) { return info.param.name; });
+                         testing::Values(ServerEnd{"Crash", SIGKILL},
+                                         ServerEnd{"Shutdown", SIGTERM}),
+                         [](const testing::TestParamInfo<ServerEnd>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

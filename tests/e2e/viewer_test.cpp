@@ -166,7 +166,8 @@ TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
 TEST_F(ViewerTest, KeepsDrawingTheConeAtOtherWindowSizes)
 {
     for (const auto& size : {std::pair{500, 400}, {1000, 700}}) {
-        const int width = size.first, height = size.second;  // plain names: lambdas below capture them
+        const int width = size.first,
+                  height = size.second;  // plain names: lambdas below capture them
         SCOPED_TRACE(testing::Message() << width << " x " << height);
         desktop->resize(viewer->window(), width, height);
         ASSERT_TRUE(e2e::waitUntil(
@@ -216,7 +217,8 @@ TEST_P(ViewerEndingTest, ExitsWithCodeZeroWithinASecond)
 INSTANTIATE_TEST_SUITE_P(
     Endings, ViewerEndingTest,
     testing::Values(
-        Ending{"WindowManagerClose", [](const e2e::Desktop& d, e2e::Viewer& v) { d.close(v.window()); }},
+        Ending{"WindowManagerClose",
+               [](const e2e::Desktop& d, e2e::Viewer& v) { d.close(v.window()); }},
         Ending{"SIGTERM", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGTERM); }},
         Ending{"SIGINT", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGINT); }}),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });

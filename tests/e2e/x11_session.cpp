@@ -40,8 +40,8 @@ std::optional<std::string> utf8Property(Display* display, Window window, const c
     unsigned char* raw = nullptr;
     const Atom property = XInternAtom(display, name, False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &type, &format, &count, &after, &raw) !=
-        Success)
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &raw) != Success)
         return std::nullopt;
     XPointer<unsigned char> value(raw);
     if (type != utf8 || format != 8)
@@ -95,7 +95,8 @@ bool hasProperty(Display* display, Window window, Atom property)
 {
     int count = 0;
     XPointer<Atom> properties(XListProperties(display, window, &count));
-    return std::find(properties.get(), properties.get() + count, property) != properties.get() + count;
+    return std::find(properties.get(), properties.get() + count, property) !=
+           properties.get() + count;
 }
 
 XWindowAttributes attributesOf(Display* display, Window window)
@@ -109,7 +110,8 @@ XWindowAttributes attributesOf(Display* display, Window window)
 // Turns an image of a 24-bit true-colour window into 0xRRGGBB pixels.
 Image toImage(XImage* image)
 {
-    if (image->red_mask != 0xFF0000 || image->green_mask != 0x00FF00 || image->blue_mask != 0x0000FF)
+    if (image->red_mask != 0xFF0000 || image->green_mask != 0x00FF00 ||
+        image->blue_mask != 0x0000FF)
         throw std::runtime_error("the screen is not 24-bit RGB");
     Image result{.width = image->width, .height = image->height, .pixels = {}};
     result.pixels.reserve(static_cast<size_t>(image->width) * image->height);
@@ -141,9 +143,10 @@ void Desktop::startServer()
 {
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
-    const std::vector<std::string> command = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                              "-nolisten", "tcp"};
-    const std::vector<std::pair<int, int>> fds = {{ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
+    const std::vector<std::string> command = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                              "0",    "1280x1024x24", "-nolisten", "tcp"};
+    const std::vector<std::pair<int, int>> fds = {
+        {ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
     server_ = std::make_unique<ChildProcess>(command, environmentWith({}), fds);
     ready.writeEnd.reset();
     std::string number = readUntil(ready.readEnd.get(), 10s, '\n');
@@ -160,8 +163,9 @@ void Desktop::startWindowManager()
 {
     const FileDescriptor quiet = openNullDevice();
     const std::vector<std::pair<int, int>> fds = {{quiet.get(), 1}, {quiet.get(), 2}};
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                    environmentWith({"DISPLAY=" + name_}), fds);
+    windowManager_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                       environmentWith({"DISPLAY=" + name_}), fds);
     const Window root = DefaultRootWindow(display_);
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     if (!waitUntil([&] { return hasProperty(display_, root, check); }, 10s))
@@ -217,7 +221,8 @@ Rect Desktop::frameRect(WindowId window) const
 bool Desktop::isViewable(WindowId window) const
 {
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           attributes.map_state == IsViewable;
 }
 
 std::optional<Image> Desktop::capture(WindowId window) const
@@ -305,7 +310,8 @@ bool Desktop::answersPing(WindowId window, milliseconds timeout) const
             XEvent answer{};
             while (XCheckTypedWindowEvent(display_, root, ClientMessage, &answer)) {
                 const XClientMessageEvent& m = answer.xclient;
-                if (m.message_type == protocols && m.data.l[0] == static_cast<long>(ping) && m.data.l[1] == number)
+                if (m.message_type == protocols && m.data.l[0] == static_cast<long>(ping) &&
+                    m.data.l[1] == number)
                     return true;
             }
             return false;
@@ -322,7 +328,8 @@ void Desktop::killServer(int signal)
         throw std::runtime_error("the X server did not end");
 }
 
-void Desktop::sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const
+void Desktop::sendToRoot(WindowId window, const char* messageType,
+                         const std::vector<long>& data) const
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -330,12 +337,13 @@ void Desktop::sendToRoot(WindowId window, const char* messageType, const std::ve
     event.xclient.message_type = XInternAtom(display_, messageType, False);
     event.xclient.format = 32;
     std::copy(data.begin(), data.end(), event.xclient.data.l);
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display_, False);
 }
 
-Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment,
+Viewer::Viewer(const Desktop& desktop, const std::string& binary,
+               const std::vector<std::string>& environment,
                const std::vector<std::pair<int, int>>& fds)
 {
     std::vector<std::string> set = {"DISPLAY=" + desktop.displayName(), "SDL_VIDEODRIVER=x11"};
@@ -356,7 +364,8 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary, const std::vec
         },
         10s);
     if (const std::optional<int> code = process_->waitForExit(0ms))
-        throw std::runtime_error("the viewer ended with code " + std::to_string(*code) + " before showing its window");
+        throw std::runtime_error("the viewer ended with code " + std::to_string(*code) +
+                                 " before showing its window");
     if (!shown)
         throw std::runtime_error("the viewer showed no lit window within 10 s, only " + seen);
 }

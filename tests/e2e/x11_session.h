@@ -45,12 +45,14 @@ public:
     // Where the window manager's frame around the window is, in screen coordinates.
     Rect frameRect(WindowId window) const;
     bool isViewable(WindowId window) const;
-    // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while minimised.
+    // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while
+    // minimised.
     std::optional<Image> capture(WindowId window) const;
 
     // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5"),
     // holding it down for `hold` in between; the server auto-repeats a key held long enough.
-    void pressKey(WindowId window, const char* keysymName, milliseconds hold = milliseconds(0)) const;
+    void pressKey(WindowId window, const char* keysymName,
+                  milliseconds hold = milliseconds(0)) const;
     // Asks for a new size of the window's inside.
     void resize(WindowId window, int width, int height) const;
     void minimise(WindowId window) const;
@@ -86,7 +88,8 @@ public:
     // Starts `binary` with DISPLAY and SDL_VIDEODRIVER=x11 set, plus `environment` ("NAME=value"),
     // and the descriptors `fds` as ChildProcess gives them; throws std::runtime_error if no window
     // with the title shows lit pixels within 10 s.
-    Viewer(const Desktop& desktop, const std::string& binary, const std::vector<std::string>& environment = {},
+    Viewer(const Desktop& desktop, const std::string& binary,
+           const std::vector<std::string>& environment = {},
            const std::vector<std::pair<int, int>>& fds = {});
 
     ChildProcess& process() { return *process_; }

@@ -24,7 +24,8 @@ TEST_F(ProgramTest, FourSegmentFansVertexByVertex)
     RecordingDevice& recorded = record();
     drawOneCone(4);
     ASSERT_EQ(recorded.draws.size(), 2u);
-    const RecordedVertex rim[] = {{2, 0, 0, red}, {0, 0, 2, white}, {-2, 0, 0, red}, {0, 0, -2, white}, {2, 0, 0, red}};
+    const RecordedVertex rim[] = {
+        {2, 0, 0, red}, {0, 0, 2, white}, {-2, 0, 0, red}, {0, 0, -2, white}, {2, 0, 0, red}};
     const RecordedVertex centres[] = {{0, 6, 0, red}, {0, 0, 0, red}};
     for (int fan = 0; fan < 2; ++fan) {
         const std::vector<RecordedVertex>& vertices = recorded.draws[fan];
@@ -48,10 +49,13 @@ TEST_F(ProgramTest, ThirtySegmentRimClosesAtTheAccumulatedAngle)
     ASSERT_EQ(recorded.draws.size(), 2u);
     const std::vector<RecordedVertex>& side = recorded.draws[0];
     ASSERT_EQ(side.size(), 32u);
-    EXPECT_EQ(std::count_if(side.begin() + 1, side.end(), [](auto& v) { return v.color == red; }), 16);
-    EXPECT_EQ(std::count_if(side.begin() + 1, side.end(), [](auto& v) { return v.color == white; }), 15);
+    EXPECT_EQ(std::count_if(side.begin() + 1, side.end(), [](auto& v) { return v.color == red; }),
+              16);
+    EXPECT_EQ(std::count_if(side.begin() + 1, side.end(), [](auto& v) { return v.color == white; }),
+              15);
 
-    const float closing = 6.2831831f;  // 30 accumulated steps; 30 x step rounded once would be 6.2831855
+    const float closing =
+        6.2831831f;  // 30 accumulated steps; 30 x step rounded once would be 6.2831855
     EXPECT_EQ(side[31].x, static_cast<float>(static_cast<float>(std::cos(double{closing})) * 2.0));
     EXPECT_EQ(side[31].z, static_cast<float>(static_cast<float>(std::sin(double{closing})) * 2.0));
     EXPECT_LT(side[31].z, 0.0f) << "the closing vertex sits a hair before the first";
@@ -87,7 +91,9 @@ TEST_F(ProgramTest, NothingToDrawOrNoBufferSkipsTheFans)
     recorded.refuseVertexBuffers = true;
     drawOneCone(30);
     EXPECT_TRUE(recorded.draws.empty());
-    EXPECT_EQ(std::count(recorded.calls.begin(), recorded.calls.end(), "CreateVertexBuffer(512,0,66,1)"), 2);
+    EXPECT_EQ(
+        std::count(recorded.calls.begin(), recorded.calls.end(), "CreateVertexBuffer(512,0,66,1)"),
+        2);
 
     recorded.refuseVertexBuffers = false;
     drawOneCone(30);

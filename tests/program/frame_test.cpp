@@ -37,7 +37,8 @@ TEST_F(ProgramTest, DrawFrameMakesItsCallsInOrder)
 
     calls.calls.clear();
     drawFrame();  // the vertex buffers are kept and refilled: no new ones
-    EXPECT_EQ(std::count(calls.calls.begin(), calls.calls.end(), "CreateVertexBuffer(512,0,66,1)"), 0);
+    EXPECT_EQ(std::count(calls.calls.begin(), calls.calls.end(), "CreateVertexBuffer(512,0,66,1)"),
+              0);
     EXPECT_EQ(calls.calls.size(), expected.size() - 2);
 }
 
@@ -52,7 +53,8 @@ TEST_F(ProgramTest, EyePointFollowsTheCameraOffsets)
         cameraZ = offsets.z;
         drawFrame();
         D3DXMATRIX expected;
-        const D3DXVECTOR3 eye(offsets.x + 0.0f, offsets.y + 10.0f, offsets.z - 20.0f), at(0, 0, 0), up(0, 1, 0);
+        const D3DXVECTOR3 eye(offsets.x + 0.0f, offsets.y + 10.0f, offsets.z - 20.0f), at(0, 0, 0),
+            up(0, 1, 0);
         D3DXMatrixLookAtLH(&expected, &eye, &at, &up);
         const D3DMATRIX view = transform(D3DTS_VIEW);
         for (int i = 0; i < 16; ++i)
@@ -71,7 +73,8 @@ TEST_F(ProgramTest, FrameNUsesNMinusOneDegreesAndWrapsAt360)
 {
     for (int frame = 1; frame <= 362; ++frame) {
         drawFrame();
-        ASSERT_NEAR(worldDegrees(transform(D3DTS_WORLD)), static_cast<float>((frame - 1) % 360), 1e-3f)
+        ASSERT_NEAR(worldDegrees(transform(D3DTS_WORLD)), static_cast<float>((frame - 1) % 360),
+                    1e-3f)
             << "frame " << frame;
     }
     EXPECT_EQ(rotationDegrees, 2.0f);

@@ -19,7 +19,8 @@ PixelImage backBuffer()
     surface->LockRect(&locked, NULL, D3DLOCK_READONLY);
     PixelImage image{800, 600, std::vector<std::uint32_t>(800 * 600)};
     for (int y = 0; y < 600; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(locked.pBits) + y * locked.Pitch);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const char*>(locked.pBits) + y * locked.Pitch);
         for (int x = 0; x < 800; ++x)
             image.pixels[y * 800 + x] = row[x] & 0x00FFFFFF;
     }

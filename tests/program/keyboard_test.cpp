@@ -34,15 +34,19 @@ const KeyCase keyCases[] = {
     {"F5", WM_KEYDOWN, VK_F5, once, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
     {"F6", WM_KEYDOWN, VK_F6, once, 0, 0, 0, D3DRS_ZENABLE, D3DZB_TRUE},
     {"F7", WM_KEYDOWN, VK_F7, once, 0, 0, 0, D3DRS_ZENABLE, D3DZB_FALSE},
-    {"auto-repeated Page Up is one step", WM_KEYDOWN, VK_PRIOR, autoRepeat, 0, 0, 1, D3DRS_SHADEMODE, D3DSHADE_FLAT},
+    {"auto-repeated Page Up is one step", WM_KEYDOWN, VK_PRIOR, autoRepeat, 0, 0, 1,
+     D3DRS_SHADEMODE, D3DSHADE_FLAT},
     {"Home", WM_KEYDOWN, VK_HOME, once, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
     {"End", WM_KEYDOWN, VK_END, once, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
     {"A", WM_KEYDOWN, 'A', once, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
     {"F8", WM_KEYDOWN, VK_F8, once, 0, 0, 0, D3DRS_ZENABLE, D3DZB_TRUE},
     {"F10 is a system key", WM_SYSKEYDOWN, VK_F10, once, 0, 0, 0, D3DRS_ZENABLE, D3DZB_TRUE},
-    {"Alt+F5 is a system key", WM_SYSKEYDOWN, VK_F5, withAlt, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
-    {"Alt+Left is a system key", WM_SYSKEYDOWN, VK_LEFT, withAlt, 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
-    {"releasing Page Up", WM_KEYUP, VK_PRIOR, once | (3u << 30), 0, 0, 0, D3DRS_SHADEMODE, D3DSHADE_FLAT},
+    {"Alt+F5 is a system key", WM_SYSKEYDOWN, VK_F5, withAlt, 0, 0, 0, D3DRS_SHADEMODE,
+     D3DSHADE_FLAT},
+    {"Alt+Left is a system key", WM_SYSKEYDOWN, VK_LEFT, withAlt, 0, 0, 0, D3DRS_SHADEMODE,
+     D3DSHADE_FLAT},
+    {"releasing Page Up", WM_KEYUP, VK_PRIOR, once | (3u << 30), 0, 0, 0, D3DRS_SHADEMODE,
+     D3DSHADE_FLAT},
     {"releasing F7", WM_KEYUP, VK_F7, once | (3u << 30), 0, 0, 0, D3DRS_ZENABLE, D3DZB_TRUE},
 };
 
@@ -55,7 +59,8 @@ TEST_F(ProgramTest, EachKeyRunsItsCommandAndNothingElse)
         device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
 
-        EXPECT_EQ(mainWindowProc(window, c.message, c.key, c.lParam), DefWindowProcW(window, c.message, c.key, c.lParam));
+        EXPECT_EQ(mainWindowProc(window, c.message, c.key, c.lParam),
+                  DefWindowProcW(window, c.message, c.key, c.lParam));
         EXPECT_EQ(cameraX, c.x);
         EXPECT_EQ(cameraY, c.y);
         EXPECT_EQ(cameraZ, c.z);
@@ -70,9 +75,10 @@ TEST_F(ProgramTest, CameraOffsetsStopAtTwoToTheTwentyFourth)
         float* offset;
         float start, after;
     } cases[] = {
-        {VK_PRIOR, &cameraZ, 16777216.0f, 16777216.0f},   // 2^24 + 1 rounds back to 2^24
+        {VK_PRIOR, &cameraZ, 16777216.0f, 16777216.0f},  // 2^24 + 1 rounds back to 2^24
         {VK_NEXT, &cameraZ, -16777216.0f, -16777216.0f},
-        {VK_RIGHT, &cameraX, 16777215.0f, 16777216.0f},   // the last whole number single precision holds
+        {VK_RIGHT, &cameraX, 16777215.0f,
+         16777216.0f},  // the last whole number single precision holds
         {VK_DOWN, &cameraY, -16777215.0f, -16777216.0f},
     };
     for (const auto& c : cases) {

@@ -42,11 +42,13 @@ long residentBytes()
 
 // Every command key and a few others, in pairs that undo each other's camera moves, so that the
 // camera comes back and the cone stays in view.
-constexpr std::array<WPARAM, 16> keys = {VK_PRIOR, VK_NEXT,  VK_LEFT,  VK_RIGHT, VK_UP, VK_DOWN, VK_F1,  VK_F2,
-                                         VK_F3,    VK_F4,    VK_F5,    VK_F6,    VK_F7, 'A',     VK_F10, VK_SPACE};
+constexpr std::array<WPARAM, 16> keys = {VK_PRIOR, VK_NEXT, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN,
+                                         VK_F1,    VK_F2,   VK_F3,   VK_F4,    VK_F5, VK_F6,
+                                         VK_F7,    'A',     VK_F10,  VK_SPACE};
 
 // Client sizes the window is given in turn; minimised in between, as WM_SIZE reports it.
-constexpr std::array<std::pair<WORD, WORD>, 4> sizes = {{{400, 300}, {1, 1}, {1920, 1080}, {784, 561}}};
+constexpr std::array<std::pair<WORD, WORD>, 4> sizes = {
+    {{400, 300}, {1, 1}, {1920, 1080}, {784, 561}}};
 
 // Takes, translates and dispatches every queued message, as WinMain does between frames.
 void handleMessages()
@@ -89,8 +91,8 @@ TEST_F(ProgramTest, ResidentMemoryStaysFlatOverManyFramesKeysAndResizes)
     RecordProperty("frames", frames);
     RecordProperty("resident_after_warm_up_kib", static_cast<int>(afterWarmUp / 1024));
     RecordProperty("resident_at_end_kib", static_cast<int>(atEnd / 1024));
-    std::cout << frames << " frames; resident after " << warmUpFrames << " frames " << afterWarmUp / 1024
-              << " KiB, at the end " << atEnd / 1024 << " KiB\n";
+    std::cout << frames << " frames; resident after " << warmUpFrames << " frames "
+              << afterWarmUp / 1024 << " KiB, at the end " << atEnd / 1024 << " KiB\n";
     EXPECT_LE(atEnd - afterWarmUp, slackBytes);
     EXPECT_TRUE(IsWindow(window)) << "none of the keys may close the window";
 }

@@ -21,8 +21,8 @@ protected:
         wc.lpfnWndProc = mainWindowProc;
         wc.lpszClassName = L"WindowClass";
         RegisterClassExW(&wc);  // fails harmlessly once an earlier test registered it
-        window = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
-                                 NULL, NULL, NULL, NULL);
+        window = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW, 0,
+                                 0, 800, 600, NULL, NULL, NULL, NULL);
         ASSERT_NE(window, nullptr);
         setupDevice(window);
         ASSERT_NE(device, nullptr);

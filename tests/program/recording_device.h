@@ -40,7 +40,8 @@ public:
     {
         return real_->GetRenderState(state, value);
     }
-    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
+                                           const D3DMATRIX* matrix) override
     {
         record("SetTransform", state);
         return real_->SetTransform(state, matrix);
@@ -55,7 +56,8 @@ public:
         return real_->SetFVF(fvf);
     }
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                 IDirect3DVertexBuffer9** buffer, HANDLE* shared) override
+                                                 IDirect3DVertexBuffer9** buffer,
+                                                 HANDLE* shared) override
     {
         record("CreateVertexBuffer", length, usage, fvf, pool);
         if (refuseVertexBuffers) {
@@ -64,15 +66,15 @@ public:
         }
         return real_->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared);
     }
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                                              UINT stride) override
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
+                                              UINT offset, UINT stride) override
     {
         record("SetStreamSource", stream, offset, stride);
         bound_ = buffer;
         return real_->SetStreamSource(stream, buffer, offset, stride);
     }
-    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                                    DWORD stencil) override
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                    float z, DWORD stencil) override
     {
         record("Clear", count, flags, color, static_cast<DWORD>(z), stencil);
         return real_->Clear(count, rects, flags, color, z, stencil);
@@ -125,7 +127,8 @@ private:
     {
         std::vector<RecordedVertex> vertices(count);
         void* bytes = nullptr;
-        if (count && bound_ && bound_->Lock(0, count * sizeof(RecordedVertex), &bytes, D3DLOCK_READONLY) == D3D_OK) {
+        if (count && bound_ &&
+            bound_->Lock(0, count * sizeof(RecordedVertex), &bytes, D3DLOCK_READONLY) == D3D_OK) {
             std::copy_n(static_cast<const RecordedVertex*>(bytes), count, vertices.begin());
             bound_->Unlock();
         }

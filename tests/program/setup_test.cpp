@@ -26,8 +26,8 @@ TEST_F(ProgramTest, ProjectionAspectFollowsTheGivenSize)
     const Case cases[] = {
         {800, 600, yScale / 1.3333334f},
         {784, 561, yScale / static_cast<float>(784.0 / 561.0)},
-        {400, 0, 0.0f},    // infinite aspect
-        {0, 0, NAN},       // minimised: 0/0
+        {400, 0, 0.0f},  // infinite aspect
+        {0, 0, NAN},     // minimised: 0/0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

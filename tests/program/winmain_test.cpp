@@ -17,7 +17,8 @@ namespace {
 // The SDL id of the one window alive: the program's main window.
 Uint32 mainWindowId()
 {
-    for (Uint32 id = 1; id < 1024; ++id)  // ids grow by one per window; earlier tests made and closed some
+    for (Uint32 id = 1; id < 1024;
+         ++id)  // ids grow by one per window; earlier tests made and closed some
         if (SDL_GetWindowFromID(id))
             return id;
     return 0;
@@ -51,7 +52,8 @@ int runWinMain(const std::function<void(int frame)>& onFrame)
     int frames = 0;
     d3d9::setPresentObserver([&](IDirect3DDevice9*) { onFrame(++frames); });
     char commandLine[] = "";
-    const int exitCode = WinMain(reinterpret_cast<HINSTANCE>(&frames), NULL, commandLine, SW_SHOWDEFAULT);
+    const int exitCode =
+        WinMain(reinterpret_cast<HINSTANCE>(&frames), NULL, commandLine, SW_SHOWDEFAULT);
     d3d9::setPresentObserver({});
     return exitCode;
 }

@@ -15,9 +15,13 @@ using raster::Primitive;
 using raster_test::plainState;
 using raster_test::Target;
 
-std::uint16_t stored(float depth) { return static_cast<std::uint16_t>(std::lround(depth * 65535.0)); }
+std::uint16_t stored(float depth)
+{
+    return static_cast<std::uint16_t>(std::lround(depth * 65535.0));
+}
 
-TEST(Depth, ClearClampsAndRounds) {
+TEST(Depth, ClearClampsAndRounds)
+{
     const struct {
         float depth;
         std::uint16_t expected;
@@ -26,12 +30,14 @@ TEST(Depth, ClearClampsAndRounds) {
     for (const auto& c : cases) {
         raster::DepthSurface depth(3, 2);
         depth.clear(c.depth);
-        for (const std::uint16_t v : depth.values()) EXPECT_EQ(v, c.expected) << c.depth;
+        for (const std::uint16_t v : depth.values())
+            EXPECT_EQ(v, c.expected) << c.depth;
     }
 }
 
 // A triangle at depth 0.25, 0.5 or 0.75 against a buffer holding 0.5.
-TEST(Depth, EveryCompareFunction) {
+TEST(Depth, EveryCompareFunction)
+{
     const struct {
         Compare compare;
         bool passesCloser, passesEqual, passesFarther;
@@ -42,9 +48,11 @@ TEST(Depth, EveryCompareFunction) {
         {Compare::GreaterEqual, false, true, true}, {Compare::Always, true, true, true},
     };
     for (const auto& c : cases) {
-        for (const auto& [z, passes] : {std::pair{0.25f, c.passesCloser}, std::pair{0.5f, c.passesEqual},
-                                        std::pair{0.75f, c.passesFarther}}) {
-            SCOPED_TRACE(testing::Message() << "compare " << static_cast<int>(c.compare) << ", z " << z);
+        for (const auto& [z, passes] :
+             {std::pair{0.25f, c.passesCloser}, std::pair{0.5f, c.passesEqual},
+              std::pair{0.75f, c.passesFarther}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "compare " << static_cast<int>(c.compare) << ", z " << z);
             raster::DrawState state = plainState();
             state.depthCompare = c.compare;
             Target target;
@@ -58,7 +66,8 @@ TEST(Depth, EveryCompareFunction) {
 }
 
 // Two quads over the whole target at the same depth: which one the target shows afterwards.
-TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses) {
+TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses)
+{
     const struct {
         const char* name;
         bool atDepthOne;  // through the wFromZ projection, with w varying over the quad
@@ -77,10 +86,11 @@ TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses) {
         const auto quad = [&](std::uint32_t rgb) {
             if (c.atDepthOne) {
                 state.projection = raster_test::wFromZ();
-                target.draw(state, Primitive::TriangleStrip,
-                            {target.atDistance(0, 0, 1.0f, rgb), target.atDistance(0, 16, 3.0f, rgb),
-                             target.atDistance(16, 0, 7.0f, rgb), target.atDistance(16, 16, 20.0f, rgb)},
-                            2);
+                target.draw(
+                    state, Primitive::TriangleStrip,
+                    {target.atDistance(0, 0, 1.0f, rgb), target.atDistance(0, 16, 3.0f, rgb),
+                     target.atDistance(16, 0, 7.0f, rgb), target.atDistance(16, 16, 20.0f, rgb)},
+                    2);
             } else {
                 target.draw(state, Primitive::TriangleStrip,
                             {target.at(0, 0, rgb), target.at(0, 16, rgb), target.at(16, 0, rgb),
@@ -90,12 +100,14 @@ TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses) {
         };
         quad(0xFF0000);
         quad(0x0000FF);
-        for (const std::uint32_t pixel : target.color.pixels()) ASSERT_EQ(pixel, c.expected);
+        for (const std::uint32_t pixel : target.color.pixels())
+            ASSERT_EQ(pixel, c.expected);
     }
 }
 
 // A triangle at depth 0.5 over a buffer cleared to 0, which a depth test would reject everywhere.
-TEST(Depth, SwitchedOffOrWithoutSurfaceItIsNeitherTestedNorWritten) {
+TEST(Depth, SwitchedOffOrWithoutSurfaceItIsNeitherTestedNorWritten)
+{
     const struct {
         const char* name;
         bool test, write, surface;
@@ -113,9 +125,11 @@ TEST(Depth, SwitchedOffOrWithoutSurfaceItIsNeitherTestedNorWritten) {
         Target target;
         target.depth.clear(c.clearedTo);
         const std::vector<raster::Vertex> v{target.at(0, 0), target.at(16, 0), target.at(0, 16)};
-        raster::draw(state, Primitive::TriangleList, v, 1, target.color, c.surface ? &target.depth : nullptr);
+        raster::draw(state, Primitive::TriangleList, v, 1, target.color,
+                     c.surface ? &target.depth : nullptr);
         EXPECT_EQ(target.drawnCount(), 136);
-        for (const std::uint16_t d : target.depth.values()) ASSERT_EQ(d, stored(c.clearedTo));
+        for (const std::uint16_t d : target.depth.values())
+            ASSERT_EQ(d, stored(c.clearedTo));
     }
 }
 

@@ -13,53 +13,65 @@
 namespace raster_test {
 
 // Never written by a draw, which always sets the top byte.
-constexpr std::uint32_t kBackground = 0x00000000u;
+constexpr std::uint32_t background = 0x00000000u;
 
 class Target {
 public:
-    explicit Target(int width = 16, int height = 16) : color(width, height), depth(width, height) {
-        color.clear(kBackground);
+    explicit Target(int width = 16, int height = 16) : color(width, height), depth(width, height)
+    {
+        color.clear(background);
         depth.clear(1.0f);
     }
 
     // A vertex at screen position (sx, sy) in pixels and depth z under identity matrices.
-    raster::Vertex at(float sx, float sy, std::uint32_t rgb = 0xFFFFFF, float z = 0.5f) const {
+    raster::Vertex at(float sx, float sy, std::uint32_t rgb = 0xFFFFFF, float z = 0.5f) const
+    {
         return {ndcX(sx), ndcY(sy), z, rgb};
     }
 
     // A vertex at screen position (sx, sy) and clip w under the wFromZ() projection.
-    raster::Vertex atDistance(float sx, float sy, float w, std::uint32_t rgb = 0xFFFFFF) const {
+    raster::Vertex atDistance(float sx, float sy, float w, std::uint32_t rgb = 0xFFFFFF) const
+    {
         return {ndcX(sx) * w, ndcY(sy) * w, w, rgb};
     }
 
-    void draw(const raster::DrawState& state, raster::Primitive type, std::initializer_list<raster::Vertex> v,
-              std::uint32_t count = 1) {
+    void draw(const raster::DrawState& state, raster::Primitive type,
+              std::initializer_list<raster::Vertex> v, std::uint32_t count = 1)
+    {
         raster::draw(state, type, std::vector<raster::Vertex>(v), count, color, &depth);
     }
 
-    void triangle(const raster::DrawState& state, raster::Vertex a, raster::Vertex b, raster::Vertex c) {
+    void triangle(const raster::DrawState& state, raster::Vertex a, raster::Vertex b,
+                  raster::Vertex c)
+    {
         draw(state, raster::Primitive::TriangleList, {a, b, c});
     }
 
-    bool drawn(int x, int y) const { return color.at(x, y) != kBackground; }
+    bool drawn(int x, int y) const { return color.at(x, y) != background; }
 
-    int drawnCount() {
+    int drawnCount()
+    {
         return static_cast<int>(std::count_if(color.pixels().begin(), color.pixels().end(),
-                                              [](std::uint32_t c) { return c != kBackground; }));
+                                              [](std::uint32_t c) { return c != background; }));
     }
 
     raster::ColorSurface color;
     raster::DepthSurface depth;
 
 private:
-    float ndcX(float sx) const { return 2.0f * sx / color.width() - 1.0f; }  // inverse of (1 + x) * width / 2
-    float ndcY(float sy) const {
+    float ndcX(float sx) const
+    {
+        return 2.0f * sx / color.width() - 1.0f;
+    }  // inverse of (1 + x) * width / 2
+    float ndcY(float sy) const
+    {
         return 1.0f - 2.0f * sy / color.height();
     }  // inverse of (1 - y) * height / 2
 };
 
 // Flat shading, no culling: the state most coverage tests want.
-inline raster::DrawState plainState() {
+inline raster::DrawState plainState()
+{
     raster::DrawState state;
     state.cull = raster::Cull::None;
     state.shade = raster::Shade::Flat;
@@ -68,7 +80,8 @@ inline raster::DrawState plainState() {
 
 // A projection that takes w from the object's z and puts z/w at 1, as the viewer's projection does
 // with its near plane at 0.
-inline raster::Matrix wFromZ() {
+inline raster::Matrix wFromZ()
+{
     raster::Matrix m{};
     m.m[0][0] = 1.0f;  // x' = x
     m.m[1][1] = 1.0f;  // y' = y

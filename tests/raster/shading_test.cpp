@@ -21,7 +21,8 @@ struct Probe {
     std::uint32_t color;
 };
 
-TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex) {
+TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex)
+{
     const Target t;  // only for its pixel-to-vertex mapping
     constexpr std::uint32_t kA = 0x12345678, kB = 0x00FF0000, kC = 0x0000FF00, kD = 0x000000FF;
     struct Case {
@@ -34,7 +35,8 @@ TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex) {
     const Case cases[] = {
         {"list",
          Primitive::TriangleList,
-         {t.at(0, 0, kA), t.at(8, 0, kB), t.at(0, 8, kB), t.at(16, 8, kC), t.at(16, 16, kD), t.at(8, 16, kD)},
+         {t.at(0, 0, kA), t.at(8, 0, kB), t.at(0, 8, kB), t.at(16, 8, kC), t.at(16, 16, kD),
+          t.at(8, 16, kD)},
          2,
          {{1, 1, 0xFF345678}, {14, 14, 0xFF00FF00}}},
         // Triangle 1 runs (v2, v1, v3) for its winding, yet its colour is v1's.
@@ -53,18 +55,21 @@ TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex) {
         SCOPED_TRACE(c.name);
         Target target;
         raster::draw(plainState(), c.type, c.vertices, c.count, target.color, &target.depth);
-        for (const Probe& p : c.probes) EXPECT_EQ(target.color.at(p.x, p.y), p.color) << p.x << "," << p.y;
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(target.color.at(p.x, p.y), p.color) << p.x << "," << p.y;
     }
 }
 
 // Every triangle of a strip or fan winds like its first one, so one cull mode keeps or drops all.
-TEST(Shading, StripAndFanTrianglesShareTheFirstTrianglesWinding) {
+TEST(Shading, StripAndFanTrianglesShareTheFirstTrianglesWinding)
+{
     const Target t;
     const std::vector<Vertex> strip{t.at(0, 16), t.at(0, 0), t.at(16, 16),
                                     t.at(16, 0)};  // first one clockwise
-    const std::vector<Vertex> fan{t.at(8, 8), t.at(0, 0), t.at(16, 0), t.at(16, 16), t.at(0, 16), t.at(0, 0)};
-    for (const auto& [type, vertices, count] :
-         {std::tuple{Primitive::TriangleStrip, strip, 2u}, std::tuple{Primitive::TriangleFan, fan, 4u}}) {
+    const std::vector<Vertex> fan{t.at(8, 8),   t.at(0, 0),  t.at(16, 0),
+                                  t.at(16, 16), t.at(0, 16), t.at(0, 0)};
+    for (const auto& [type, vertices, count] : {std::tuple{Primitive::TriangleStrip, strip, 2u},
+                                                std::tuple{Primitive::TriangleFan, fan, 4u}}) {
         SCOPED_TRACE(static_cast<int>(type));
         raster::DrawState state = plainState();
         state.cull = Cull::CounterClockwise;
@@ -82,25 +87,30 @@ struct Channels {
     int r, g, b;
 };
 
-Channels channelsAt(const Target& target, int x, int y) {
+Channels channelsAt(const Target& target, int x, int y)
+{
     const std::uint32_t c = target.color.at(x, y);
-    return {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF)};
+    return {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+            static_cast<int>(c & 0xFF)};
 }
 
 // A quad from black at x = 0 to 0xFF8040 at x = 16, its right side nearW times as far as its left.
-Target horizontalGradient(float farW) {
+Target horizontalGradient(float farW)
+{
     raster::DrawState state = plainState();
     state.shade = Shade::Gouraud;
     state.projection = raster_test::wFromZ();
     Target target;
-    const Vertex topLeft = target.atDistance(0, 0, 1, 0), bottomLeft = target.atDistance(0, 16, 1, 0);
+    const Vertex topLeft = target.atDistance(0, 0, 1, 0),
+                 bottomLeft = target.atDistance(0, 16, 1, 0);
     const Vertex topRight = target.atDistance(16, 0, farW, 0xFF8040);
     const Vertex bottomRight = target.atDistance(16, 16, farW, 0xFF8040);
     target.draw(state, Primitive::TriangleStrip, {topLeft, bottomLeft, topRight, bottomRight}, 2);
     return target;
 }
 
-TEST(Shading, GouraudHalfwayIsTheAverage) {
+TEST(Shading, GouraudHalfwayIsTheAverage)
+{
     const Target target = horizontalGradient(1.0f);
     for (const int y : {0, 7, 15}) {
         const Channels mid = channelsAt(target, 8, y);
@@ -113,7 +123,8 @@ TEST(Shading, GouraudHalfwayIsTheAverage) {
 
 // Halfway on screen between w = 1 and w = 3 lies a quarter of the way along the surface:
 // c = (0.5 * c1 / 3) / (0.5 / 1 + 0.5 / 3) = c1 / 4, where screen-space interpolation gives c1 / 2.
-TEST(Shading, GouraudIsPerspectiveCorrect) {
+TEST(Shading, GouraudIsPerspectiveCorrect)
+{
     const Target target = horizontalGradient(3.0f);
     for (const int y : {2, 12}) {  // pixel 8 lies inside a span, not at its start
         const Channels mid = channelsAt(target, 8, y);
@@ -123,7 +134,8 @@ TEST(Shading, GouraudIsPerspectiveCorrect) {
     }
 }
 
-TEST(Shading, LightingWithoutLightsGivesBlack) {
+TEST(Shading, LightingWithoutLightsGivesBlack)
+{
     for (const Shade shade : {Shade::Flat, Shade::Gouraud}) {
         raster::DrawState state = plainState();
         state.shade = shade;

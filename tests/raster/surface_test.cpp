@@ -22,7 +22,8 @@ TEST(LazySurface, AClearHidesEarlierDrawingFromEveryReader)
     EXPECT_EQ(color.clearedRows()[1], 1);
     EXPECT_EQ(color.row(1)[3], 0xABCDEFu) << "a row takes the clear value when it is next written";
     EXPECT_TRUE(std::ranges::all_of(color.pixels(), [](std::uint32_t p) { return p == 0xABCDEF; }));
-    EXPECT_TRUE(std::ranges::none_of(color.clearedRows(), [](std::uint8_t flag) { return flag != 0; }));
+    EXPECT_TRUE(
+        std::ranges::none_of(color.clearedRows(), [](std::uint8_t flag) { return flag != 0; }));
 
     raster::DepthSurface depth(2, 2);
     depth.clear(0.0f);

@@ -50,6 +50,7 @@ std::optional<PixelImage> readPng(const std::string& path)
     PixelImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
     image.pixels.reserve(rgb.size() / 3);
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        image.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+        image.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 |
+                               rgb[i + 2]);
     return image;
 }
