@@ -1,7 +1,6 @@
 #include "device.h"
 
 #include "back_buffer_surface.h"
-#include "present_observer.h"
 #include "vertex_buffer.h"
 
 #include <present.h>
@@ -303,7 +302,6 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (!user32::presentImage(window_, image))
         return reject(InvalidCall::DeviceWindowGone);
     driver_.logFrame();
-    notifyPresentObserver(this);
     return D3D_OK;
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "coverage.h"
-#include "raster.h"
 #include "setup.h"
+#include <raster.h>
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // vertex order for lists, strips and fans, and sends each through clipping, setup, coverage and the
 // pixel stage.
 // Not done: indexed draws, points and lines, user-supplied viewports.
-#include "raster.h"
+#include <raster.h>
 
 #include "coverage.h"
 #include "pixels.h"

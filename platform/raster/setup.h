@@ -4,8 +4,8 @@
 // Not done: user viewports, depth bias, wireframe and point fill.
 #pragma once
 
-#include "raster.h"
 #include "transform_clip.h"
+#include <raster.h>
 
 #include <array>
 #include <cstdint>

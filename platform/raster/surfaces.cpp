@@ -1,31 +1,13 @@
-// Matrices and surfaces of the CPU pipeline: plain packed storage that the device hands out to
-// the program when it locks a surface.
+// Surfaces of the CPU pipeline: plain packed storage that the device hands out to the program
+// when it locks a surface.
 // Not done: pitches wider than a row, formats other than X8R8G8B8 and D16, multisampling.
-#include "raster.h"
+#include <raster.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace raster {
-
-Matrix Matrix::identity()
-{
-    Matrix result{};
-    for (int i = 0; i < 4; ++i)
-        result.m[i][i] = 1.0f;
-    return result;
-}
-
-Matrix operator*(const Matrix& a, const Matrix& b)
-{
-    Matrix result{};
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-            for (int k = 0; k < 4; ++k)
-                result.m[row][col] += a.m[row][k] * b.m[k][col];  // a first, then b
-    return result;
-}
 
 namespace {
 

@@ -5,7 +5,7 @@
 // exact clipping of x and y to the target (the coverage stage scissors instead).
 #pragma once
 
-#include "raster.h"
+#include <raster.h>
 
 #include <array>
 #include <cstddef>

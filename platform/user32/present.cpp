@@ -1,7 +1,7 @@
 // Shows the Direct3D stand-in's finished frames: the image is stretched (nearest neighbour) onto
 // the SDL window surface, which SDL copies to the screen without OpenGL. No vsync, no partial
 // updates.
-#include "present.h"
+#include <present.h>
 
 #include "stretch.h"
 #include "window.h"

@@ -5,7 +5,7 @@
 // colour instead, and not even that when the destination row already holds it from the last copy.
 #pragma once
 
-#include "present.h"
+#include <present.h>
 
 #include <cstdint>
 #include <vector>

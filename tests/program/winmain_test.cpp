@@ -1,9 +1,10 @@
 // The real WinMain, headless under SDL's dummy video driver: it draws frames until the window is
-// closed, handles keys between frames, and ends with exit code 0 and everything released. A present
-// observer plays the user: it reads frames back and injects SDL events as a display would.
+// closed, handles keys between frames, and ends with exit code 0 and everything released. The
+// program's Direct3DCreate9 is wrapped at link time so that the test sees every Present: it plays
+// the user there, reading frames back and injecting SDL events as a display would.
 #include "app.h"
+#include "forwarding_device.h"
 #include "png_image.h"
-#include "present_observer.h"
 #include "renderer.h"
 
 #include <SDL.h>
@@ -11,6 +12,73 @@
 
 #include <cstdlib>
 #include <functional>
+
+namespace {
+
+std::function<void()> onPresent;
+
+// The program's device, with every successful Present reported to onPresent.
+class ObservedDevice final : public ForwardingDevice {
+public:
+    using ForwardingDevice::ForwardingDevice;
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = ForwardingDevice::Release();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Present(const RECT* source, const RECT* dest, HWND window,
+                                      const RGNDATA* dirty) override
+    {
+        const HRESULT result = ForwardingDevice::Present(source, dest, window, dirty);
+        if (result == D3D_OK && onPresent)
+            onPresent();
+        return result;
+    }
+};
+
+// The real IDirect3D9, whose devices come out observed.
+class ObservedDirect3D final : public IDirect3D9 {
+public:
+    explicit ObservedDirect3D(IDirect3D9* real) : real_(real) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return real_->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return real_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = real_->Release();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                                           D3DPRESENT_PARAMETERS* params,
+                                           IDirect3DDevice9** created) override
+    {
+        const HRESULT result = real_->CreateDevice(adapter, type, focus, flags, params, created);
+        if (result == D3D_OK)
+            *created = new ObservedDevice(*created);
+        return result;
+    }
+
+private:
+    IDirect3D9* real_;
+};
+
+}  // namespace
+
+// The link option --wrap=Direct3DCreate9 (by its mangled name) sends the program's calls here.
+extern "C" IDirect3D9* __real__Z15Direct3DCreate9j(UINT sdkVersion);
+extern "C" IDirect3D9* __wrap__Z15Direct3DCreate9j(UINT sdkVersion)
+{
+    IDirect3D9* real = __real__Z15Direct3DCreate9j(sdkVersion);
+    return real ? new ObservedDirect3D(real) : nullptr;
+}
 
 namespace {
 
@@ -50,11 +118,11 @@ int runWinMain(const std::function<void(int frame)>& onFrame)
     cameraX = cameraY = cameraZ = 0.0f;
     rotationDegrees = 0.0f;
     int frames = 0;
-    d3d9::setPresentObserver([&](IDirect3DDevice9*) { onFrame(++frames); });
+    onPresent = [&] { onFrame(++frames); };
     char commandLine[] = "";
     const int exitCode =
         WinMain(reinterpret_cast<HINSTANCE>(&frames), NULL, commandLine, SW_SHOWDEFAULT);
-    d3d9::setPresentObserver({});
+    onPresent = {};
     return exitCode;
 }
 

@@ -1,6 +1,6 @@
 // Frames shown in a window under SDL's dummy driver, read back from the window surface.
-#include "present.h"
 #include "test_window.h"
+#include <present.h>
 
 #include <algorithm>
 #include <cstdint>

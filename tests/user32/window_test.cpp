@@ -1,7 +1,7 @@
 // Window creation, showing, closing and handle checks, seen from the window procedure.
 #include "test_window.h"
 
-#include "present.h"
+#include <present.h>
 
 #include <array>
 #include <cstring>

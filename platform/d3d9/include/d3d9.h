@@ -5,7 +5,7 @@
 // platform's.
 #pragma once
 
-#include "windows.h"
+#include <windows.h>
 
 struct GUID {
     DWORD Data1;

@@ -1,12 +1,11 @@
-// Stands in for the platform's top-level windows: each HWND names an entry of a handle table and
-// owns a hidden SDL window that is its client area; the window manager draws the frame. There
-// are no child windows, no window long values, no non-client messages beyond creation and
-// destruction, and no painting messages.
+// Stands in for the platform's top-level windows: creating and destroying them and their client
+// rectangles. Each HWND names an entry of a handle table and owns a hidden SDL window that is its
+// client area; the window manager draws the frame. There are no child windows, no window long
+// values, no non-client messages beyond creation and destruction, and no painting messages.
 #include "window.h"
 
 #include "classes.h"
 #include "handle_table.h"
-#include "keys.h"
 #include "queue.h"
 #include "text.h"
 
@@ -176,30 +175,6 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
 BOOL WINAPI IsWindow(HWND hWnd)
 {
     return user32::findWindow(hWnd) ? TRUE : FALSE;
-}
-
-LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
-    const user32::Window* window = user32::findWindow(hWnd);
-    return window ? window->procedure(hWnd, Msg, wParam, lParam) : 0;
-}
-
-LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (Msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hWnd);
-        return 0;
-    case WM_SYSKEYDOWN:
-        // Alt+F4 closes the window, as the system menu's Close does.
-        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & user32::keyAltDownBit))
-            SendMessageW(hWnd, WM_CLOSE, 0, 0);
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)

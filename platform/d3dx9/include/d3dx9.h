@@ -3,7 +3,7 @@
 // returns its output pointer, as the platform's do. Only this subset exists.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 #define D3DX_PI ((FLOAT)3.141592654f)
 
