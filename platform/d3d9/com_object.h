@@ -7,7 +7,31 @@
 
 #include <d3d9.h>
 
+#include <source_location>
+#include <string_view>
+
 namespace d3d9 {
+
+// The platform's name of each interface, for reports of rejected calls.
+template <typename Interface>
+constexpr std::string_view interfaceName = "";
+template <>
+constexpr std::string_view interfaceName<IDirect3D9> = "IDirect3D9";
+template <>
+constexpr std::string_view interfaceName<IDirect3DDevice9> = "IDirect3DDevice9";
+template <>
+constexpr std::string_view interfaceName<IDirect3DVertexBuffer9> = "IDirect3DVertexBuffer9";
+template <>
+constexpr std::string_view interfaceName<IDirect3DSurface9> = "IDirect3DSurface9";
+
+// The bare method name in a compiler's function signature: "Present" of
+// "virtual HRESULT d3d9::Device::Present(const RECT*, ...)".
+constexpr std::string_view methodName(std::string_view signature)
+{
+    signature = signature.substr(0, signature.find('('));
+    const std::size_t qualifier = signature.rfind(':');
+    return qualifier == std::string_view::npos ? signature : signature.substr(qualifier + 1);
+}
 
 template <typename Interface>
 class ComObject : public Interface {
@@ -39,10 +63,12 @@ public:
 protected:
     virtual ~ComObject() = default;
 
-    // Records the reason and gives the platform's answer to a call it rejects.
-    HRESULT reject(InvalidCall reason)
+    // Records and reports the reason, and gives the platform's answer to a call it rejects.
+    HRESULT reject(InvalidCall reason,
+                   const std::source_location caller = std::source_location::current())
     {
         lastInvalidCall_ = reason;
+        reportInvalidCall(interfaceName<Interface>, methodName(caller.function_name()), reason);
         return D3DERR_INVALIDCALL;
     }
 

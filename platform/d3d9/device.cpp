@@ -5,50 +5,13 @@
 
 #include <present.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace d3d9 {
 
 namespace {
-
-// A render state this device knows, its value at creation and the values it accepts.
-struct RenderStateRule {
-    D3DRENDERSTATETYPE state;
-    DWORD initial;
-    DWORD lowest;
-    DWORD highest;
-};
-
-constexpr DWORD anyValue = 0xFFFFFFFF;  // booleans: every nonzero value means TRUE
-
-constexpr std::array<RenderStateRule, 7> renderStateRules = {{
-    {D3DRS_ZENABLE, D3DZB_TRUE, D3DZB_FALSE, D3DZB_USEW},  // FALSE instead without a depth buffer
-    {D3DRS_FILLMODE, D3DFILL_SOLID, D3DFILL_POINT, D3DFILL_SOLID},
-    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD, D3DSHADE_FLAT, D3DSHADE_PHONG},
-    {D3DRS_ZWRITEENABLE, TRUE, 0, anyValue},
-    {D3DRS_CULLMODE, D3DCULL_CCW, D3DCULL_NONE, D3DCULL_CCW},
-    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_ALWAYS},
-    {D3DRS_LIGHTING, TRUE, 0, anyValue},
-}};
-
-// The index of a render state in the table, or -1.
-int renderStateIndex(D3DRENDERSTATETYPE state)
-{
-    for (std::size_t i = 0; i < renderStateRules.size(); ++i)
-        if (renderStateRules[i].state == state)
-            return static_cast<int>(i);
-    return -1;
-}
-
-// The index of a transform (world, view, projection), or -1.
-int transformIndex(D3DTRANSFORMSTATETYPE state)
-{
-    constexpr std::array<D3DTRANSFORMSTATETYPE, 3> order = {D3DTS_WORLD, D3DTS_VIEW,
-                                                            D3DTS_PROJECTION};
-    const auto found = std::find(order.begin(), order.end(), state);
-    return found == order.end() ? -1 : static_cast<int>(found - order.begin());
-}
 
 D3DMATRIX identityMatrix()
 {
@@ -99,6 +62,11 @@ raster::Primitive toRaster(D3DPRIMITIVETYPE type)
 
 constexpr DWORD coloredVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr UINT coloredVertexSize = 16;
+
+// Draws copy each vertex of the buffer into a raster vertex as it is: position, then colour.
+static_assert(sizeof(raster::Vertex) == coloredVertexSize && offsetof(raster::Vertex, x) == 0 &&
+              offsetof(raster::Vertex, color) == 12 &&
+              std::is_trivially_copyable_v<raster::Vertex>);
 constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, not attempted
 
 }  // namespace
@@ -116,7 +84,18 @@ Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
         renderStates_[i] = renderStateRules[i].initial;
     if (!depthBuffer_)
         renderStates_[renderStateIndex(D3DRS_ZENABLE)] = D3DZB_FALSE;
-    transforms_.fill(identityMatrix());
+    transforms_.world = transforms_.view = transforms_.projection = identityMatrix();
+}
+
+D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state)
+{
+    if (state == D3DTS_WORLD)
+        return &transforms_.world;
+    if (state == D3DTS_VIEW)
+        return &transforms_.view;
+    if (state == D3DTS_PROJECTION)
+        return &transforms_.projection;
+    return nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
@@ -127,6 +106,8 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD
     const RenderStateRule& rule = renderStateRules[index];
     if (Value < rule.lowest || Value > rule.highest)
         return reject(InvalidCall::BadRenderStateValue);
+    if (Value < rule.drawnLowest || Value > rule.drawnHighest)
+        return reject(InvalidCall::UndrawnRenderStateValue);
     renderStates_[index] = Value;
     return D3D_OK;
 }
@@ -147,10 +128,10 @@ HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE State,
 {
     if (!pMatrix)
         return reject(InvalidCall::NullPointer);
-    const int index = transformIndex(State);
-    if (index < 0)
+    D3DMATRIX* slot = transformSlot(State);
+    if (!slot)
         return reject(InvalidCall::UnknownTransform);
-    transforms_[index] = *pMatrix;
+    *slot = *pMatrix;
     return D3D_OK;
 }
 
@@ -158,10 +139,10 @@ HRESULT STDMETHODCALLTYPE Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DM
 {
     if (!pMatrix)
         return reject(InvalidCall::NullPointer);
-    const int index = transformIndex(State);
-    if (index < 0)
+    const D3DMATRIX* slot = transformSlot(State);
+    if (!slot)
         return reject(InvalidCall::UnknownTransform);
-    *pMatrix = transforms_[index];
+    *pMatrix = *slot;
     return D3D_OK;
 }
 
@@ -274,9 +255,9 @@ raster::DrawState Device::drawState() const
         return renderStates_[renderStateIndex(type)];
     };
     raster::DrawState draw;
-    draw.world = toRaster(transforms_[0]);
-    draw.view = toRaster(transforms_[1]);
-    draw.projection = toRaster(transforms_[2]);
+    draw.world = toRaster(transforms_.world);
+    draw.view = toRaster(transforms_.view);
+    draw.projection = toRaster(transforms_.projection);
     draw.lighting = state(D3DRS_LIGHTING) != FALSE;
     draw.cull = cullModes[state(D3DRS_CULLMODE) - D3DCULL_NONE];
     draw.shade =

@@ -8,6 +8,7 @@
 #include "com_object.h"
 #include "driver_settings.h"
 #include "frame_pacer.h"
+#include "render_state_rules.h"
 
 #include <raster.h>
 
@@ -59,8 +60,6 @@ public:
                                             D3DBACKBUFFER_TYPE Type,
                                             IDirect3DSurface9** ppBackBuffer) override;
 
-    raster::ColorSurface& backBuffer() { return backBuffer_; }
-
 private:
     struct Stream {
         ComPtr<VertexBuffer> buffer;
@@ -68,6 +67,13 @@ private:
         UINT stride = 0;
     };
 
+    // The world, view and projection matrices as the program set them.
+    struct Transforms {
+        D3DMATRIX world, view, projection;
+    };
+
+    // The stored matrix of a transform state; null for one the device does not keep.
+    D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     raster::DrawState drawState() const;
 
     ComPtr<IDirect3D9> parent_;
@@ -76,8 +82,8 @@ private:
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
     std::optional<raster::DepthSurface> depthBuffer_;  // only with an automatic depth buffer
-    std::array<DWORD, 7> renderStates_;
-    std::array<D3DMATRIX, 3> transforms_;  // world, view, projection
+    RenderStates renderStates_;
+    Transforms transforms_;
     DWORD fvf_ = 0;
     Stream stream_;
     bool inScene_ = false;

@@ -86,7 +86,7 @@ HRESULT STDMETHODCALLTYPE Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE Device
                             static_cast<int>(params->BackBufferHeight),
                             params->EnableAutoDepthStencil != FALSE,
                             static_cast<unsigned>(presentIntervals(params->PresentationInterval)),
-                            DriverSettings::fromEnvironment()};
+                            DriverSettings::process()};
     *ppReturnedDeviceInterface = new Device(this, setup);
     return D3D_OK;
 }

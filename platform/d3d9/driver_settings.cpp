@@ -1,20 +1,55 @@
 #include "driver_settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace d3d9 {
+namespace {
 
-DriverSettings DriverSettings::fromEnvironment()
+// Reads a yes/no setting spelled `yes` or `no`, or unset; anything else is a problem.
+bool readChoice(const DriverSettings::Lookup& lookup, const char* name, std::string_view yes,
+                std::string_view no, std::vector<std::string>& problems)
+{
+    const char* value = lookup(name);
+    if (!value || !*value || value == no)
+        return false;
+    if (value == yes)
+        return true;
+    problems.push_back(std::string(name) + "=" + value + " is not understood (" + std::string(yes) +
+                       " or " + std::string(no) + "); it is ignored");
+    return false;
+}
+
+}  // namespace
+
+DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::string>& problems)
 {
     DriverSettings settings;
-    const char* interval = std::getenv("CONEVIEW_PRESENT_INTERVAL");
-    settings.forceImmediate = interval && std::strcmp(interval, "immediate") == 0;
-    if (const char* path = std::getenv("CONEVIEW_FRAME_LOG"); path && *path) {
+    settings.forceImmediate =
+        readChoice(lookup, "CONEVIEW_PRESENT_INTERVAL", "immediate", "default", problems);
+    settings.debug = readChoice(lookup, "CONEVIEW_DEBUG", "1", "0", problems);
+    if (const char* path = lookup("CONEVIEW_FRAME_LOG"); path && *path) {
         if (std::FILE* file = std::fopen(path, "a"))
             settings.frameLog.reset(file, std::fclose);
+        else
+            problems.push_back(std::string("CONEVIEW_FRAME_LOG: cannot open ") + path + ": " +
+                               std::strerror(errno) + "; no frames are logged");
     }
+    return settings;
+}
+
+const DriverSettings& DriverSettings::process()
+{
+    static const DriverSettings settings = [] {
+        std::vector<std::string> problems;
+        DriverSettings read = parse(std::getenv, problems);
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+        return read;
+    }();
     return settings;
 }
 

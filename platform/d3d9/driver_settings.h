@@ -1,21 +1,37 @@
-// Settings of the stand-in driver, read from the environment once when a device is created, as a
-// graphics driver's control panel would override an application:
-//   CONEVIEW_PRESENT_INTERVAL=immediate  presents without waiting for the display refresh;
+// Settings of the stand-in driver, read from the environment once per process, as a graphics
+// driver's control panel overrides applications:
+//   CONEVIEW_PRESENT_INTERVAL=immediate  presents without waiting for the display refresh
+//                                        ("default" keeps the program's interval);
 //   CONEVIEW_FRAME_LOG=<file>            appends the CLOCK_MONOTONIC time in nanoseconds of every
-//                                        presented frame to <file>, one per line.
-// They exist for measuring the running program; the program itself knows nothing of them.
+//                                        presented frame to <file>, one per line;
+//   CONEVIEW_DEBUG=1                     prints each distinct reason for a rejected call once on
+//                                        stderr, with the call's name, as a debug runtime does.
+// A value that is set but not understood, or a log that cannot be opened, is reported on stderr
+// and otherwise ignored. The program itself knows nothing of these settings.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace d3d9 {
 
 struct DriverSettings {
     bool forceImmediate = false;
+    bool debug = false;
     std::shared_ptr<std::FILE> frameLog;  // null when no log was asked for or it cannot be opened
 
-    static DriverSettings fromEnvironment();
+    // Finds the value of a named setting; null when it is not set.
+    using Lookup = std::function<const char*(const char* name)>;
+
+    // Reads the settings through `lookup`; each one that is set but cannot be honoured adds a
+    // sentence to `problems`.
+    static DriverSettings parse(const Lookup& lookup, std::vector<std::string>& problems);
+
+    // This process's settings, read from the environment on first use; problems go to stderr.
+    static const DriverSettings& process();
 
     // Appends the current time to the frame log, if there is one.
     void logFrame() const;

@@ -1,6 +1,6 @@
 #include "frame_pacer.h"
 
-#include <thread>
+#include <utility>
 
 namespace d3d9 {
 
@@ -8,15 +8,16 @@ namespace {
 constexpr int fallbackRefreshHz = 60;
 }
 
-FramePacer::FramePacer(int refreshHz)
+FramePacer::FramePacer(int refreshHz, PacerTiming timing)
     : period_(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz))))
+          std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz)))),
+      timing_(std::move(timing))
 {
 }
 
 void FramePacer::waitForSlot(unsigned intervals)
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = timing_.now();
     if (!started_) {  // the first frame is shown at once
         started_ = true;
         lastSlot_ = now;
@@ -27,7 +28,7 @@ void FramePacer::waitForSlot(unsigned intervals)
         lastSlot_ = now;
         return;
     }
-    std::this_thread::sleep_until(slot);
+    timing_.sleepUntil(slot);
     lastSlot_ = slot;
 }
 

@@ -1,5 +1,11 @@
-// The sentences behind each reason for D3DERR_INVALIDCALL.
 #include "invalid_call.h"
+
+#include "driver_settings.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <tuple>
 
 namespace d3d9 {
 
@@ -14,6 +20,8 @@ const char* describe(InvalidCall reason)
         return "the render state is not one this device knows";
     case InvalidCall::BadRenderStateValue:
         return "the value is not valid for that render state";
+    case InvalidCall::UndrawnRenderStateValue:
+        return "this device draws only solid fill, flat or Gouraud shading and a z-buffer";
     case InvalidCall::UnknownTransform:
         return "the transform is not world, view or projection";
     case InvalidCall::NotInScene:
@@ -68,6 +76,18 @@ const char* describe(InvalidCall reason)
         return "the presentation parameters ask for what this device cannot do";
     }
     return "unknown reason";
+}
+
+void reportInvalidCall(std::string_view interfaceName, std::string_view method, InvalidCall reason)
+{
+    if (!DriverSettings::process().debug)
+        return;
+    static std::set<std::tuple<std::string, std::string, InvalidCall>> reported;
+    if (!reported.emplace(interfaceName, method, reason).second)
+        return;
+    std::fprintf(stderr, "%.*s::%.*s: D3DERR_INVALIDCALL: %s\n",
+                 static_cast<int>(interfaceName.size()), interfaceName.data(),
+                 static_cast<int>(method.size()), method.data(), describe(reason));
 }
 
 }  // namespace d3d9

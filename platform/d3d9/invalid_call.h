@@ -1,7 +1,10 @@
 // Every reason for which the Direct3D 9 stand-in rejects a call with D3DERR_INVALIDCALL, written
 // once. Each object remembers the reason of its last rejected call, so that tests can assert which
-// rule an invalid call broke.
+// rule an invalid call broke; with the driver's debug setting on, each rejection is also reported
+// on stderr.
 #pragma once
+
+#include <string_view>
 
 namespace d3d9 {
 
@@ -10,6 +13,7 @@ enum class InvalidCall {
     NullPointer,
     UnknownRenderState,
     BadRenderStateValue,
+    UndrawnRenderStateValue,
     UnknownTransform,
     NotInScene,
     AlreadyInScene,
@@ -40,5 +44,9 @@ enum class InvalidCall {
 
 // A short sentence naming the broken rule.
 const char* describe(InvalidCall reason);
+
+// Writes "<interface>::<method>: <sentence>" on stderr when the driver's debug setting is on, the
+// first time that method is rejected for that reason.
+void reportInvalidCall(std::string_view interfaceName, std::string_view method, InvalidCall reason);
 
 }  // namespace d3d9
