@@ -1,6 +1,7 @@
 // The Direct3D 9 stand-in through its own interfaces: device creation, the initial render states,
 // which reason each rejected call gets (and that it changes nothing), reference counting, and
 // pixels drawn by the device read back through the back buffer.
+#include "back_buffer.h"
 #include "com_object.h"
 
 #include <d3d9.h>
@@ -95,21 +96,8 @@ protected:
         return buffer;
     }
 
-    // The back buffer's pixels, read through GetBackBuffer and LockRect.
-    std::vector<DWORD> readBack()
-    {
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
-        std::vector<DWORD> pixels(8 * 6);
-        for (int y = 0; y < 6; ++y)
-            std::memcpy(&pixels[y * 8], static_cast<const char*>(locked.pBits) + y * locked.Pitch,
-                        8 * 4);
-        surface->UnlockRect();
-        surface->Release();
-        return pixels;
-    }
+    // The back buffer's pixels, 0x00RRGGBB.
+    std::vector<std::uint32_t> readBack() { return readBackBuffer(device, 8, 6).pixels; }
 
     HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;
@@ -340,7 +328,7 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
         device->GetRenderState(D3DRS_CULLMODE, &cull);
         EXPECT_EQ(cull, DWORD{D3DCULL_CCW});
         device->EndScene();
-        for (DWORD pixel : readBack())
+        for (std::uint32_t pixel : readBack())
             ASSERT_EQ(pixel, 0x00123456u);
         triangle->Release();
     }
@@ -374,7 +362,7 @@ TEST_F(DeviceTest, DrawsThroughTheRasterAndReadsBackThroughTheBackBuffer)
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
     device->EndScene();
     EXPECT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
-    for (DWORD pixel : readBack())
+    for (std::uint32_t pixel : readBack())
         ASSERT_EQ(pixel & 0x00FFFFFF, 0x00FF0000u);
     triangle->Release();
 }

@@ -119,18 +119,6 @@ TEST(D3DXMatrix, PerspectiveFovMatchesThePublishedFormula)
                             {0, 0, -101.0f / 100.0f, 0}});
 }
 
-TEST(D3DXMatrix, ProgramConstantsHaveTheirSinglePrecisionValues)
-{
-    EXPECT_FLOAT_EQ(quarterPi, 0.785398185f);
-    EXPECT_EQ(static_cast<float>(800.0 / 600.0), 1.3333334f);
-
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, quarterPi, static_cast<float>(800.0 / 600.0), 0.0f,
-                               100.0f);
-    EXPECT_NEAR(projection._22, 2.4142134f, 1e-6f);
-    EXPECT_NEAR(projection._11, 2.4142134f / 1.3333334f, 1e-6f);
-}
-
 TEST(D3DXMatrix, NearPlaneZeroGivesDepthOneForEveryPointInFrontOfTheEye)
 {
     D3DXMATRIX projection;

@@ -28,7 +28,9 @@ TEST_F(ProgramTest, FourSegmentFansVertexByVertex)
         {2, 0, 0, red}, {0, 0, 2, white}, {-2, 0, 0, red}, {0, 0, -2, white}, {2, 0, 0, red}};
     const RecordedVertex centres[] = {{0, 6, 0, red}, {0, 0, 0, red}};
     for (int fan = 0; fan < 2; ++fan) {
-        const std::vector<RecordedVertex>& vertices = recorded.draws[fan];
+        EXPECT_EQ(recorded.draws[fan].type, D3DPT_TRIANGLEFAN);
+        EXPECT_EQ(recorded.draws[fan].primitives, 4u);
+        const std::vector<RecordedVertex>& vertices = recorded.draws[fan].vertices;
         ASSERT_EQ(vertices.size(), 6u);
         for (int i = 0; i < 6; ++i) {
             const RecordedVertex& expected = i == 0 ? centres[fan] : rim[i - 1];
@@ -39,7 +41,6 @@ TEST_F(ProgramTest, FourSegmentFansVertexByVertex)
             EXPECT_EQ(vertices[i].color, expected.color);
         }
     }
-    EXPECT_EQ(recorded.calls[recorded.calls.size() - 2], "DrawPrimitive(6,0,4)");
 }
 
 TEST_F(ProgramTest, ThirtySegmentRimClosesAtTheAccumulatedAngle)
@@ -47,7 +48,7 @@ TEST_F(ProgramTest, ThirtySegmentRimClosesAtTheAccumulatedAngle)
     RecordingDevice& recorded = record();
     drawOneCone(30);
     ASSERT_EQ(recorded.draws.size(), 2u);
-    const std::vector<RecordedVertex>& side = recorded.draws[0];
+    const std::vector<RecordedVertex>& side = recorded.draws[0].vertices;
     ASSERT_EQ(side.size(), 32u);
     EXPECT_EQ(std::count_if(side.begin() + 1, side.end(), [](auto& v) { return v.color == red; }),
               16);
@@ -62,8 +63,8 @@ TEST_F(ProgramTest, ThirtySegmentRimClosesAtTheAccumulatedAngle)
     EXPECT_EQ(side[31].color, side[1].color);
 
     for (std::size_t i = 1; i < side.size(); ++i) {  // both fans share the rim
-        EXPECT_EQ(recorded.draws[1][i].x, side[i].x);
-        EXPECT_EQ(recorded.draws[1][i].z, side[i].z);
+        EXPECT_EQ(recorded.draws[1].vertices[i].x, side[i].x);
+        EXPECT_EQ(recorded.draws[1].vertices[i].z, side[i].z);
     }
 }
 
@@ -73,7 +74,9 @@ TEST_F(ProgramTest, SideFanIsCulledClockwiseAndBaseFanCounterClockwise)
         RecordingDevice& recorded = record();
         device->SetRenderState(D3DRS_CULLMODE, before);
         drawOneCone(30);
-        EXPECT_EQ(recorded.cullModeAtDraw, (std::vector<DWORD>{D3DCULL_CW, D3DCULL_CCW}));
+        ASSERT_EQ(recorded.draws.size(), 2u);
+        EXPECT_EQ(recorded.draws[0].cullMode, DWORD{D3DCULL_CW});
+        EXPECT_EQ(recorded.draws[1].cullMode, DWORD{D3DCULL_CCW});
         EXPECT_EQ(renderState(D3DRS_CULLMODE), DWORD{D3DCULL_CCW}) << "left in force";
         device = realDevice;
         recorder.reset();
@@ -91,9 +94,7 @@ TEST_F(ProgramTest, NothingToDrawOrNoBufferSkipsTheFans)
     recorded.refuseVertexBuffers = true;
     drawOneCone(30);
     EXPECT_TRUE(recorded.draws.empty());
-    EXPECT_EQ(
-        std::count(recorded.calls.begin(), recorded.calls.end(), "CreateVertexBuffer(512,0,66,1)"),
-        2);
+    EXPECT_EQ(recorded.createdBufferLengths, (std::vector<UINT>{512, 512}));
 
     recorded.refuseVertexBuffers = false;
     drawOneCone(30);

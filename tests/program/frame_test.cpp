@@ -1,5 +1,6 @@
-// drawFrame: its calls in order, the eye point from the camera offsets, and the rotation that
-// advances one degree per frame and wraps at 360.
+// drawFrame: what one frame shows and the state it leaves, the eye point from the camera offsets,
+// and the rotation that advances one degree per frame and wraps at 360.
+#include "back_buffer.h"
 #include "program_fixture.h"
 
 #include <d3dx9.h>
@@ -10,36 +11,33 @@
 
 namespace {
 
-TEST_F(ProgramTest, DrawFrameMakesItsCallsInOrder)
+TEST_F(ProgramTest, AFrameShowsTheConeOnBlackAndLeavesTheDeviceReady)
 {
-    RecordingDevice& calls = record();
+    RecordingDevice& recorded = record();
     drawFrame();
-    const std::string fan = "DrawPrimitive(" + std::to_string(D3DPT_TRIANGLEFAN) + ",0,30)";
-    const std::vector<std::string> expected = {
-        "Clear(0,1,4278190080,1,0)",
-        "Clear(0,2,4278190080,1,0)",
-        "BeginScene()",
-        "SetFVF(66)",
-        "SetTransform(2)",
-        "SetTransform(256)",
-        "SetRenderState(22,2)",
-        "CreateVertexBuffer(512,0,66,1)",
-        "SetStreamSource(0,0,16)",
-        fan,
-        "SetRenderState(22,3)",
-        "CreateVertexBuffer(512,0,66,1)",
-        "SetStreamSource(0,0,16)",
-        fan,
-        "EndScene()",
-        "Present()",
-    };
-    EXPECT_EQ(calls.calls, expected);
+    EXPECT_EQ(recorded.presents, 1);
+    ASSERT_EQ(recorded.draws.size(), 2u) << "the side and the base of the cone";
 
-    calls.calls.clear();
-    drawFrame();  // the vertex buffers are kept and refilled: no new ones
-    EXPECT_EQ(std::count(calls.calls.begin(), calls.calls.end(), "CreateVertexBuffer(512,0,66,1)"),
-              0);
-    EXPECT_EQ(calls.calls.size(), expected.size() - 2);
+    const PixelImage frame = readBackBuffer(device, 800, 600);
+    const auto at = [&](int x, int y) { return frame.pixels[y * frame.width + x]; };
+    EXPECT_EQ(at(0, 0), 0x000000u) << "cleared to black";
+    EXPECT_EQ(at(799, 599), 0x000000u);
+    int red = 0, white = 0;
+    for (const std::uint32_t pixel : frame.pixels) {
+        red += pixel == 0xFF0000;
+        white += pixel == 0xFFFFFF;
+    }
+    EXPECT_GT(red, 1000) << "the cone's red stripes";
+    EXPECT_GT(white, 1000) << "the cone's white stripes";
+
+    EXPECT_EQ(device->BeginScene(), D3D_OK) << "the frame's scene was ended";
+    device->EndScene();
+    EXPECT_EQ(renderState(D3DRS_CULLMODE), DWORD{D3DCULL_CCW});
+
+    drawFrame();
+    EXPECT_EQ(recorded.createdBufferLengths.size(), 2u)
+        << "the cone's vertex buffers are kept and refilled, not made anew each frame";
+    EXPECT_EQ(recorded.presents, 2);
 }
 
 TEST_F(ProgramTest, EyePointFollowsTheCameraOffsets)

@@ -1,6 +1,7 @@
 // Whole frames compared exactly with golden images: start-up, Gouraud shading, and the eye below
 // the base plane. On a mismatch the actual image is saved beside a copy of the expected one in the
 // build folder. Also which keys change the next frame.
+#include "back_buffer.h"
 #include "png_image.h"
 #include "program_fixture.h"
 
@@ -10,31 +11,12 @@
 
 namespace {
 
-// The back buffer as an image, read through GetBackBuffer and LockRect.
-PixelImage backBuffer()
-{
-    IDirect3DSurface9* surface = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);
-    D3DLOCKED_RECT locked{};
-    surface->LockRect(&locked, NULL, D3DLOCK_READONLY);
-    PixelImage image{800, 600, std::vector<std::uint32_t>(800 * 600)};
-    for (int y = 0; y < 600; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const char*>(locked.pBits) + y * locked.Pitch);
-        for (int x = 0; x < 800; ++x)
-            image.pixels[y * 800 + x] = row[x] & 0x00FFFFFF;
-    }
-    surface->UnlockRect();
-    surface->Release();
-    return image;
-}
-
 // Draws one frame at angle 0 and returns it.
 PixelImage frameAtStartAngle()
 {
     rotationDegrees = 0.0f;
     drawFrame();
-    return backBuffer();
+    return readBackBuffer(device, 800, 600);
 }
 
 void expectGolden(const std::string& name, const PixelImage& actual)

@@ -1,5 +1,6 @@
 // The keyboard commands as the window procedure runs them: every key of the table, keys without a
 // command, repeats, system keys and key-ups, against the camera offsets and the device's states.
+#include "default_procedure_spy.h"
 #include "program_fixture.h"
 
 #include <string>
@@ -59,8 +60,13 @@ TEST_F(ProgramTest, EachKeyRunsItsCommandAndNothingElse)
         device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
 
-        EXPECT_EQ(mainWindowProc(window, c.message, c.key, c.lParam),
-                  DefWindowProcW(window, c.message, c.key, c.lParam));
+        DefaultProcedureSpy& spy = defaultProcedureSpy();
+        spy.calls.clear();
+        spy.answer = 0x5EED;
+        EXPECT_EQ(mainWindowProc(window, c.message, c.key, c.lParam), 0x5EED);
+        spy.answer.reset();
+        EXPECT_EQ(spy.calls, (std::vector<DefaultCall>{{window, c.message, c.key, c.lParam}}))
+            << "every key message goes on to the default procedure";
         EXPECT_EQ(cameraX, c.x);
         EXPECT_EQ(cameraY, c.y);
         EXPECT_EQ(cameraZ, c.z);

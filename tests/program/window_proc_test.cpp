@@ -1,4 +1,5 @@
 // mainWindowProc's table of messages, and the close sequence it takes part in.
+#include "default_procedure_spy.h"
 #include "program_fixture.h"
 
 namespace {
@@ -33,14 +34,30 @@ TEST_F(ProgramTest, CloseDestroysTheWindowAndQuitComesLast)
     EXPECT_EQ(cameraZ, 1.0f) << "the key before the close was handled";
 }
 
-TEST_F(ProgramTest, OtherMessagesGoToTheDefaultProcedure)
+TEST_F(ProgramTest, OtherMessagesGoToTheDefaultProcedureAndReturnItsResult)
 {
+    DefaultProcedureSpy& spy = defaultProcedureSpy();
+    spy.answer = 0x5EED;
     for (UINT message : {UINT{WM_NULL}, UINT{WM_SHOWWINDOW}, UINT{WM_CHAR}, UINT{WM_USER + 7}}) {
-        EXPECT_EQ(mainWindowProc(window, message, 1, 2), DefWindowProcW(window, message, 1, 2));
-        EXPECT_TRUE(IsWindow(window));
+        spy.calls.clear();
+        EXPECT_EQ(mainWindowProc(window, message, 1, 2), 0x5EED);
+        EXPECT_EQ(spy.calls, (std::vector<DefaultCall>{{window, message, 1, 2}}));
     }
+    spy.answer.reset();
+}
+
+TEST_F(ProgramTest, ResizeAimsTheProjectionWithoutTheDefaultProcedure)
+{
+    defaultProcedureSpy().calls.clear();
     EXPECT_EQ(mainWindowProc(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 500)), 0);
     EXPECT_NEAR(transform(D3DTS_PROJECTION)._11, 2.4142134f / 2.0f, 1e-6f);
+    EXPECT_TRUE(defaultProcedureSpy().calls.empty());
+}
+
+TEST_F(ProgramTest, CloseIsLeftToTheDefaultProcedureWhichDestroysTheWindow)
+{
+    EXPECT_EQ(mainWindowProc(window, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 }  // namespace

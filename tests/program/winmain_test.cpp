@@ -3,6 +3,7 @@
 // program's Direct3DCreate9 is wrapped at link time so that the test sees every Present: it plays
 // the user there, reading frames back and injecting SDL events as a display would.
 #include "app.h"
+#include "back_buffer.h"
 #include "forwarding_device.h"
 #include "png_image.h"
 #include "renderer.h"
@@ -149,19 +150,11 @@ TEST(WinMain, DrawsUntilClosedThenReleasesEverythingAndReturnsZero)
 
 TEST(WinMain, FirstFrameIsTheStartUpGoldenFrame)
 {
-    PixelImage first{800, 600, std::vector<std::uint32_t>(800 * 600)};
+    PixelImage first;
     runWinMain([&](int frame) {
         if (frame != 1)
             return;
-        IDirect3DSurface9* surface = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);
-        D3DLOCKED_RECT locked{};
-        surface->LockRect(&locked, NULL, D3DLOCK_READONLY);
-        const auto* pixels = static_cast<const std::uint32_t*>(locked.pBits);
-        for (std::size_t i = 0; i < first.pixels.size(); ++i)
-            first.pixels[i] = pixels[i] & 0x00FFFFFF;
-        surface->UnlockRect();
-        surface->Release();
+        first = readBackBuffer(device, 800, 600);
         requestQuit();
     });
     EXPECT_EQ(readPng(GOLDEN_DIR "/start-up.png"), first);
