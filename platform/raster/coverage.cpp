@@ -2,7 +2,6 @@
 // a lower part, each bounded by one edge on the left and one on the right. On each row an edge
 // bounds x at floor(numerator / divisor), and the numerator grows by a fixed step per row, so the
 // bound is carried from row to row exactly with a quotient and a remainder, without a division.
-// Not done: multisampling, antialiased edges, lines and points.
 #include "coverage.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // Draw entry of the CPU pipeline: transforms the vertices, assembles triangles in the platform's
 // vertex order for lists, strips and fans, and sends each through clipping, setup, coverage and the
 // pixel stage.
-// Not done: indexed draws, points and lines, user-supplied viewports.
 #include <raster.h>
 
 #include "coverage.h"

@@ -1,5 +1,4 @@
 // Setup stage of the CPU pipeline: viewport mapping, snapping, culling and attribute planes.
-// Not done: user viewports, depth bias, wireframe and point fill.
 #include "setup.h"
 
 #include <algorithm>

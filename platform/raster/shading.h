@@ -1,0 +1,97 @@
+// Shading of the pixel stage: the colour of each pixel of a span, flat or perspective-correct
+// Gouraud, a chunk of a span at a time in a loop the compiler turns into vector code. The Gouraud
+// shader skips its clamps on triangles whose colours provably stay within 0-255.
+#pragma once
+
+#include "setup.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace raster::detail {
+
+constexpr std::uint32_t opaqueAlpha = 0xFF000000u;
+
+// Longest piece of a span shaded at once, and the multiple of pixels the colour loop computes.
+constexpr int chunkSize = 64;
+constexpr int lanes = 4;
+
+// A colour channel, rounded to nearest. Clamped to 0-255 on the bits of c + 0.5 read as an integer:
+// non-negative floats order like their bits, negative ones (and -NaN) read as negative integers,
+// +NaN and +inf as integers above 255.5; integer min and max make short vector code, where float
+// comparisons that must keep NaN apart do not. Unclamped only where the caller has shown that c
+// lies within half a level of 0-255 or is thrown away.
+template <bool Clamped>
+std::uint32_t channel(float c)
+{
+    float rounded = c + 0.5f;  // truncated below: to nearest
+    if constexpr (Clamped) {
+        constexpr std::int32_t justBelow255Half = std::bit_cast<std::int32_t>(255.5f) - 1;
+        rounded = std::bit_cast<float>(
+            std::clamp(std::bit_cast<std::int32_t>(rounded), 0, justBelow255Half));
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+}
+
+// Whether Gouraud colours need their clamp. Pixels come from inside the triangle, and the colour
+// loop also computes up to lanes - 1 pixels past a span's end; all lie in the hull of the triangle
+// and its copy moved lanes - 1 pixels right. Over a hull, 1/w (affine) and c = (c/w) / (1/w) take
+// their extremes at corners. If there 1/w stays positive within a factor of 64 and no channel
+// strays past 2048, float rounding keeps colours inside the triangle within a tenth of a level of
+// 0-255 (the corners' own colours) and every other colour far inside int range.
+bool colorsNeedClamp(const ScreenTriangle& t);
+
+struct FlatShader {
+    std::uint32_t color;
+
+    struct Colors {
+        std::uint32_t color;
+        std::uint32_t operator[](int) const { return color; }
+    };
+
+    Colors chunk(int, int, int) const { return {color}; }
+};
+
+template <bool Clamped>
+class GouraudShader {
+public:
+    explicit GouraudShader(const ScreenTriangle& t)
+    {
+        const std::array<const AttributePlane*, 4> planes{&t.oneOverW, &t.colorOverW[0],
+                                                          &t.colorOverW[1], &t.colorOverW[2]};
+        for (std::size_t k = 0; k < 4; ++k) {
+            atOrigin_[k] = planes[k]->atOrigin;
+            dx_[k] = planes[k]->dx;
+            dy_[k] = planes[k]->dy;
+            step_[k] = static_cast<float>(planes[k]->dx);
+        }
+    }
+
+    // Colours of pixels x <= px < x + count of row y, computed lanes at a time past count, so that
+    // the loop has no scalar remainder.
+    std::array<std::uint32_t, chunkSize> chunk(int x, int y, int count) const
+    {
+        std::array<float, 4> start;
+        for (std::size_t k = 0; k < 4; ++k)
+            start[k] = static_cast<float>(atOrigin_[k] + dx_[k] * x + dy_[k] * y);
+        std::array<std::uint32_t, chunkSize> colors;
+        const int computed = (count + lanes - 1) / lanes * lanes;
+        for (int i = 0; i < computed; ++i) {
+            const auto at = [&](std::size_t k) {
+                return start[k] + step_[k] * static_cast<float>(i);
+            };
+            const float w = 1.0f / at(0);  // c/w and 1/w are affine on screen; c itself is not
+            colors[i] = opaqueAlpha | channel<Clamped>(at(1) * w) << 16 |
+                        channel<Clamped>(at(2) * w) << 8 | channel<Clamped>(at(3) * w);
+        }
+        return colors;
+    }
+
+private:
+    std::array<double, 4> atOrigin_, dx_, dy_;  // planes of 1/w, then of red, green, blue over w
+    std::array<float, 4> step_;
+};
+
+}  // namespace raster::detail
