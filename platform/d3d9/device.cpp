@@ -3,8 +3,6 @@
 #include "back_buffer_surface.h"
 #include "vertex_buffer.h"
 
-#include <present.h>
-
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -72,10 +70,9 @@ constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, 
 }  // namespace
 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
-    : window_(setup.window),
-      presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
+    : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
-      pacer_(user32::displayRefreshRate(setup.window))
+      pacer_(user32::displayRefreshRate(setup.window)), presenter_(setup.window)
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -280,7 +277,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     const user32::Image image{backBuffer_.storage(),     backBuffer_.width(),
                               backBuffer_.height(),      backBuffer_.width(),
                               backBuffer_.clearedRows(), backBuffer_.clearValue()};
-    if (!user32::presentImage(window_, image))
+    if (!presenter_.present(image))
         return reject(InvalidCall::DeviceWindowGone);
     driver_.logFrame();
     return D3D_OK;

@@ -10,6 +10,7 @@
 #include "frame_pacer.h"
 #include "render_state_rules.h"
 
+#include <present.h>
 #include <raster.h>
 
 #include <array>
@@ -77,7 +78,6 @@ private:
     raster::DrawState drawState() const;
 
     ComPtr<IDirect3D9> parent_;
-    HWND window_;
     unsigned presentIntervals_;
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
@@ -89,6 +89,7 @@ private:
     bool inScene_ = false;
     std::vector<raster::Vertex> vertices_;  // scratch, reused by every draw
     FramePacer pacer_;
+    user32::Presenter presenter_;
 };
 
 }  // namespace d3d9

@@ -7,6 +7,9 @@
 #include "queue.h"
 #include "window.h"
 
+#include <algorithm>
+#include <array>
+
 namespace user32 {
 namespace {
 
@@ -128,7 +131,29 @@ void handleEvent(const SDL_Event& event)
     }
 }
 
+// SDL window events after which the window system may no longer show what the window last showed.
+constexpr std::array<Uint8, 6> contentsLosingEvents = {
+    SDL_WINDOWEVENT_SHOWN,   SDL_WINDOWEVENT_EXPOSED,  SDL_WINDOWEVENT_SIZE_CHANGED,
+    SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED};
+
+// Counts a possible loss of a window's pixels; SDL calls it as it adds each event to its queue.
+int countLostContents(void*, SDL_Event* event)
+{
+    if (event->type != SDL_WINDOWEVENT ||
+        std::ranges::find(contentsLosingEvents, event->window.event) == contentsLosingEvents.end())
+        return 0;
+    if (Window* window = findWindow(windowFromSdlId(event->window.windowID)))
+        ++window->contentsSerial;
+    return 0;
+}
+
 }  // namespace
+
+void watchWindowContents()
+{
+    SDL_DelEventWatch(countLostContents, nullptr);  // at most one watch, however many windows
+    SDL_AddEventWatch(countLostContents, nullptr);
+}
 
 void pumpEvents()
 {

@@ -1,20 +1,15 @@
-// Shows the Direct3D stand-in's finished frames: the image is stretched (nearest neighbour) onto
-// the SDL window surface, which SDL copies to the screen without OpenGL. No vsync, no partial
-// updates.
+// The portable half of presentation: validates the image, asks the window system's backend for a
+// buffer, stretches into it and hands it back. Rows that already show what they should are left
+// alone; everything is drawn again when the buffer's contents are unknown.
 #include <present.h>
 
-#include "stretch.h"
-#include "window.h"
+#include "present_backend.h"
 
-#include <memory>
+#include <cerrno>
+#include <cstdio>
 
 namespace user32 {
 namespace {
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // Tells whether the image's rows all lie inside its pixel span.
 bool isWellFormed(const Image& image)
@@ -28,47 +23,51 @@ bool isWellFormed(const Image& image)
             image.clearedRows.size() >= static_cast<std::size_t>(image.height));
 }
 
-// Wraps the image's pixels in an SDL surface without copying them.
-SurfacePtr wrap(const Image& image)
-{
-    // SDL only reads from a blit's source, so dropping const here is safe.
-    void* pixels = const_cast<std::uint32_t*>(image.pixels.data());
-    return SurfacePtr(SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels, image.width, image.height, 32, image.pitch * 4, SDL_PIXELFORMAT_XRGB8888));
-}
-
-// Tells whether a surface format holds pixels as the image does (the alpha byte is not shown).
-bool isXrgb(Uint32 format)
-{
-    return format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888;
-}
-
 }  // namespace
 
-bool presentImage(HWND window, const Image& image)
+struct Presenter::State {
+    std::unique_ptr<PresentBackend> backend;
+    StretchPlan stretch;
+    std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
+    bool failureReported = false;
+};
+
+Presenter::Presenter(HWND window) : window_(window), state_(std::make_unique<State>()) {}
+
+Presenter::~Presenter() = default;
+
+bool Presenter::present(const Image& image)
 {
-    Window* target = findWindow(window);
-    if (!target || !isWellFormed(image))
+    Window* window = findWindow(window_);
+    if (!window) {
+        state_->backend.reset();  // its window is gone with everything the backend held for it
         return false;
-    if (target->size.kind == SIZE_MINIMIZED)
-        return true;
-    // SDL makes a new window surface after a resize, so it is fetched for every frame.
-    SDL_Surface* surface = SDL_GetWindowSurface(target->sdl.get());
-    if (!surface || surface->w == 0 || surface->h == 0)
-        return true;
-    if (isXrgb(surface->format->format) && SDL_LockSurface(surface) == 0) {
-        target->stretch.copy(image, {static_cast<std::uint32_t*>(surface->pixels), surface->w,
-                                     surface->h, surface->pitch / 4});
-        SDL_UnlockSurface(surface);
-    } else {
-        // Another pixel format: stretch into XRGB staging pixels, then let SDL convert them.
-        target->staging.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        target->stretch.copy(image, {target->staging.data(), surface->w, surface->h, surface->w});
-        if (const SurfacePtr staged = wrap({target->staging, surface->w, surface->h, surface->w}))
-            SDL_BlitSurface(staged.get(), nullptr, surface, nullptr);
     }
-    SDL_UpdateWindowSurface(target->sdl.get());
-    return true;
+    if (!isWellFormed(image))
+        return false;
+    if (window->size.kind == SIZE_MINIMIZED)
+        return true;
+    if (!state_->backend)
+        state_->backend = makePresentBackend(*window);
+    std::string failure;
+    std::optional<Buffer> buffer = state_->backend->acquire(*window, failure);
+    if (buffer && !buffer->pixels.pixels)
+        return true;
+    if (buffer) {
+        if (window->contentsSerial != state_->contentsSerial)
+            buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
+        state_->stretch.copy(image, buffer->pixels, buffer->age == 1);
+        const SDL_Rect whole{0, 0, buffer->pixels.width, buffer->pixels.height};
+        if (state_->backend->show(*window, {&whole, 1}, failure)) {
+            state_->contentsSerial = ++window->contentsSerial;
+            return true;
+        }
+    }
+    if (!state_->failureReported)
+        std::fprintf(stderr, "%s: the window cannot show the frame: %s\n",
+                     program_invocation_short_name, failure.c_str());
+    state_->failureReported = true;
+    return false;
 }
 
 int displayRefreshRate(HWND window)

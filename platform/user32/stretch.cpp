@@ -41,9 +41,11 @@ void StretchPlan::plan(const Image& source, const PixelTarget& destination)
                       -1);  // a new destination: nothing known
 }
 
-void StretchPlan::copy(const Image& source, const PixelTarget& destination)
+void StretchPlan::copy(const Image& source, const PixelTarget& destination, bool kept)
 {
     plan(source, destination);
+    if (!kept)
+        std::fill(knownFill_.begin(), knownFill_.end(), -1);
     for (int y = 0; y < destination.height; ++y)
         copyRow(source, destination, y);
 }

@@ -22,7 +22,9 @@ struct PixelTarget {
 
 class StretchPlan {
 public:
-    void copy(const Image& source, const PixelTarget& destination);
+    // Copies the whole image; `kept` tells that the destination still holds what the last copy
+    // left there, so that rows known to show the clear colour can be skipped.
+    void copy(const Image& source, const PixelTarget& destination, bool kept);
 
 private:
     // Consecutive destination pixels that come from consecutive source pixels.

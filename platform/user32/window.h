@@ -2,12 +2,12 @@
 #pragma once
 
 #include "display.h"
-#include "stretch.h"
 
 #include <windows.h>
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,8 +38,9 @@ struct Window {
     SizeState size;
     bool visible = false;
     bool destroying = false;
-    StretchPlan stretch;                 // how presented images are laid onto this window's surface
-    std::vector<std::uint32_t> staging;  // for window surfaces of another pixel format
+    // Counts what changed the window's pixels: each present, and each time the window system may
+    // have lost them (a new surface, a resize, an exposure). Presenters compare it with their own.
+    std::uint64_t contentsSerial = 0;
 };
 
 // Returns the live window behind a handle; nullptr for stale, destroyed or made-up handles.

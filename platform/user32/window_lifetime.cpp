@@ -5,6 +5,7 @@
 #include "window.h"
 
 #include "classes.h"
+#include "events.h"
 #include "handle_table.h"
 #include "queue.h"
 #include "text.h"
@@ -76,14 +77,14 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
                          orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height, flags);
     if (!sdl)
         return nullptr;
+    watchWindowContents();
     return std::make_unique<Window>(Window{.video = std::move(video),
                                            .sdl = SdlWindowPtr(sdl),
                                            .procedure = procedure,
                                            .size = {SIZE_RESTORED, width, height},
                                            .visible = false,
                                            .destroying = false,
-                                           .stretch = {},
-                                           .staging = {}});
+                                           .contentsSerial = 0});
 }
 
 // Removes a window and the messages posted to it; the SDL window closes with it.

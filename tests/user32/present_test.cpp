@@ -34,7 +34,7 @@ TEST_F(Present, SameSizeImageIsCopiedPixelForPixel)
         for (int x = 0; x < width; ++x)
             pixels[y * width + x] = static_cast<std::uint32_t>(x << 12 | y);
 
-    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, width, height, width}));
+    ASSERT_TRUE(user32::Presenter(hwnd).present({pixels, width, height, width}));
     for (auto [x, y] : {std::pair{0, 0}, {783, 0}, {1, 1}, {400, 300}, {783, 560}})
         EXPECT_EQ(surfacePixel(hwnd, x, y), static_cast<std::uint32_t>(x << 12 | y))
             << x << "," << y;
@@ -46,7 +46,8 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     // 2x2 quadrants in rows 3 pixels apart; the third column must never show.
     const std::uint32_t junk = 0xABCDEF;
     const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, junk, 0x0000FF, 0xFFFFFF, junk};
-    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 3}));
+    user32::Presenter presenter(hwnd);
+    ASSERT_TRUE(presenter.present({pixels, 2, 2, 3}));
     EXPECT_EQ(surfacePixel(hwnd, 0, 0), 0xFF0000u);
     EXPECT_EQ(surfacePixel(hwnd, 391, 279), 0xFF0000u);
     EXPECT_EQ(surfacePixel(hwnd, 783, 0), 0x00FF00u);
@@ -56,7 +57,7 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     // After a resize SDL makes a new window surface; the image fills that one.
     SDL_SetWindowSize(sdlWindow(hwnd), 300, 200);
     takePosted();
-    ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 3}));
+    ASSERT_TRUE(presenter.present({pixels, 2, 2, 3}));
     EXPECT_EQ(SDL_GetWindowSurface(sdlWindow(hwnd))->w, 300);
     EXPECT_EQ(surfacePixel(hwnd, 299, 199), 0xFFFFFFu);
     EXPECT_EQ(surfacePixel(hwnd, 0, 199), 0x0000FFu);
@@ -67,8 +68,9 @@ TEST_F(Present, ClearedRowsShowTheClearColourWhateverTheirPixelsHold)
     const HWND hwnd = createWindow();
     const std::uint32_t stale = 0x123456, drawn = 0x00FF00, black = 0x000000;
     const std::vector<std::uint32_t> pixels = {drawn, drawn, stale, stale};  // 2x2: row 1 is stale
+    user32::Presenter presenter(hwnd);
     const auto show = [&](std::vector<std::uint8_t> cleared) {
-        ASSERT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 2, cleared, black}));
+        ASSERT_TRUE(presenter.present({pixels, 2, 2, 2, cleared, black}));
     };
     // Frame by frame a row switches between drawn and cleared; each frame must show its own state.
     show({0, 1});
@@ -81,6 +83,56 @@ TEST_F(Present, ClearedRowsShowTheClearColourWhateverTheirPixelsHold)
     EXPECT_EQ(surfacePixel(hwnd, 783, 560), black);
 }
 
+// What can happen to a window between two presents that leaves its surface not showing the last
+// frame: each must make the next present draw everything again. A new surface may or may not get
+// the old one's address; either way it is a new surface.
+constexpr int smallWidth = 40, smallHeight = 30;
+
+struct Upset {
+    const char* name;
+    void (*act)(HWND hwnd);
+};
+
+const Upset upsets[] = {
+    {"a new surface at the same address and size",
+     [](HWND hwnd) {
+         SDL_Window* sdl = sdlWindow(hwnd);
+         SDL_SetWindowSize(sdl, 300, 200);
+         SDL_SetWindowSize(sdl, smallWidth, smallHeight);
+     }},
+    {"an exposure",
+     [](HWND hwnd) {
+         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
+         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0xFF));  // lost pixels
+         pushWindowEvent(hwnd, SDL_WINDOWEVENT_EXPOSED);
+     }},
+    {"another presenter",
+     [](HWND hwnd) {
+         const std::vector<std::uint32_t> green(4, 0x00FF00);
+         ASSERT_TRUE(user32::Presenter(hwnd).present({green, 2, 2, 2}));
+     }},
+};
+
+TEST_F(Present, WhatTheWindowLostIsDrawnAgain)
+{
+    const std::uint32_t red = 0xFF0000;
+    const std::vector<std::uint32_t> stale(4, 0x123456);
+    const std::vector<std::uint8_t> allCleared(2, 1);
+    for (const Upset& upset : upsets) {
+        SCOPED_TRACE(upset.name);
+        const HWND hwnd = createWindow();
+        SDL_SetWindowSize(sdlWindow(hwnd), smallWidth, smallHeight);
+        user32::Presenter presenter(hwnd);
+        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared, red}));
+        upset.act(hwnd);
+        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared, red}));
+        for (auto [x, y] : {std::pair{0, 0}, {20, 15}, {smallWidth - 1, smallHeight - 1}})
+            EXPECT_EQ(surfacePixel(hwnd, x, y), red) << x << "," << y;
+        DestroyWindow(hwnd);
+        takePosted();
+    }
+}
+
 TEST_F(Present, MinimisedWindowShowsNothing)
 {
     const HWND hwnd = createWindow();
@@ -88,7 +140,7 @@ TEST_F(Present, MinimisedWindowShowsNothing)
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 1, 2, 3));
     ShowWindow(hwnd, SW_MINIMIZE);
     const std::vector<std::uint32_t> pixels(4, 0xFFFFFF);
-    EXPECT_TRUE(user32::presentImage(hwnd, {pixels, 2, 2, 2}));
+    EXPECT_TRUE(user32::Presenter(hwnd).present({pixels, 2, 2, 2}));
     EXPECT_EQ(surfacePixel(hwnd, 10, 10), 0x010203u);
 }
 
@@ -96,9 +148,10 @@ TEST_F(Present, ImageLargerThanItsPixelsIsRefused)
 {
     const HWND hwnd = createWindow();
     const std::vector<std::uint32_t> pixels(5);
-    EXPECT_FALSE(user32::presentImage(hwnd, {pixels, 2, 3, 2}));
-    EXPECT_FALSE(user32::presentImage(hwnd, {pixels, 3, 1, 2}));
-    EXPECT_TRUE(user32::presentImage(hwnd, {pixels, 1, 3, 2}));
+    user32::Presenter presenter(hwnd);
+    EXPECT_FALSE(presenter.present({pixels, 2, 3, 2}));
+    EXPECT_FALSE(presenter.present({pixels, 3, 1, 2}));
+    EXPECT_TRUE(presenter.present({pixels, 1, 3, 2}));
 }
 
 }  // namespace

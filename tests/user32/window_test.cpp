@@ -167,7 +167,7 @@ TEST_F(WindowLifetime, StaleAndMadeUpHandlesAreRejected)
         EXPECT_EQ(DispatchMessageW(&msg), 0);
         EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
         EXPECT_FALSE(PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE));
-        EXPECT_FALSE(user32::presentImage(hwnd, {{&pixel, 1}, 1, 1, 1}));
+        EXPECT_FALSE(user32::Presenter(hwnd).present({{&pixel, 1}, 1, 1, 1}));
         EXPECT_EQ(user32::displayRefreshRate(hwnd), 0);
     }
     EXPECT_TRUE(IsWindow(reusesTheSlot));

@@ -1,0 +1,41 @@
+// The seam between the portable presenter and a window system: a backend hands out a buffer that
+// becomes the window's client area, and shows it with the rectangles that changed. The presenter
+// decides what to draw from the buffer's age, so a backend keeps no image state of its own.
+#pragma once
+
+#include "stretch.h"
+#include "window.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace user32 {
+
+// A buffer to draw one frame into, covering the whole client area.
+struct Buffer {
+    PixelTarget pixels{};  // no pixels when the window shows nothing now (an empty client area)
+    int age =
+        0;  // 1: holds the last frame shown through this backend; 2: the one before; 0: unknown
+};
+
+class PresentBackend {
+public:
+    virtual ~PresentBackend() = default;
+
+    // The buffer for the next frame of the window; nothing, with the reason in `failure`, when the
+    // window cannot show pixels.
+    virtual std::optional<Buffer> acquire(Window& window, std::string& failure) = 0;
+
+    // Shows the acquired buffer; `damage` lists the rectangles, in window pixels, that differ from
+    // the frame shown before. False, with the reason in `failure`, when it reached no screen.
+    virtual bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) = 0;
+};
+
+// Picks the backend for the window system the window lives on.
+std::unique_ptr<PresentBackend> makePresentBackend(Window& window);
+
+}  // namespace user32

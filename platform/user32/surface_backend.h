@@ -1,0 +1,27 @@
+// Presents through SDL's window surface: on X11 a shared-memory image that SDL sends with one
+// XShmPutImage per damaged rectangle; under the dummy driver a plain surface that tests read back.
+// SDL keeps one surface per window and makes a new one after a resize, so a buffer is 1 frame old
+// unless the surface changed. Surfaces of a pixel format other than XRGB are drawn through staging
+// pixels that SDL converts; nothing here scales for high-density displays.
+#pragma once
+
+#include "present_backend.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace user32 {
+
+class SurfaceBackend final : public PresentBackend {
+public:
+    std::optional<Buffer> acquire(Window& window, std::string& failure) override;
+    bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) override;
+
+private:
+    SDL_Surface* surface_ = nullptr;  // the window surface last acquired
+    PixelTarget drawn_{};             // what the last buffer handed out was
+    bool locked_ = false;             // the buffer is the surface itself, locked
+    std::vector<std::uint32_t> staging_;
+};
+
+}  // namespace user32
