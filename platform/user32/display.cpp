@@ -114,6 +114,10 @@ VideoLease VideoLease::open()
     // TranslateMessage types characters from its own table, so X's input-method compose tables
     // are never used; an empty one spares parsing the locale's (tens of milliseconds at start).
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Desktops group a window with its menu entry by the X11 WM_CLASS or the Wayland app id; SDL
+    // takes them from these variables. The program's name is the class, as a menu entry expects.
+    setenv("SDL_VIDEO_X11_WMCLASS", program_invocation_short_name, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", program_invocation_short_name, 0);
     const bool opened =
         environment("SDL_VIDEODRIVER").empty() ? openDisplayDriver() : openChosenDriver();
     if (!opened)

@@ -1,5 +1,7 @@
 // Opens SDL's video subsystem for the windows and message boxes. Only a driver that shows windows
-// to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly.
+// to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly. Windows carry
+// the program's name as their X11 WM_CLASS and Wayland app id, which desktops match with the
+// program's menu entry.
 #pragma once
 
 #include <string>

@@ -14,9 +14,8 @@ File openFile(const std::string& path, const char* mode)
     return File(std::fopen(path.c_str(), mode), std::fclose);
 }
 
-}  // namespace
-
-bool writePng(const std::string& path, const PixelImage& image)
+// Writes the image as 8-bit RGB, or RGBA with each pixel's alpha from its top byte.
+bool writeImage(const std::string& path, const PixelImage& image, bool withAlpha)
 {
     File file = openFile(path, "wb");
     if (!file)
@@ -25,14 +24,30 @@ bool writePng(const std::string& path, const PixelImage& image)
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb;
-    rgb.reserve(image.pixels.size() * 3);
-    for (std::uint32_t pixel : image.pixels)
-        rgb.insert(rgb.end(), {png_byte(pixel >> 16), png_byte(pixel >> 8), png_byte(pixel)});
-    const bool written = png_image_write_to_stdio(&png, file.get(), 0, rgb.data(), 0, nullptr) != 0;
+    png.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes;
+    bytes.reserve(image.pixels.size() * PNG_IMAGE_PIXEL_SIZE(png.format));
+    for (std::uint32_t pixel : image.pixels) {
+        bytes.insert(bytes.end(), {png_byte(pixel >> 16), png_byte(pixel >> 8), png_byte(pixel)});
+        if (withAlpha)
+            bytes.push_back(png_byte(pixel >> 24));
+    }
+    const bool written =
+        png_image_write_to_stdio(&png, file.get(), 0, bytes.data(), 0, nullptr) != 0;
     png_image_free(&png);
     return written;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const PixelImage& image)
+{
+    return writeImage(path, image, false);
+}
+
+bool writePngWithAlpha(const std::string& path, const PixelImage& image)
+{
+    return writeImage(path, image, true);
 }
 
 std::optional<PixelImage> readPng(const std::string& path)
