@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Checks what a user of the build gets, in a scratch folder that is removed afterwards.
 #   install BUILD SOURCE          installs into a staging root (prefix /usr), validates the menu
-#                                 entry, renders the man page (which must name every CONEVIEW_
-#                                 setting the sources read), and runs the installed viewer for a
-#                                 second on a private X server: its window class must be the menu
-#                                 entry's StartupWMClass, it must leave with 0 and print nothing.
+#                                 entry, renders the man page, runs the installed viewer for a
+#                                 second on a private X server, and reads the app id it asks for
+#                                 on a private Wayland compositor.
 #   package BUILD SOURCE VERSION  makes the .deb with cpack and inspects it with dpkg-deb: the
 #                                 installed files and a Depends line that names SDL2.
 set -euo pipefail
@@ -58,21 +57,41 @@ wait_for_window() {
     fail "the installed viewer showed no window"
 }
 
-check_install() {
-    local root=$scratch/root usr=$scratch/root/usr
+# Starts weston as a window on the X server, its socket in a private runtime folder.
+start_compositor() {
+    export XDG_RUNTIME_DIR=$scratch/runtime WAYLAND_DISPLAY=wayland-coneview-check
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=x11-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" \
+        >"$scratch/weston.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && return
+        sleep 0.1
+    done
+    fail "weston did not start: $(cat "$scratch/weston.log")"
+}
+
+# Installs into the staging root and checks that every file is there.
+install_files() {
     DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
     for file in "${installed_files[@]}"; do
         [[ -f $usr/$file ]] || fail "not installed: $file"
     done
     [[ -x $usr/bin/coneview ]] || fail "bin/coneview is not executable"
+}
 
-    local entry=$usr/share/applications/coneview.desktop
+# Validates the menu entry and the icon it names.
+check_menu_entry() {
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
     [[ $(desktop_key Exec "$entry") == coneview && $(desktop_key Icon "$entry") == coneview ]] ||
         fail "the menu entry does not start coneview with its icon"
-    file "$usr/share/icons/hicolor/256x256/apps/coneview.png" | grep -q 'PNG image data, 256 x 256, 8-bit/color RGBA' ||
+    file "$usr/share/icons/hicolor/256x256/apps/coneview.png" |
+        grep -q 'PNG image data, 256 x 256, 8-bit/color RGBA' ||
         fail "the icon is not a 256x256 RGBA PNG"
+}
 
+# Renders the man page, which must name every CONEVIEW_ setting that the platform reads.
+check_man_page() {
     local page=$usr/share/man/man1/coneview.1
     MANWIDTH=80 man --warnings -l "$page" >"$scratch/man.txt" 2>"$scratch/man.err"
     [[ ! -s $scratch/man.err ]] || fail "the man page renders with warnings: $(cat "$scratch/man.err")"
@@ -80,16 +99,18 @@ check_install() {
     for setting in $(grep -rhoE '"CONEVIEW_[A-Z_]+"' "$source/platform" | tr -d '"' | sort -u); do
         grep -q "^\\.B.* $setting" "$page" || fail "the man page does not describe $setting"
     done
+}
 
-    start_x_server
-    local window
+# Runs the installed viewer on X11 for a second: its WM_CLASS must be the entry's StartupWMClass,
+# and SIGTERM must end it with exit code 0 and nothing printed.
+run_on_x11() {
     SDL_VIDEODRIVER=x11 "$usr/bin/coneview" >"$scratch/viewer.out" 2>"$scratch/viewer.err" &
     local viewer=$!
     pids+=("$viewer")
+    local window class
     window=$(wait_for_window)
     sleep 1
     kill -0 "$viewer" 2>/dev/null || fail "the installed viewer did not keep running"
-    local class
     class=$(desktop_key StartupWMClass "$entry")
     xprop -id "$window" WM_CLASS | grep -qF "= \"$class\", \"$class\"" ||
         fail "window class $(xprop -id "$window" WM_CLASS) differs from StartupWMClass=$class"
@@ -99,6 +120,35 @@ check_install() {
     [[ $status -eq 0 ]] || fail "the installed viewer exited with $status"
     [[ ! -s $scratch/viewer.err && ! -s $scratch/viewer.out ]] ||
         fail "the installed viewer printed: $(cat "$scratch/viewer.out" "$scratch/viewer.err")"
+}
+
+# Starts the installed viewer on Wayland and reads the app id its window asks for (from the
+# client's protocol log): desktops match it with the entry's file name.
+check_wayland_app_id() {
+    start_compositor
+    SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client "$usr/bin/coneview" >/dev/null 2>"$scratch/wayland.log" &
+    local viewer=$!
+    pids+=("$viewer")
+    local app_id=
+    for _ in $(seq 100); do
+        app_id=$(grep -om1 'set_app_id("[^"]*")' "$scratch/wayland.log" || true)
+        [[ -n $app_id ]] && break
+        sleep 0.1
+    done
+    kill -TERM "$viewer" 2>/dev/null || true
+    [[ $app_id == "set_app_id(\"$(basename "$entry" .desktop)\")" ]] ||
+        fail "the Wayland app id is ${app_id:-not set}, not the entry's name"
+}
+
+check_install() {
+    root=$scratch/root usr=$scratch/root/usr
+    entry=$usr/share/applications/coneview.desktop
+    install_files
+    check_menu_entry
+    check_man_page
+    start_x_server
+    run_on_x11
+    check_wayland_app_id
 }
 
 check_package() {
