@@ -9,7 +9,7 @@ BackBufferSurface::BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurf
 }
 
 HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRect,
-                                                      const RECT* pRect, DWORD)
+                                                      const RECT* pRect, DWORD Flags)
 {
     if (!pLockedRect)
         return reject(InvalidCall::NullPointer);
@@ -22,8 +22,12 @@ HRESULT STDMETHODCALLTYPE BackBufferSurface::LockRect(D3DLOCKED_RECT* pLockedRec
         return reject(InvalidCall::AlreadyLocked);
     locked_ = true;
     pLockedRect->Pitch = pixels_.width() * 4;
-    pLockedRect->pBits =
-        pixels_.pixels().data() + static_cast<std::size_t>(rect.top) * pixels_.width() + rect.left;
+    // A read-only lock leaves the back buffer's record of drawn pixels as it is; any other lock
+    // counts every pixel as drawn, so that whatever the caller writes is presented.
+    const std::uint32_t* pixels =
+        Flags & D3DLOCK_READONLY ? pixels_.settled().data() : pixels_.pixels().data();
+    pLockedRect->pBits = const_cast<std::uint32_t*>(pixels) +
+                         static_cast<std::size_t>(rect.top) * pixels_.width() + rect.left;
     return D3D_OK;
 }
 

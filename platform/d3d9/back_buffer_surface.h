@@ -1,6 +1,6 @@
 // Stands in for the IDirect3DSurface9 of a device's back buffer, so that callers read (and write)
 // its pixels through the platform's own LockRect. It keeps its device alive while it lives.
-// Not done: other surfaces, formats other than X8R8G8B8, lock flags.
+// Not done: other surfaces, formats other than X8R8G8B8, lock flags but D3DLOCK_READONLY.
 #pragma once
 
 #include "com_object.h"

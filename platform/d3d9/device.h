@@ -81,6 +81,7 @@ private:
     unsigned presentIntervals_;
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
+    std::vector<user32::ImageRow> presentedRows_;  // what each back buffer row shows, for Present
     std::optional<raster::DepthSurface> depthBuffer_;  // only with an automatic depth buffer
     RenderStates renderStates_;
     Transforms transforms_;

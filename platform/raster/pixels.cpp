@@ -163,16 +163,12 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     if (coverage.size == 0)
         return;
     const int width = color_.width();
-    const auto colorRow = [this](const Span& s) {
-        return color_.row(s.y).subspan(s.xBegin, s.xEnd - s.xBegin);
-    };
+    const auto colorRow = [this](const Span& s) { return color_.span(s.y, s.xBegin, s.xEnd); };
     if (!depth_) {
         forEachSpan(coverage, width, [&](const Span& s) { shadeSpan(colorRow(s), s, shader); });
         return;
     }
-    const auto depthRow = [this](const Span& s) {
-        return depth_->row(s.y).subspan(s.xBegin, s.xEnd - s.xBegin);
-    };
+    const auto depthRow = [this](const Span& s) { return depth_->span(s.y, s.xBegin, s.xEnd); };
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
     const DepthPlane plane(depthPlane, anchorX, static_cast<int>(top.firstRow));

@@ -37,20 +37,44 @@ void fillWith(std::span<T> values, T value)
 template <class T>
 LazySurface<T>::LazySurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)),
-      clearedRows_(static_cast<std::size_t>(height_))
+      held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, 0, 0}),
+      stale_(static_cast<std::size_t>(height_))
 {
+}
+
+template <class T>
+void LazySurface<T>::takeClear(int y)
+{
+    RowExtent<T>& held = held_[y];
+    T* first = values_.data() + static_cast<std::size_t>(y) * width_;
+    if (held.fill == clearValue_)
+        fillWith(std::span(first + held.begin, first + held.end), clearValue_);
+    else
+        fillWith(std::span(first, first + width_), clearValue_);
+    held = {clearValue_, 0, 0};
+    stale_[y] = 0;
+}
+
+template <class T>
+std::span<T> LazySurface<T>::span(int y, int begin, int end)
+{
+    if (stale_[y])
+        takeClear(y);
+    RowExtent<T>& held = held_[y];
+    if (held.begin == held.end) {
+        held.begin = begin;
+        held.end = end;
+    } else {
+        held.begin = std::min(held.begin, begin);
+        held.end = std::max(held.end, end);
+    }
+    return std::span(values_).subspan(static_cast<std::size_t>(y) * width_ + begin, end - begin);
 }
 
 template <class T>
 std::span<T> LazySurface<T>::row(int y)
 {
-    const std::span<T> values =
-        std::span(values_).subspan(static_cast<std::size_t>(y) * width_, width_);
-    if (clearedRows_[y]) {  // the row takes its clear value on first use
-        fillWith(values, clearValue_);
-        clearedRows_[y] = 0;
-    }
-    return values;
+    return span(y, 0, width_);
 }
 
 template <class T>
@@ -62,16 +86,31 @@ std::span<T> LazySurface<T>::all()
 }
 
 template <class T>
+std::span<const T> LazySurface<T>::settled()
+{
+    for (int y = 0; y < height_; ++y)
+        if (stale_[y])
+            takeClear(y);
+    return values_;
+}
+
+template <class T>
 T LazySurface<T>::at(int x, int y) const
 {
-    return clearedRows_[y] ? clearValue_ : values_[static_cast<std::size_t>(y) * width_ + x];
+    return stale_[y] ? clearValue_ : values_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+template <class T>
+RowExtent<T> LazySurface<T>::rowExtent(int y) const
+{
+    return stale_[y] ? RowExtent<T>{clearValue_, 0, 0} : held_[y];
 }
 
 template <class T>
 void LazySurface<T>::clearTo(T value)
 {
     clearValue_ = value;
-    std::fill(clearedRows_.begin(), clearedRows_.end(), std::uint8_t{1});
+    std::fill(stale_.begin(), stale_.end(), std::uint8_t{1});
 }
 
 template class LazySurface<std::uint32_t>;

@@ -1,26 +1,38 @@
-// The portable half of presentation: validates the image, asks the window system's backend for a
-// buffer, stretches into it and hands it back. Rows that already show what they should are left
-// alone; everything is drawn again when the buffer's contents are unknown.
+// The portable half of presentation: validates the image, finds what changed since the image
+// shown last, asks the window system's backend for a buffer, draws into it what that buffer lacks
+// and hands it back with the changed rectangles.
 #include <present.h>
 
+#include "damage.h"
 #include "present_backend.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
 namespace user32 {
 namespace {
 
-// Tells whether the image's rows all lie inside its pixel span.
+// The oldest buffer whose contents are brought up to date rather than drawn whole.
+constexpr int oldestKept = 3;
+
+// Tells whether the image's rows all lie inside its pixel span and their ranges inside the rows.
 bool isWellFormed(const Image& image)
 {
     if (image.width <= 0 || image.height <= 0 || image.pitch < image.width)
         return false;
     const std::size_t needed =
         static_cast<std::size_t>(image.pitch) * (image.height - 1) + image.width;
-    return image.pixels.size() >= needed &&
-           (image.clearedRows.empty() ||
-            image.clearedRows.size() >= static_cast<std::size_t>(image.height));
+    if (image.pixels.size() < needed)
+        return false;
+    if (image.rows.empty())
+        return true;
+    return image.rows.size() >= static_cast<std::size_t>(image.height) &&
+           std::all_of(image.rows.begin(), image.rows.begin() + image.height,
+                       [&](const ImageRow& r) {
+                           return 0 <= r.begin && r.begin <= r.end && r.end <= image.width;
+                       });
 }
 
 }  // namespace
@@ -28,9 +40,59 @@ bool isWellFormed(const Image& image)
 struct Presenter::State {
     std::unique_ptr<PresentBackend> backend;
     StretchPlan stretch;
+    ShownRows shown;
+    // What changed on the window in each of the last frames, newest first, for older buffers.
+    std::array<RectList, oldestKept - 1> history;
+    int frames = 0;                    // how many entries of history hold a frame
     std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
     bool failureReported = false;
+
+    bool show(Window& window, const Image& image, std::string& failure);
+    void remember(const RectList& damage);
 };
+
+// Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
+// it is new, else what changed in the frames since it was last shown.
+bool Presenter::State::show(Window& window, const Image& image, std::string& failure)
+{
+    std::optional<Buffer> buffer = backend->acquire(window, failure);
+    if (!buffer)
+        return false;
+    const PixelTarget& target = buffer->pixels;
+    if (!target.pixels)
+        return true;
+    stretch.plan(image.width, image.height, target.width, target.height);
+    if (window.contentsSerial != contentsSerial)
+        buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
+    RectList damage;
+    if (buffer->age == 0 || buffer->age > frames + 1) {
+        damage.add({0, 0, target.width, target.height});
+        frames = 0;
+    } else {
+        for (const SDL_Rect& changed : shown.changedIn(image).rects())
+            if (const SDL_Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
+                damage.add(mapped);
+    }
+    for (const SDL_Rect& rect : damage.rects())
+        stretch.draw(image, target, rect);
+    for (int older = 0; older < buffer->age - 1; ++older)
+        for (const SDL_Rect& rect : history[older].rects())
+            stretch.draw(image, target, rect);
+    if (!backend->show(window, damage.rects(), failure))
+        return false;
+    shown.record(image);
+    remember(damage);
+    contentsSerial = ++window.contentsSerial;
+    return true;
+}
+
+// Keeps a frame's damage for buffers that come back older than one frame.
+void Presenter::State::remember(const RectList& damage)
+{
+    std::move_backward(history.begin(), history.end() - 1, history.end());
+    history[0] = damage;
+    frames = std::min(frames + 1, oldestKept - 1);
+}
 
 Presenter::Presenter(HWND window) : window_(window), state_(std::make_unique<State>()) {}
 
@@ -50,19 +112,9 @@ bool Presenter::present(const Image& image)
     if (!state_->backend)
         state_->backend = makePresentBackend(*window);
     std::string failure;
-    std::optional<Buffer> buffer = state_->backend->acquire(*window, failure);
-    if (buffer && !buffer->pixels.pixels)
+    if (state_->show(*window, image, failure))
         return true;
-    if (buffer) {
-        if (window->contentsSerial != state_->contentsSerial)
-            buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
-        state_->stretch.copy(image, buffer->pixels, buffer->age == 1);
-        const SDL_Rect whole{0, 0, buffer->pixels.width, buffer->pixels.height};
-        if (state_->backend->show(*window, {&whole, 1}, failure)) {
-            state_->contentsSerial = ++window->contentsSerial;
-            return true;
-        }
-    }
+    state_->shown.forget();
     if (!state_->failureReported)
         std::fprintf(stderr, "%s: the window cannot show the frame: %s\n",
                      program_invocation_short_name, failure.c_str());

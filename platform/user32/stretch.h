@@ -1,11 +1,14 @@
-// Copies an X8R8G8B8 image onto a 32-bit destination of any size, nearest neighbour, the way the
-// platform's windowed Present stretches a back buffer over a client area. The column mapping is
-// planned once per pair of sizes as runs of consecutive source pixels, so that a frame is a series
-// of memcpy calls and allocates nothing. Rows the image marks as cleared are filled with the clear
-// colour instead, and not even that when the destination row already holds it from the last copy.
+// Lays an X8R8G8B8 image onto a 32-bit destination of any size, nearest neighbour, the way the
+// platform's windowed Present stretches a back buffer over a client area. The mapping is planned
+// once per pair of sizes: columns as runs of consecutive source pixels, so that drawing a row is a
+// few memcpy calls, and for each source row and column the first destination one that shows it,
+// so that a rectangle of the image maps to the rectangle of the destination that shows it. Drawing
+// allocates nothing. A row's columns outside its range are filled with its colour, not read.
 #pragma once
 
 #include <present.h>
+
+#include <SDL.h>
 
 #include <cstdint>
 #include <vector>
@@ -22,9 +25,14 @@ struct PixelTarget {
 
 class StretchPlan {
 public:
-    // Copies the whole image; `kept` tells that the destination still holds what the last copy
-    // left there, so that rows known to show the clear colour can be skipped.
-    void copy(const Image& source, const PixelTarget& destination, bool kept);
+    // Plans for an image of the given size onto a destination of the given size.
+    void plan(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight);
+
+    // The rectangle of the destination that shows a rectangle of the image; it may be empty.
+    SDL_Rect map(const SDL_Rect& source) const;
+
+    // Draws a rectangle of the destination from the image.
+    void draw(const Image& source, const PixelTarget& destination, const SDL_Rect& rect) const;
 
 private:
     // Consecutive destination pixels that come from consecutive source pixels.
@@ -34,15 +42,14 @@ private:
         int length;
     };
 
-    void plan(const Image& source, const PixelTarget& destination);
-    void copyRow(const Image& source, const PixelTarget& destination, int y);
+    // Copies destination columns [begin, end) of a row from its source row.
+    void copyColumns(std::uint32_t* row, const std::uint32_t* sourceRow, int begin, int end) const;
 
     std::vector<Run> runs_;
-    std::vector<int> sourceRows_;  // for each destination row
-    std::vector<std::int64_t>
-        knownFill_;  // for each destination row, the one colour it holds, or -1
-    PixelTarget planned_{};
-    int plannedSource_[2] = {};  // source width and height of the plan
+    std::vector<int> sourceRows_;        // for each destination row
+    std::vector<int> firstColumnOf_;     // for each source column and one past: a destination one
+    std::vector<int> firstRowOf_;        // for each source row and one past: a destination one
+    int planned_[4] = {-1, -1, -1, -1};  // the sizes planned for
 };
 
 }  // namespace user32

@@ -1,5 +1,6 @@
 // Lazily cleared surfaces: whatever was drawn before a clear is gone after it, through every way
-// of reading, while rows nothing touched since the clear are still only flagged.
+// of reading, while rows nothing touched since the clear are only marked, and each row tells which
+// of its columns hold anything but its fill.
 #include <raster.h>
 
 #include <gtest/gtest.h>
@@ -10,20 +11,22 @@ namespace {
 
 TEST(LazySurface, AClearHidesEarlierDrawingFromEveryReader)
 {
+    const std::uint32_t green = 0x00FF00, clearColor = 0xABCDEF;
     raster::ColorSurface color(4, 3);
     color.clear(0x000000);
-    std::ranges::fill(color.row(1), 0x00FF00u);  // something drawn on row 1
-    EXPECT_EQ(color.at(2, 1), 0x00FF00u);
-    EXPECT_EQ(color.clearedRows()[1], 0);
-    EXPECT_EQ(color.clearedRows()[0], 1) << "untouched rows are never written";
+    std::ranges::fill(color.span(1, 1, 3), green);  // something drawn on row 1, columns 1 and 2
+    EXPECT_EQ(color.at(2, 1), green);
+    EXPECT_EQ(color.rowExtent(1), (raster::RowExtent<std::uint32_t>{0x000000, 1, 3}));
+    EXPECT_EQ(color.rowExtent(0), (raster::RowExtent<std::uint32_t>{0x000000, 0, 0}));
 
-    color.clear(0xABCDEF);
-    EXPECT_EQ(color.at(2, 1), 0xABCDEFu);
-    EXPECT_EQ(color.clearedRows()[1], 1);
-    EXPECT_EQ(color.row(1)[3], 0xABCDEFu) << "a row takes the clear value when it is next written";
-    EXPECT_TRUE(std::ranges::all_of(color.pixels(), [](std::uint32_t p) { return p == 0xABCDEF; }));
+    color.clear(clearColor);
+    EXPECT_EQ(color.at(2, 1), clearColor);
+    EXPECT_EQ(color.rowExtent(1), (raster::RowExtent<std::uint32_t>{clearColor, 0, 0}));
+    EXPECT_EQ(color.row(1)[3], clearColor) << "a row takes the clear value when it is next written";
     EXPECT_TRUE(
-        std::ranges::none_of(color.clearedRows(), [](std::uint8_t flag) { return flag != 0; }));
+        std::ranges::all_of(color.pixels(), [&](std::uint32_t p) { return p == clearColor; }));
+    EXPECT_EQ(color.rowExtent(2), (raster::RowExtent<std::uint32_t>{clearColor, 0, 4}))
+        << "all of a surface handed out counts as drawn";
 
     raster::DepthSurface depth(2, 2);
     depth.clear(0.0f);
@@ -31,6 +34,26 @@ TEST(LazySurface, AClearHidesEarlierDrawingFromEveryReader)
     depth.clear(1.0f);
     EXPECT_EQ(depth.at(1, 0), 65535);
     EXPECT_EQ(depth.values()[0], 65535);
+}
+
+// A row drawn on, cleared and drawn on elsewhere holds only the clear value and the new drawing in
+// its storage, whether the clear value is the one it held or another.
+TEST(LazySurface, TakingAClearErasesWhatWasDrawnBefore)
+{
+    const std::uint32_t green = 0x00FF00, blue = 0x0000FF;
+    for (const std::uint32_t second : {0x000000u, 0xFF0000u}) {
+        SCOPED_TRACE(second);
+        raster::ColorSurface color(6, 1);
+        color.clear(0x000000);
+        std::ranges::fill(color.span(0, 1, 4), green);
+        color.clear(second);
+        std::ranges::fill(color.span(0, 4, 6), blue);
+        EXPECT_EQ(color.rowExtent(0), (raster::RowExtent<std::uint32_t>{second, 4, 6}));
+        const auto stored = color.storage();
+        EXPECT_TRUE(std::all_of(stored.begin(), stored.begin() + 4,
+                                [&](std::uint32_t p) { return p == second; }));
+        EXPECT_EQ(stored[5], blue);
+    }
 }
 
 }  // namespace

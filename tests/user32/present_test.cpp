@@ -63,24 +63,54 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     EXPECT_EQ(surfacePixel(hwnd, 0, 199), 0x0000FFu);
 }
 
-TEST_F(Present, ClearedRowsShowTheClearColourWhateverTheirPixelsHold)
+TEST_F(Present, RowsShowTheirFillOutsideTheirRange)
 {
     const HWND hwnd = createWindow();
     const std::uint32_t stale = 0x123456, drawn = 0x00FF00, black = 0x000000;
     const std::vector<std::uint32_t> pixels = {drawn, drawn, stale, stale};  // 2x2: row 1 is stale
     user32::Presenter presenter(hwnd);
-    const auto show = [&](std::vector<std::uint8_t> cleared) {
-        ASSERT_TRUE(presenter.present({pixels, 2, 2, 2, cleared, black}));
+    const auto show = [&](std::vector<user32::ImageRow> rows) {
+        ASSERT_TRUE(presenter.present({pixels, 2, 2, 2, rows}));
     };
-    // Frame by frame a row switches between drawn and cleared; each frame must show its own state.
-    show({0, 1});
+    // Frame by frame row 0 switches between drawn, cleared and half drawn; each frame must show
+    // its own state, and row 1 its fill.
+    show({{black, 0, 2}, {black, 0, 0}});
     EXPECT_EQ(surfacePixel(hwnd, 5, 5), drawn);
     EXPECT_EQ(surfacePixel(hwnd, 5, 555), black);
-    show({1, 1});
+    show({{black, 0, 0}, {black, 0, 0}});
     EXPECT_EQ(surfacePixel(hwnd, 5, 5), black);
-    show({0, 1});
-    EXPECT_EQ(surfacePixel(hwnd, 5, 5), drawn);
+    show({{black, 1, 2}, {black, 0, 0}});
+    EXPECT_EQ(surfacePixel(hwnd, 5, 5), black);
+    EXPECT_EQ(surfacePixel(hwnd, 783, 5), drawn);
     EXPECT_EQ(surfacePixel(hwnd, 783, 560), black);
+}
+
+// Only the rectangles that changed reach the window surface: pixels outside them are left as they
+// were, even where something else drew on the surface meanwhile.
+TEST_F(Present, OnlyWhatChangedIsDrawn)
+{
+    const HWND hwnd = createWindow();
+    const int width = 784, height = 561;  // the client area: one image pixel a window pixel
+    const std::uint32_t black = 0x000000, green = 0x00FF00, marker = 0x0000FF;
+    const std::vector<std::uint32_t> pixels(width * height, green);
+    std::vector<user32::ImageRow> rows(height, {black, 0, 0});
+    user32::Presenter presenter(hwnd);
+    ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
+
+    SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0xFF));
+    rows[100] = {black, 10, 20};  // something drawn on row 100
+    ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
+    EXPECT_EQ(surfacePixel(hwnd, 10, 100), green);
+    EXPECT_EQ(surfacePixel(hwnd, 9, 100), marker);
+    EXPECT_EQ(surfacePixel(hwnd, 20, 100), marker);
+    EXPECT_EQ(surfacePixel(hwnd, 10, 99), marker);
+
+    rows[100] = {black, 15, 16};  // the old drawing must be erased, its columns included
+    ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
+    EXPECT_EQ(surfacePixel(hwnd, 10, 100), black);
+    EXPECT_EQ(surfacePixel(hwnd, 15, 100), green);
+    EXPECT_EQ(surfacePixel(hwnd, 30, 100), marker);
 }
 
 // What can happen to a window between two presents that leaves its surface not showing the last
@@ -117,15 +147,15 @@ TEST_F(Present, WhatTheWindowLostIsDrawnAgain)
 {
     const std::uint32_t red = 0xFF0000;
     const std::vector<std::uint32_t> stale(4, 0x123456);
-    const std::vector<std::uint8_t> allCleared(2, 1);
+    const std::vector<user32::ImageRow> allCleared(2, {red, 0, 0});
     for (const Upset& upset : upsets) {
         SCOPED_TRACE(upset.name);
         const HWND hwnd = createWindow();
         SDL_SetWindowSize(sdlWindow(hwnd), smallWidth, smallHeight);
         user32::Presenter presenter(hwnd);
-        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared, red}));
+        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared}));
         upset.act(hwnd);
-        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared, red}));
+        ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared}));
         for (auto [x, y] : {std::pair{0, 0}, {20, 15}, {smallWidth - 1, smallHeight - 1}})
             EXPECT_EQ(surfacePixel(hwnd, x, y), red) << x << "," << y;
         DestroyWindow(hwnd);

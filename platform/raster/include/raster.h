@@ -44,10 +44,22 @@ struct DrawState {
     Compare depthCompare = Compare::LessEqual;
 };
 
+// What a row of a surface reads as: `fill` outside the columns [begin, end), and inside them
+// whatever was drawn there. An empty range means the whole row is `fill`.
+template <class T>
+struct RowExtent {
+    T fill;
+    int begin;
+    int end;
+
+    bool operator==(const RowExtent&) const = default;
+};
+
 // A surface of T values, rows packed (pitch = width), cleared lazily as graphics hardware does
 // with fast clears: a clear only records its value, and a row takes it the first time it is
-// written or read through row() or all(). Rows nothing draws on are never written, and a reader
-// that can use the clear value directly (presentation) asks clearedRows() and storage().
+// written or read through row(), span() or all(). Each row also remembers which columns were
+// written since it last took a clear value, so that taking the next one rewrites only those, and a
+// reader that can fill the rest itself (presentation) reads only them: rowExtent() and storage().
 template <class T>
 class LazySurface {
 public:
@@ -56,25 +68,33 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // Row y, holding the last clear value if nothing has drawn on it since.
+    // Row y, holding the last clear value if nothing has drawn on it since; all of it may be
+    // written.
     std::span<T> row(int y);
+    // Columns [begin, end) of row y, as row() gives them, to be written.
+    std::span<T> span(int y, int begin, int end);
     // Every row, each holding what row() would give.
     std::span<T> all();
+    // Every row as all() gives it, for reading only: it counts nothing as drawn.
+    std::span<const T> settled();
     T at(int x, int y) const;
 
-    // The raw rows: those flagged in clearedRows() are stale and stand for clearValue().
+    // What row y reads as; only the columns inside its range need be read from storage().
+    RowExtent<T> rowExtent(int y) const;
     std::span<const T> storage() const { return values_; }
-    std::span<const std::uint8_t> clearedRows() const { return clearedRows_; }
-    T clearValue() const { return clearValue_; }
 
 protected:
     void clearTo(T value);
 
 private:
+    // Brings a row that stands for the clear value up to it, rewriting only what was drawn.
+    void takeClear(int y);
+
     int width_;
     int height_;
     std::vector<T> values_;
-    std::vector<std::uint8_t> clearedRows_;  // 1 while a row stands for the clear value
+    std::vector<RowExtent<T>> held_;   // what each row's storage holds
+    std::vector<std::uint8_t> stale_;  // 1 while a row stands for the clear value instead
     T clearValue_{};
 };
 

@@ -1,7 +1,8 @@
 // The narrow interface through which the Direct3D 9 stand-in shows pixels in a window: the only
 // part of the window layer that another platform layer may call. A presenter stretches images over
-// a window's client area through the window system's own buffers; it does not wait for the
-// display's refresh (the caller paces) and does not present to anything but a whole client area.
+// a window's client area through the window system's own buffers, damage-limited; it does not wait
+// for the display's refresh (the caller paces) and does not present to anything but a whole client
+// area.
 #pragma once
 
 #include <windows.h>
@@ -12,20 +13,32 @@
 
 namespace user32 {
 
-// An X8R8G8B8 image, rows `pitch` pixels apart. Rows flagged in clearedRows (when given, one
-// flag a row) hold nothing but clearColor, whatever their pixels say.
+// What one row of an image shows: its `fill` colour outside the columns [begin, end), and its
+// pixels inside them. An empty range means the whole row is `fill`.
+struct ImageRow {
+    std::uint32_t fill;
+    int begin;
+    int end;
+};
+
+// An X8R8G8B8 image, rows `pitch` pixels apart.
+// - Without `rows`, every pixel is read, and every pixel counts as changed at each present.
+// - With `rows` (one entry a row), pixels are read only inside each row's range. A presenter also
+//   finds what changed by comparing the rows with those of the image it showed last: a row changed
+//   where either range covers, or wholly where the fill differs. So a caller's ranges must cover
+//   every pixel that it changed since the last present, as well as every pixel unlike the fill.
 struct Image {
     std::span<const std::uint32_t> pixels;
     int width;
     int height;
     int pitch;
-    std::span<const std::uint8_t> clearedRows = {};
-    std::uint32_t clearColor = 0;
+    std::span<const ImageRow> rows = {};
 };
 
-// Shows images in one window. It remembers what it last put on the window surface, and starts
-// afresh whenever the window system may have lost that: a new window surface (even one at the same
-// address and of the same size), a resize, an exposure, or another presenter drawing in the window.
+// Shows images in one window, drawing and sending only what changed since the last image. It
+// draws and sends the whole window instead for its first image and whenever the window system may
+// have lost what the window showed: a new window surface (even one at the same address and of the
+// same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
     explicit Presenter(HWND window);

@@ -1,0 +1,78 @@
+#include "damage.h"
+
+#include <algorithm>
+
+namespace user32 {
+namespace {
+
+// The smallest rectangle covering both.
+SDL_Rect hull(const SDL_Rect& a, const SDL_Rect& b)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.w, b.x + b.w);
+    const int bottom = std::max(a.y + a.h, b.y + b.h);
+    return {left, top, right - left, bottom - top};
+}
+
+// The columns of a row that changed from `before` to `now`, as [first, second); empty when none.
+std::pair<int, int> changedColumns(const ImageRow& before, const ImageRow& now, int width)
+{
+    if (before.fill != now.fill)
+        return {0, width};
+    if (before.begin == before.end)
+        return {now.begin, now.end};
+    if (now.begin == now.end)
+        return {before.begin, before.end};
+    return {std::min(before.begin, now.begin), std::max(before.end, now.end)};
+}
+
+}  // namespace
+
+void RectList::add(const SDL_Rect& rect)
+{
+    if (count_ == capacity)
+        rects_[capacity - 1] = hull(rects_[capacity - 1], rect);
+    else
+        rects_[count_++] = rect;
+}
+
+RectList ShownRows::changedIn(const Image& image) const
+{
+    RectList changed;
+    if (image.rows.empty() || rows_.size() != static_cast<std::size_t>(image.height) ||
+        width_ != image.width) {
+        changed.add({0, 0, image.width, image.height});
+        return changed;
+    }
+    SDL_Rect band{0, 0, 0, 0};  // the band of changed rows being gathered; empty: none
+    for (int y = 0; y < image.height; ++y) {
+        const auto [begin, end] = changedColumns(rows_[y], image.rows[y], image.width);
+        if (begin >= end)
+            continue;
+        const SDL_Rect row{begin, y, end - begin, 1};
+        if (band.h > 0 && band.y + band.h == y) {
+            band = hull(band, row);
+            continue;
+        }
+        if (band.h > 0)
+            changed.add(band);
+        band = row;
+    }
+    if (band.h > 0)
+        changed.add(band);
+    return changed;
+}
+
+void ShownRows::record(const Image& image)
+{
+    rows_.assign(image.rows.begin(), image.rows.end());
+    width_ = image.width;
+}
+
+void ShownRows::forget()
+{
+    rows_.clear();
+}
+
+}  // namespace user32
