@@ -7,31 +7,21 @@
 
 #include <d3d9.h>
 
-#include <source_location>
 #include <string_view>
 
 namespace d3d9 {
 
 // The platform's name of each interface, for reports of rejected calls.
 template <typename Interface>
-constexpr std::string_view interfaceName = "";
+inline constexpr std::string_view interfaceName = "";
 template <>
-constexpr std::string_view interfaceName<IDirect3D9> = "IDirect3D9";
+inline constexpr std::string_view interfaceName<IDirect3D9> = "IDirect3D9";
 template <>
-constexpr std::string_view interfaceName<IDirect3DDevice9> = "IDirect3DDevice9";
+inline constexpr std::string_view interfaceName<IDirect3DDevice9> = "IDirect3DDevice9";
 template <>
-constexpr std::string_view interfaceName<IDirect3DVertexBuffer9> = "IDirect3DVertexBuffer9";
+inline constexpr std::string_view interfaceName<IDirect3DVertexBuffer9> = "IDirect3DVertexBuffer9";
 template <>
-constexpr std::string_view interfaceName<IDirect3DSurface9> = "IDirect3DSurface9";
-
-// The bare method name in a compiler's function signature: "Present" of
-// "virtual HRESULT d3d9::Device::Present(const RECT*, ...)".
-constexpr std::string_view methodName(std::string_view signature)
-{
-    signature = signature.substr(0, signature.find('('));
-    const std::size_t qualifier = signature.rfind(':');
-    return qualifier == std::string_view::npos ? signature : signature.substr(qualifier + 1);
-}
+inline constexpr std::string_view interfaceName<IDirect3DSurface9> = "IDirect3DSurface9";
 
 template <typename Interface>
 class ComObject : public Interface {
@@ -64,11 +54,12 @@ protected:
     virtual ~ComObject() = default;
 
     // Records and reports the reason, and gives the platform's answer to a call it rejects.
-    HRESULT reject(InvalidCall reason,
-                   const std::source_location caller = std::source_location::current())
+    // The default argument names the method that rejects (GCC's and clang's builtin: the standard
+    // source_location gives a whole signature, and is missing from clang 14 with libstdc++).
+    HRESULT reject(InvalidCall reason, const char* method = __builtin_FUNCTION())
     {
         lastInvalidCall_ = reason;
-        reportInvalidCall(interfaceName<Interface>, methodName(caller.function_name()), reason);
+        reportInvalidCall(interfaceName<Interface>, method, reason);
         return D3DERR_INVALIDCALL;
     }
 

@@ -1,7 +1,7 @@
-// Coverage stage of the CPU pipeline: the triangle is cut at its middle corner into an upper and
-// a lower part, each bounded by one edge on the left and one on the right. On each row an edge
-// bounds x at floor(numerator / divisor), and the numerator grows by a fixed step per row, so the
-// bound is carried from row to row exactly with a quotient and a remainder, without a division.
+// The triangle is cut at its middle corner into an upper and a lower part, each bounded by one
+// edge on the left and one on the right. On each row an edge bounds x at floor(numerator /
+// divisor), and the numerator grows by a fixed step per row, so the bound is carried from row to
+// row exactly with a quotient and a remainder, without a division.
 #include "coverage.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// Setup stage of the CPU pipeline: viewport mapping, snapping, culling and attribute planes.
 #include "setup.h"
 
 #include <algorithm>

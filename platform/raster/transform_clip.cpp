@@ -1,5 +1,5 @@
-// Vertex stage of the CPU pipeline: transform, the lighting switch, and Sutherland-Hodgman
-// clipping in homogeneous space, in double precision so that huge finite inputs cannot overflow.
+// Sutherland-Hodgman clipping in homogeneous space, in double precision so that huge finite inputs
+// cannot overflow.
 #include "transform_clip.h"
 
 #include <algorithm>

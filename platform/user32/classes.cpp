@@ -1,6 +1,3 @@
-// Stands in for the platform's window class registry: a class is a name and a window procedure.
-// Names compare without regard to ASCII case. Styles, icons, cursors, brushes, menus and extra
-// bytes are accepted and ignored; classes are never unregistered.
 #include "classes.h"
 
 #include <algorithm>

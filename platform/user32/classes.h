@@ -1,4 +1,7 @@
-// The registry of window classes, looked up by name or by the atom RegisterClassExW returned.
+// Stands in for the platform's window class registry: a class is a name and a window procedure,
+// looked up by name (without regard to ASCII case) or by the atom RegisterClassExW returned.
+// Styles, icons, cursors, brushes, menus and extra bytes are accepted and ignored; classes are
+// never unregistered.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,3 @@
-// Stands in for the platform's always-present desktop: SDL video is opened on first need and
-// closed when its last holder goes. Unless the user names a driver, only drivers that show windows
-// are tried, so SDL never falls back to an offscreen one. No monitor enumeration, no display
-// changes.
 #include "display.h"
 
 #include <SDL.h>

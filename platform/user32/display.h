@@ -1,7 +1,9 @@
-// Opens SDL's video subsystem for the windows and message boxes. Only a driver that shows windows
-// to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly. Windows carry
-// the program's name as their X11 WM_CLASS and Wayland app id, which desktops match with the
-// program's menu entry.
+// Stands in for the platform's always-present desktop: SDL video is opened on first need for the
+// windows and message boxes, and closed when its last holder goes. Only a driver that shows
+// windows to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly, so
+// SDL never falls back to an offscreen one. Windows carry the program's name as their X11
+// WM_CLASS and Wayland app id, which desktops match with the program's menu entry. No monitor
+// enumeration, no display changes.
 #pragma once
 
 #include <string>

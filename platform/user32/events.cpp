@@ -1,6 +1,3 @@
-// Stands in for the platform's input and window-manager notifications: SDL events become key
-// messages (posted) and WM_SIZE / WM_CLOSE (queued as sent, as the platform sends them). No
-// mouse, text input, focus or paint messages.
 #include "events.h"
 
 #include "keys.h"

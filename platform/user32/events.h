@@ -1,4 +1,6 @@
-// Turns what SDL reports about the windows and the keyboard into queued messages.
+// Stands in for the platform's input and window-manager notifications: what SDL reports about the
+// windows and the keyboard becomes key messages (posted) and WM_SIZE / WM_CLOSE (queued as sent,
+// as the platform sends them). No mouse, text input, focus or paint messages.
 #pragma once
 
 namespace user32 {

@@ -1,6 +1,3 @@
-// Stands in for the platform's keyboard layout (US): one table from SDL keycodes to virtual-key
-// and scan codes, and the characters keys type. No keypad, punctuation, dead keys, Caps Lock or
-// other layouts.
 #include "keys.h"
 
 #include <array>

@@ -1,5 +1,6 @@
-// The keyboard as the platform reports it: virtual-key codes, scan codes and the bits of a key
-// message's lParam, for the keys the viewer knows.
+// Stands in for the platform's keyboard layout (US): one table from SDL keycodes to virtual-key
+// and scan codes, the bits of a key message's lParam, and the characters keys type, for the keys
+// the viewer knows. No keypad, punctuation, dead keys, Caps Lock or other layouts.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,3 @@
-// Stands in for the platform's thread message queue with one thread: sent messages that the
-// window system produced are delivered from inside PeekMessageW before any posted message is
-// returned, and WM_QUIT comes only when nothing posted is waiting. No timers, no WM_PAINT, no
-// blocking GetMessage, no cross-thread sending.
 #include "queue.h"
 
 #include "events.h"

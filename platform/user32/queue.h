@@ -1,5 +1,8 @@
-// The thread's message queue: posted messages in order, messages the window system sent, and the
-// quit flag. The event pump fills it; only PeekMessageW and DispatchMessageW call procedures.
+// Stands in for the platform's thread message queue with one thread: posted messages in order,
+// messages the window system sent, and the quit flag. The event pump fills it; only PeekMessageW
+// and DispatchMessageW call procedures. Sent messages are delivered from inside PeekMessageW
+// before any posted message is returned, and WM_QUIT comes only when nothing posted is waiting.
+// No timers, no WM_PAINT, no blocking GetMessage, no cross-thread sending.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,3 @@
-// Converts wide strings to UTF-8 for window titles and message boxes.
 #include "text.h"
 
 namespace user32 {
