@@ -273,7 +273,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::PresentInScene);
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return reject(InvalidCall::BadPresentArgument);
-    if (presentIntervals_ > 0)
+    if (presentIntervals_ > 0 && !presenter_.waitForNextFrame())
         pacer_.waitForSlot(presentIntervals_);
     for (int y = 0; y < backBuffer_.height(); ++y) {
         const raster::RowExtent<std::uint32_t> row = backBuffer_.rowExtent(y);

@@ -58,15 +58,10 @@ bool canConnect(std::string_view driver)
 }
 
 // Ends the process when the X server goes away under it. Xlib's own handler calls exit(), whose
-// clean-up (SDL's and ours) talks to the lost display again and can hang; this says so and leaves
-// at once.
+// clean-up (SDL's and ours) talks to the lost display again and can hang.
 [[noreturn]] int onDisplayLost(Display*)
 {
-    static constexpr char message[] = ": the connection to the X display was lost\n";
-    const std::string_view name = program_invocation_short_name;
-    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, name.data(), name.size());
-    written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(1);
+    leaveForLostDisplay("the X display");
 }
 
 // Makes the loss of an X display end the process cleanly, when SDL talks to X.
@@ -74,6 +69,22 @@ void watchForDisplayLoss()
 {
     if (sameName(SDL_GetCurrentVideoDriver(), "x11"))
         XSetIOErrorHandler(onDisplayLost);
+}
+
+// Initialises SDL video with the driver SDL_VIDEODRIVER or the hint names. TranslateMessage types
+// characters from its own table, so X's input-method compose tables are never used: on X11 an
+// empty one spares parsing the locale's (tens of milliseconds at start). Elsewhere it is left
+// alone, as xkbcommon would complain about the empty one on stderr: a driver that failed takes it
+// back before the next is tried.
+bool initialiseDriver(std::string_view driver)
+{
+    const bool spareCompose = sameName(driver, "x11") && environment("XCOMPOSEFILE").empty();
+    if (spareCompose)
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (spareCompose && !initialised)
+        unsetenv("XCOMPOSEFILE");
+    return initialised;
 }
 
 // Opens SDL video with the first display driver that works, in SDL's order of preference.
@@ -84,7 +95,7 @@ bool openDisplayDriver()
         if (!isDisplayDriver(driver) || !canConnect(driver))
             continue;
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        if (initialiseDriver(driver))
             return true;
     }
     failureReason() = "no display available";
@@ -94,7 +105,7 @@ bool openDisplayDriver()
 // Opens SDL video with the driver SDL_VIDEODRIVER names.
 bool openChosenDriver()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (initialiseDriver(environment("SDL_VIDEODRIVER")))
         return true;
     failureReason() = SDL_GetError();
     return false;
@@ -107,9 +118,6 @@ VideoLease VideoLease::open()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL_QUIT then means only "the process was told to quit", not "a window closed".
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // TranslateMessage types characters from its own table, so X's input-method compose tables
-    // are never used; an empty one spares parsing the locale's (tens of milliseconds at start).
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
     // Desktops group a window with its menu entry by the X11 WM_CLASS or the Wayland app id; SDL
     // takes them from these variables. The program's name is the class, as a menu entry expects.
     setenv("SDL_VIDEO_X11_WMCLASS", program_invocation_short_name, 0);
@@ -131,10 +139,33 @@ VideoLease::~VideoLease()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+VideoLease VideoLease::another() const
+{
+    return VideoLease(held_ && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+}
+
 bool VideoLease::showsWindows() const
 {
     const char* driver = held_ ? SDL_GetCurrentVideoDriver() : nullptr;
     return driver && isDisplayDriver(driver);
+}
+
+bool usesWayland()
+{
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver && sameName(driver, "wayland");
+}
+
+void leaveForLostDisplay(std::string_view what)
+{
+    // Only write(), which is safe wherever the loss is noticed.
+    const std::string_view name = program_invocation_short_name;
+    constexpr std::string_view middle = ": the connection to ";
+    constexpr std::string_view end = " was lost\n";
+    for (const std::string_view part : {name, middle, what, end}) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part.data(), part.size());
+    }
+    _exit(1);
 }
 
 const std::string& lastDisplayFailure()

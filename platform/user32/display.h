@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace user32 {
 
@@ -24,6 +25,9 @@ public:
 
     explicit operator bool() const { return held_; }
 
+    // Another hold on the subsystem this lease holds open; empty when this one is.
+    VideoLease another() const;
+
     // Whether the driver in use shows windows to a person (not dummy or offscreen).
     bool showsWindows() const;
 
@@ -32,6 +36,13 @@ private:
 
     bool held_ = false;
 };
+
+// Whether SDL's video runs on a Wayland compositor.
+bool usesWayland();
+
+// Ends the process at once with one line on stderr, when the connection to the window system
+// (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
+[[noreturn]] void leaveForLostDisplay(std::string_view what);
 
 // Why the last VideoLease::open() failed ("no display available" or SDL's error); empty after a
 // success.

@@ -1,7 +1,9 @@
 #include "events.h"
 
+#include "display.h"
 #include "keys.h"
 #include "queue.h"
+#include "wayland_backend.h"
 #include "window.h"
 
 #include <algorithm>
@@ -102,9 +104,14 @@ void onWindowEvent(const SDL_WindowEvent& event)
 }
 
 // Asks every window to close when the process is told to quit (SIGINT, SIGTERM), so that
-// quitting takes the same path as the close button.
+// quitting takes the same path as the close button. SDL reports a lost compositor as a request to
+// quit too; that is a failure, not a close.
 void onQuit()
 {
+    for (const HWND hwnd : liveWindows()) {
+        if (waylandConnectionLost(findWindow(hwnd)->sdl.get()))
+            leaveForLostDisplay("the Wayland compositor");
+    }
     for (const HWND hwnd : liveWindows())
         queueSentMessage(hwnd, WM_CLOSE, 0, 0);
 }

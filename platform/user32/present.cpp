@@ -122,6 +122,14 @@ bool Presenter::present(const Image& image)
     return false;
 }
 
+bool Presenter::waitForNextFrame()
+{
+    const Window* window = findWindow(window_);
+    if (!window || !window->visible || window->size.kind == SIZE_MINIMIZED || !state_->backend)
+        return false;
+    return state_->backend->waitForFrame();
+}
+
 int displayRefreshRate(HWND window)
 {
     const Window* target = findWindow(window);

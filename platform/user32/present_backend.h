@@ -33,6 +33,10 @@ public:
     // Shows the acquired buffer; `damage` lists the rectangles, in window pixels, that differ from
     // the frame shown before. False, with the reason in `failure`, when it reached no screen.
     virtual bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) = 0;
+
+    // Waits until the window system is ready for the next frame, when it says so; false when it
+    // gives no such sign, so that the caller paces frames by the clock.
+    virtual bool waitForFrame() { return false; }
 };
 
 // Picks the backend for the window system the window lives on.

@@ -9,8 +9,10 @@
 #include "handle_table.h"
 #include "queue.h"
 #include "text.h"
+#include "wayland_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace user32 {
 namespace {
@@ -61,6 +63,20 @@ int clientExtent(int outer, int frame)
     return std::max(outer - frame, 1);
 }
 
+// Tells whether the window system can show the SDL window's pixels; when it cannot (a Wayland
+// compositor without shared memory), stderr says why and the window is refused.
+bool canShowPixels(SDL_Window* sdl)
+{
+    if (!usesWayland())
+        return true;
+    std::string failure;
+    if (WaylandConnection::open(sdl, failure))
+        return true;
+    std::fprintf(stderr, "%s: a window cannot show pixels on Wayland: %s\n",
+                 program_invocation_short_name, failure.c_str());
+    return false;
+}
+
 // Opens the SDL window that is the client area of a window with the given outer rectangle. Its
 // position is that of the frame: the window manager keeps the frame's top-left corner there.
 std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style, OuterRect outer)
@@ -77,9 +93,12 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
                          orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height, flags);
     if (!sdl)
         return nullptr;
+    SdlWindowPtr owned(sdl);
+    if (!canShowPixels(sdl))
+        return nullptr;
     watchWindowContents();
     return std::make_unique<Window>(Window{.video = std::move(video),
-                                           .sdl = SdlWindowPtr(sdl),
+                                           .sdl = std::move(owned),
                                            .procedure = procedure,
                                            .size = {SIZE_RESTORED, width, height},
                                            .visible = false,

@@ -5,6 +5,7 @@
 // And the X server dying under it: a message and a non-zero exit within a second, no hang, no
 // crash. Run with the binary of the build it is in, so the sanitizer build storms the sanitized
 // one.
+#include "viewer_launch.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::ErrorOutput;
+using e2e::hasSanitizerReport;
 using e2e::Image;
 
 constexpr int keyPresses = 1000;
@@ -82,61 +85,13 @@ constexpr std::size_t cameraKeyCount = 6;  // the first ones
 constexpr std::array<std::pair<int, int>, 5> oddSizes = {
     {{1, 1}, {2000, 1600}, {1, 900}, {1600, 1}, {4000, 3000}}};
 
-// A file that takes a child's error output, read back once the child has ended.
-class ErrorOutput {
-public:
-    int fd() const { return fileno(file_.get()); }
-
-    std::string text() const
-    {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t got;
-             (got = pread(fd(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
-            text.append(buffer, static_cast<std::size_t>(got));
-        return text;
-    }
-
-private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{std::tmpfile(), &std::fclose};
-};
-
-// LeakSanitizer's suppressions for the sanitized viewer, in a file of their own for as long as the
-// tests run. With no session bus, libdbus (which SDL opens with video) keeps a buffer of its bus
-// start-up to the end of the process, and SDL 2.26 never shuts D-Bus down: not our leak.
-class LeakSuppressions {
-public:
-    LeakSuppressions()
-    {
-        const int fd = mkstemp(path_.data());
-        if (fd < 0 || write(fd, text, sizeof text - 1) != sizeof text - 1)
-            throw std::runtime_error("cannot write the leak suppressions");
-        close(fd);
-    }
-    ~LeakSuppressions() { std::filesystem::remove(path_); }
-    LeakSuppressions(const LeakSuppressions&) = delete;
-    LeakSuppressions& operator=(const LeakSuppressions&) = delete;
-
-    std::string option() const { return "LSAN_OPTIONS=suppressions=" + path_; }
-
-private:
-    static constexpr char text[] = "leak:libdbus-1.so\n";
-    std::string path_ = (std::filesystem::temp_directory_path() / "coneview-leaks-XXXXXX").string();
-};
-
 // Starts the viewer with its error output going to `errors`.
 std::unique_ptr<e2e::Viewer> startViewer(const e2e::Desktop& desktop, const ErrorOutput& errors)
 {
-    static const LeakSuppressions suppressions;
+    static const e2e::LeakSuppressions suppressions;
     const std::vector<std::pair<int, int>> errorsToFile = {{errors.fd(), 2}};
     return std::make_unique<e2e::Viewer>(
         desktop, CONEVIEW_BINARY, std::vector<std::string>{suppressions.option()}, errorsToFile);
-}
-
-bool hasSanitizerReport(const std::string& errors)
-{
-    return errors.find("Sanitizer") != std::string::npos ||
-           errors.find("runtime error:") != std::string::npos;
 }
 
 class StormTest : public testing::Test {

@@ -4,8 +4,7 @@
 // still handling events, the server's sudden end, and the viewer started on it.
 #pragma once
 
-#include "child_process.h"
-#include "image.h"
+#include "x_server.h"
 
 #include <memory>
 #include <optional>
@@ -13,18 +12,7 @@
 #include <string_view>
 #include <vector>
 
-struct _XDisplay;  // Xlib's Display, kept out of this header so Xlib's macros stay out of the tests
-
 namespace e2e {
-
-using WindowId = unsigned long;
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // A private X server (Xvfb, 1280×1024, 24-bit, on the first free display number) with openbox
 // managing it, and a connection to it. Both programs are stopped when it goes.
@@ -36,18 +24,21 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     // The value of DISPLAY that reaches this server, e.g. ":3".
-    const std::string& displayName() const { return name_; }
+    const std::string& displayName() const { return server_.displayName(); }
 
     // A window whose _NET_WM_NAME or WM_NAME is `title`.
-    std::optional<WindowId> findWindow(std::string_view title) const;
+    std::optional<WindowId> findWindow(std::string_view title) const
+    {
+        return server_.findWindow(title);
+    }
     // Where the window's inside is, in screen coordinates.
     Rect clientRect(WindowId window) const;
     // Where the window manager's frame around the window is, in screen coordinates.
     Rect frameRect(WindowId window) const;
-    bool isViewable(WindowId window) const;
+    bool isViewable(WindowId window) const { return server_.isViewable(window); }
     // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while
     // minimised.
-    std::optional<Image> capture(WindowId window) const;
+    std::optional<Image> capture(WindowId window) const { return server_.capture(window); }
 
     // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5"),
     // holding it down for `hold` in between; the server auto-repeats a key held long enough.
@@ -66,17 +57,15 @@ public:
 
     // Ends the X server with the signal, as a crash (SIGKILL) or a shutdown (SIGTERM) would, and
     // waits for it to go. This connection is closed first; nothing but the destructor may follow.
-    void killServer(int signal);
+    void killServer(int signal) { server_.kill(signal); }
 
 private:
-    void startServer();
     void startWindowManager();
     void sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const;
 
-    std::unique_ptr<ChildProcess> server_;
+    XServer server_;
     std::unique_ptr<ChildProcess> windowManager_;
-    std::string name_;
-    _XDisplay* display_ = nullptr;
+    _XDisplay* display_;      // the server's connection
     mutable long pings_ = 0;  // numbers each ping, so that an answer is matched to its ping
 };
 

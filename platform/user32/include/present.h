@@ -1,8 +1,8 @@
 // The narrow interface through which the Direct3D 9 stand-in shows pixels in a window: the only
 // part of the window layer that another platform layer may call. A presenter stretches images over
-// a window's client area through the window system's own buffers, damage-limited; it does not wait
-// for the display's refresh (the caller paces) and does not present to anything but a whole client
-// area.
+// a window's client area through the window system's own buffers, damage-limited; it waits for the
+// display only where the window system says when it is ready (the caller paces otherwise), and
+// does not present to anything but a whole client area.
 #pragma once
 
 #include <windows.h>
@@ -50,6 +50,12 @@ public:
     // is not a live window, the image is malformed, or the window cannot show pixels (said once on
     // stderr). A minimised or empty window shows nothing and costs nothing.
     bool present(const Image& image);
+
+    // Waits until the window system is ready for the next frame, when it says so: on Wayland, the
+    // compositor's frame callback, or about a refresh period after the last frame if none comes.
+    // False when the window system gives no such sign for the window now (X11, a hidden or
+    // minimised window, nothing presented yet), so that the caller paces frames by the clock.
+    bool waitForNextFrame();
 
 private:
     struct State;

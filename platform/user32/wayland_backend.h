@@ -1,0 +1,95 @@
+// Presents on Wayland, where SDL 2 has no shared-memory window framebuffer: frames are drawn into
+// wl_shm buffers that are attached to the SDL window's own wl_surface (SDL attaches nothing there
+// when no renderer is used). Our objects live on a private event queue, so SDL's event handling
+// never runs our listeners and ours never runs SDL's. Frames are paced by the surface's frame
+// callbacks, with a fallback for compositors that stop sending them to hidden surfaces. Buffers
+// have the window's size at scale 1: on a scaled output the compositor enlarges them, as it does
+// the back buffer's own pixels anyway. A lost compositor ends the process wherever it is noticed,
+// as a lost X server does. No viewporter, no sub-surfaces.
+#pragma once
+
+#include "frame_callback_pacer.h"
+#include "present_backend.h"
+#include "shm_buffers.h"
+
+#include <memory>
+#include <string>
+
+struct wl_callback;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_shm;
+struct wl_surface;
+
+namespace user32 {
+
+// Our side of the connection to the compositor for one SDL window: the private queue, proxy
+// wrappers that put new objects on it, and the compositor's shared-memory interface.
+class WaylandConnection {
+public:
+    // Connects to the window's surface; nullptr, with the reason in `failure`, when the
+    // compositor offers no way to show pixels.
+    static std::unique_ptr<WaylandConnection> open(SDL_Window* window, std::string& failure);
+
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_surface* surface() const { return surface_; }
+    wl_shm* shm() const { return shm_; }
+
+    // Handles the events already read for the private queue.
+    void dispatchPending();
+    // Handles events of the private queue until `deadline` or until some have arrived.
+    void dispatchUntil(FrameCallbackPacer::Clock::time_point deadline);
+    // Sends the requests made so far.
+    void flush();
+    bool lost() const;
+
+private:
+    explicit WaylandConnection(wl_display* display, wl_surface* surface);
+    bool bindSharedMemory();
+
+    static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
+                         const char* interface, std::uint32_t version);
+
+    wl_display* display_;
+    wl_event_queue* queue_ = nullptr;
+    wl_display* displayWrapper_ = nullptr;
+    wl_surface* surface_ = nullptr;  // a wrapper of SDL's surface
+    wl_registry* registry_ = nullptr;
+    wl_shm* shm_ = nullptr;
+};
+
+// Tells whether SDL's connection to the compositor behind the window has failed.
+bool waylandConnectionLost(SDL_Window* window);
+
+class WaylandBackend final : public PresentBackend {
+public:
+    explicit WaylandBackend(Window& window);
+    ~WaylandBackend() override;
+
+    std::optional<Buffer> acquire(Window& window, std::string& failure) override;
+    bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool waitForFrame() override;
+
+private:
+    // A released buffer of this size, waiting a little for one if the compositor holds them all.
+    ShmBuffer* releasedBuffer(int width, int height);
+    // Asks for a frame callback for the next commit, unless one is still awaited.
+    void askForFrameCallback();
+    // Ends the process, as for a lost X server, when the compositor has gone.
+    void leaveIfLost() const;
+
+    static void onFrameDone(void* data, wl_callback* callback, std::uint32_t time);
+
+    VideoLease video_;  // keeps SDL's connection open while our objects live on it
+    std::unique_ptr<WaylandConnection> connection_;
+    std::unique_ptr<ShmBufferPool> buffers_;
+    ShmBuffer* acquired_ = nullptr;
+    wl_callback* frameCallback_ = nullptr;
+    FrameCallbackPacer pacer_;
+};
+
+}  // namespace user32

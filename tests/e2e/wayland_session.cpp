@@ -1,0 +1,168 @@
+// Weston is ready once its socket exists and its output window shows the background colour set in
+// its configuration (the desktop shell has drawn). Panels, animations and locking are switched off
+// there, so that the output holds the background and the windows alone.
+#include "wayland_session.h"
+
+#include "viewer_launch.h"
+
+#include <X11/Xlib.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t background = 0x203040;
+constexpr const char* socketName = "coneview";
+constexpr const char* outputTitle = "Weston Compositor - screen0";
+
+// Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
+std::filesystem::path makeRuntimeDirectory()
+{
+    std::string path =
+        (std::filesystem::temp_directory_path() / "coneview-wayland-XXXXXX").string();
+    if (mkdtemp(path.data()) == nullptr)
+        throw std::runtime_error("cannot make a runtime folder for weston");
+    return path;
+}
+
+void writeConfiguration(const std::filesystem::path& file)
+{
+    std::ofstream out(file);
+    out << "[core]\nidle-time=0\n"
+        << "[shell]\nbackground-color=0xff" << std::hex << background << std::dec << "\n"
+        << "panel-position=none\nlocking=false\nanimation=none\nclose-animation=none\n"
+        << "startup-animation=none\nfocus-animation=none\n";
+    if (!out)
+        throw std::runtime_error("cannot write weston's configuration");
+}
+
+// Counts the pure black pixels of each row (or column) within the given span of the other axis.
+std::vector<int> blackCounts(const Image& image, bool rows, int from, int to)
+{
+    std::vector<int> counts(static_cast<std::size_t>(rows ? image.height : image.width), 0);
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i) {
+        for (int j = from; j < to; ++j)
+            counts[i] += (rows ? pixelAt(image, j, i) : pixelAt(image, i, j)) == 0;
+    }
+    return counts;
+}
+
+// The first and one past the last index whose count is over half the largest.
+std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
+{
+    const int most = *std::max_element(counts.begin(), counts.end());
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i) {
+        if (counts[i] > most / 2) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    return {first, last + 1};
+}
+
+}  // namespace
+
+Compositor::Compositor() : server_(width, height), runtimeDirectory_(makeRuntimeDirectory())
+{
+    const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
+    writeConfiguration(configuration);
+    const FileDescriptor quiet = openNullDevice();
+    const std::vector<std::pair<int, int>> fds = {{quiet.get(), 1}, {quiet.get(), 2}};
+    weston_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
+                                 "--width=" + std::to_string(width),
+                                 "--height=" + std::to_string(height),
+                                 std::string("--socket=") + socketName, "--idle-time=0",
+                                 "--config=" + configuration.string()},
+        environmentWith(
+            {"DISPLAY=" + server_.displayName(), "XDG_RUNTIME_DIR=" + runtimeDirectory_.string()},
+            {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}),
+        fds);
+    const bool ready = waitUntil(
+        [&] {
+            if (weston_->waitForExit(0ms))
+                return true;
+            const std::optional<WindowId> output = server_.findWindow(outputTitle);
+            const std::optional<Image> picture = output ? server_.capture(*output) : std::nullopt;
+            output_ = output.value_or(0);
+            return picture && pixelAt(*picture, 0, 0) == background &&
+                   std::filesystem::exists(runtimeDirectory_ / socketName);
+        },
+        10s);
+    if (!ready || weston_->waitForExit(0ms))
+        throw std::runtime_error("weston did not come up on " + server_.displayName());
+    // Keys go to weston's output window whatever happens to the pointer.
+    XSetInputFocus(server_.connection(), output_, RevertToParent, CurrentTime);
+    XSync(server_.connection(), False);
+}
+
+Compositor::~Compositor()
+{
+    weston_->stop(2s);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDirectory_, ignored);
+}
+
+std::vector<std::string> Compositor::clientEnvironment() const
+{
+    return {std::string("WAYLAND_DISPLAY=") + socketName,
+            "XDG_RUNTIME_DIR=" + runtimeDirectory_.string()};
+}
+
+Image Compositor::screen() const
+{
+    std::optional<Image> picture = server_.capture(output_);
+    if (!picture)
+        throw std::runtime_error("weston's output cannot be read");
+    return *picture;
+}
+
+void Compositor::kill(int signal)
+{
+    weston_->signal(signal);
+    if (!weston_->waitForExit(5s))
+        throw std::runtime_error("weston did not end");
+}
+
+std::optional<Rect> findInside(const Image& screen)
+{
+    const auto [top, bottom] = mostlyBlack(blackCounts(screen, true, 0, screen.width));
+    if (top < 0 || bottom - top < 2)
+        return std::nullopt;
+    const auto [left, right] = mostlyBlack(blackCounts(screen, false, top, bottom));
+    if (left < 0 || right - left < 2)
+        return std::nullopt;
+    return Rect{left, top, right - left, bottom - top};
+}
+
+WaylandViewer::WaylandViewer(const Compositor& compositor, const std::string& binary,
+                             const std::vector<std::string>& environment,
+                             const std::vector<std::pair<int, int>>& fds)
+    : compositor_(compositor)
+{
+    std::vector<std::string> set = compositor.clientEnvironment();
+    set.insert(set.end(), environment.begin(), environment.end());
+    process_ = launchViewer(binary, environmentWith(set, {"DISPLAY"}), fds, [&](std::string& seen) {
+        const std::optional<Image> image = capture();
+        seen = image ? "a window with nothing lit" : "no window";
+        return image && countColours(*image).lit() > 0;
+    });
+}
+
+std::optional<Image> WaylandViewer::capture() const
+{
+    const Image screen = compositor_.screen();
+    const std::optional<Rect> area = findInside(screen);
+    if (!area)
+        return std::nullopt;
+    return crop(screen, area->x, area->y, area->width, area->height);
+}
+
+}  // namespace e2e

@@ -1,0 +1,79 @@
+// A private Wayland session for driving the real viewer from outside: weston nested in a private
+// X server (its X11 backend, pixman rendering), which gives the compositor a real seat. Weston's
+// output is an X window covering that server's screen, so its picture is read back through X and
+// keys and clicks go in through XTest; weston hands them to the focused client. Weston places a
+// new window where it likes, so the viewer's window is found in the picture: its inside is the
+// only black area (the background, the decorations and their shadows are not pure black).
+#pragma once
+
+#include "x_server.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+class Compositor {
+public:
+    static constexpr int width = 1024;
+    static constexpr int height = 768;
+
+    // Starts weston on its own socket in a private XDG_RUNTIME_DIR; throws std::runtime_error
+    // when it does not come up within 10 s.
+    Compositor();
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // The entries that lead a client to this compositor: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+    std::vector<std::string> clientEnvironment() const;
+    // The private X server weston shows its output on.
+    const XServer& xServer() const { return server_; }
+
+    // Weston's output as it is now.
+    Image screen() const;
+    // Presses and releases a key, which goes to the client with the keyboard focus.
+    void pressKey(const char* keysymName) const { server_.pressKey(keysymName); }
+    // Clicks at (x, y) on the output.
+    void click(int x, int y) const { server_.click(x, y); }
+
+    // Ends weston with the signal and waits for it to go.
+    void kill(int signal);
+
+private:
+    XServer server_;
+    std::filesystem::path runtimeDirectory_;
+    std::unique_ptr<ChildProcess> weston_;
+    WindowId output_ = 0;
+};
+
+// The rectangle of the one large black area in a picture of the output, the viewer's inside;
+// nothing when there is none.
+std::optional<Rect> findInside(const Image& screen);
+
+// The viewer started on a compositor, once its window has appeared and shows something.
+class WaylandViewer {
+public:
+    // Starts `binary` with only the compositor to connect to (no DISPLAY), plus `environment`
+    // ("NAME=value"), and the descriptors `fds` as ChildProcess gives them; throws
+    // std::runtime_error if no window shows lit pixels within 10 s.
+    WaylandViewer(const Compositor& compositor, const std::string& binary,
+                  const std::vector<std::string>& environment = {},
+                  const std::vector<std::pair<int, int>>& fds = {});
+
+    ChildProcess& process() { return *process_; }
+    // Where the window's inside is on the output now; nothing if it is not shown.
+    std::optional<Rect> inside() const { return findInside(compositor_.screen()); }
+    // The window's inside as it is on the output now; nothing if it is not shown.
+    std::optional<Image> capture() const;
+
+private:
+    const Compositor& compositor_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,154 @@
+// End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
+// server): its decorated window and picture, a key, the ways it ends (a signal, the decoration's
+// close button, the compositor's loss), and which window system it picks. The error output must
+// stay empty unless something went wrong. Run with the binary of the build it is in, so the
+// sanitizer build runs them against the sanitized viewer. A failing test leaves a screenshot of
+// the output in e2e-failures/.
+#include "viewer_launch.h"
+#include "wayland_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::countColours;
+using e2e::Image;
+
+constexpr auto fewFrames = 150ms;
+constexpr auto showTime = 2s;
+
+// The close button of the decorations: the last square of the title bar above the inside.
+constexpr int titleBarHeight = 24;
+constexpr int buttonWidth = 32;
+
+class WaylandViewerTest : public testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            saveScreenshot();
+    }
+
+    void start(const std::vector<std::string>& environment)
+    {
+        std::vector<std::string> set = environment;
+        set.push_back(suppressions.option());
+        viewer = std::make_unique<e2e::WaylandViewer>(*compositor, CONEVIEW_BINARY, set,
+                                                      std::vector{std::pair{errors.fd(), 2}});
+    }
+
+    Image capture() const
+    {
+        std::optional<Image> image = viewer->capture();
+        if (!image)
+            throw std::runtime_error("the viewer's window is not to be seen");
+        return *image;
+    }
+
+    // Tells whether the window's picture comes to satisfy `holds` within the show time.
+    bool eventually(const std::function<bool(const Image&)>& holds) const
+    {
+        return e2e::waitUntil(
+            [&] {
+                const std::optional<Image> image = viewer->capture();
+                return image && holds(*image);
+            },
+            showTime);
+    }
+
+    static inline const e2e::LeakSuppressions suppressions;
+    std::unique_ptr<e2e::Compositor> compositor = std::make_unique<e2e::Compositor>();
+    e2e::ErrorOutput errors;
+    std::unique_ptr<e2e::WaylandViewer> viewer;
+
+private:
+    void saveScreenshot() const
+    {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::filesystem::create_directories("e2e-failures");
+        if (compositor)
+            writePng("e2e-failures/Wayland." + std::string(test->name()) + ".png",
+                     compositor->screen());
+    }
+};
+
+TEST_F(WaylandViewerTest, ShowsTheConeOnBlackInADecoratedWindowOfTheAskedSize)
+{
+    const std::optional<e2e::Rect> inside = viewer->inside();
+    ASSERT_TRUE(inside);
+    EXPECT_NEAR(inside->width, 784, 16);
+    EXPECT_NEAR(inside->height, 561, 24);
+    const Image image = capture();
+    EXPECT_TRUE(e2e::showsConeInMiddle(image));
+    // The title bar above the inside is the decoration's, which is neither black nor background.
+    const Image screen = compositor->screen();
+    const std::uint32_t titleBar = e2e::pixelAt(screen, inside->x + 4, inside->y - 4);
+    EXPECT_NE(titleBar, 0x000000u);
+    EXPECT_NE(titleBar, e2e::pixelAt(screen, 0, 0)) << "no title bar above the window";
+}
+
+TEST_F(WaylandViewerTest, KeepsTurning)
+{
+    const Image before = capture();
+    std::this_thread::sleep_for(fewFrames);
+    EXPECT_NE(capture(), before);
+}
+
+TEST_F(WaylandViewerTest, PageUpBringsTheConeCloser)
+{
+    const int start = countColours(capture()).lit();
+    for (int i = 0; i < 5; ++i)
+        compositor->pressKey("Prior");
+    EXPECT_TRUE(
+        eventually([&](const Image& image) { return countColours(image).lit() > start * 5 / 4; }));
+}
+
+TEST_F(WaylandViewerTest, SigtermEndsItWithCodeZeroAndNothingSaid)
+{
+    viewer->process().signal(SIGTERM);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaid)
+{
+    const std::optional<e2e::Rect> inside = viewer->inside();
+    ASSERT_TRUE(inside);
+    compositor->click(inside->x + inside->width - buttonWidth / 2, inside->y - titleBarHeight / 2);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(WaylandViewerTest, LosingTheCompositorEndsItWithCodeOneAndOneLine)
+{
+    compositor->kill(SIGKILL);
+    const std::optional<int> code = viewer->process().waitForExit(1s);
+    compositor.reset();
+    ASSERT_TRUE(code.has_value()) << "still running a second after the compositor went";
+    EXPECT_FALSE(viewer->process().endedBySignal()) << "ended by signal " << *code - 128;
+    EXPECT_EQ(*code, 1);
+    const std::string message = errors.text();
+    EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
+    EXPECT_NE(message.find("Wayland"), std::string::npos) << message;
+}
+
+TEST_F(WaylandViewerTest, TheChosenDriverWinsOverAnXDisplay)
+{
+    viewer.reset();
+    ASSERT_TRUE(e2e::waitUntil([&] { return !e2e::findInside(compositor->screen()); }, showTime));
+    start({"DISPLAY=" + compositor->xServer().displayName(), "SDL_VIDEODRIVER=wayland"});
+    EXPECT_FALSE(compositor->xServer().findWindow("Our Direct3D Program"))
+        << "a window on the X server";
+    EXPECT_TRUE(eventually(e2e::showsConeInMiddle));
+    EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
+}
+
+}  // namespace

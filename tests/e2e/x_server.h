@@ -1,0 +1,68 @@
+// A private X server for driving programs from outside: Xvfb on the first free display number and
+// a connection to it. Windows are found by their title and read back; keys and pointer clicks go in
+// through XTest, as a person's would, to wherever the server sends them. Both the X11 desktop and
+// the nested Wayland compositor run on one.
+#pragma once
+
+#include "child_process.h"
+#include "image.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct _XDisplay;  // Xlib's Display, kept out of this header so Xlib's macros stay out of the tests
+
+namespace e2e {
+
+using WindowId = unsigned long;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class XServer {
+public:
+    // Starts Xvfb with one 24-bit screen of this size; throws std::runtime_error when it does not
+    // come up.
+    XServer(int width, int height);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // The value of DISPLAY that reaches this server, e.g. ":3".
+    const std::string& displayName() const { return name_; }
+    _XDisplay* connection() const { return display_; }
+
+    // A window whose _NET_WM_NAME or WM_NAME is `title`.
+    std::optional<WindowId> findWindow(std::string_view title) const;
+    bool isViewable(WindowId window) const;
+    // The window's ancestor that is a child of the root window (itself if it is one).
+    WindowId outermost(WindowId window) const;
+    // Whether the window has the named property.
+    bool hasProperty(WindowId window, const char* name) const;
+    // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while it is
+    // not mapped.
+    std::optional<Image> capture(WindowId window) const;
+
+    // Presses and releases the key named as an X keysym ("Prior", "F5"), holding it down for
+    // `hold` in between; the server auto-repeats a key held long enough.
+    void pressKey(const char* keysymName, milliseconds hold = milliseconds(0)) const;
+    // Moves the pointer to (x, y) on the screen and clicks the first button there.
+    void click(int x, int y) const;
+
+    // Ends the server with the signal, as a crash (SIGKILL) or a shutdown (SIGTERM) would, and
+    // waits for it to go. The connection is closed first; nothing but the destructor may follow.
+    void kill(int signal);
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+}  // namespace e2e
