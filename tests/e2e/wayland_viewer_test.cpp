@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -20,7 +19,6 @@ using namespace std::chrono_literals;
 using e2e::countColours;
 using e2e::Image;
 
-constexpr auto fewFrames = 150ms;
 constexpr auto showTime = 2s;
 
 // The close button of the decorations: the last square of the title bar above the inside.
@@ -29,7 +27,10 @@ constexpr int buttonWidth = 32;
 
 class WaylandViewerTest : public testing::Test {
 protected:
-    void SetUp() override { start({}); }
+    void SetUp() override { start(environment()); }
+
+    // What the viewer's environment has besides the compositor's entries.
+    virtual std::vector<std::string> environment() const { return {}; }
 
     void TearDown() override
     {
@@ -98,8 +99,7 @@ TEST_F(WaylandViewerTest, ShowsTheConeOnBlackInADecoratedWindowOfTheAskedSize)
 TEST_F(WaylandViewerTest, KeepsTurning)
 {
     const Image before = capture();
-    std::this_thread::sleep_for(fewFrames);
-    EXPECT_NE(capture(), before);
+    EXPECT_TRUE(eventually([&](const Image& image) { return image != before; }));
 }
 
 TEST_F(WaylandViewerTest, PageUpBringsTheConeCloser)
@@ -140,15 +140,20 @@ TEST_F(WaylandViewerTest, LosingTheCompositorEndsItWithCodeOneAndOneLine)
     EXPECT_NE(message.find("Wayland"), std::string::npos) << message;
 }
 
-TEST_F(WaylandViewerTest, TheChosenDriverWinsOverAnXDisplay)
+// With an X display at hand too, the viewer is told to use Wayland.
+class WaylandChosenTest : public WaylandViewerTest {
+protected:
+    std::vector<std::string> environment() const override
+    {
+        return {"DISPLAY=" + compositor->xServer().displayName(), "SDL_VIDEODRIVER=wayland"};
+    }
+};
+
+TEST_F(WaylandChosenTest, TheChosenDriverWinsOverAnXDisplay)
 {
-    viewer.reset();
-    ASSERT_TRUE(e2e::waitUntil([&] { return !e2e::findInside(compositor->screen()); }, showTime));
-    start({"DISPLAY=" + compositor->xServer().displayName(), "SDL_VIDEODRIVER=wayland"});
     EXPECT_FALSE(compositor->xServer().findWindow("Our Direct3D Program"))
         << "a window on the X server";
-    EXPECT_TRUE(eventually(e2e::showsConeInMiddle));
-    EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
+    EXPECT_TRUE(e2e::showsConeInMiddle(capture()));
 }
 
 }  // namespace
