@@ -1,10 +1,12 @@
-// Figures of the real viewer running in a private X session (Xvfb with openbox), one per line:
-// presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
-// presented frame, peak resident memory, and the time from start to the first frame presented and
-// to the first frame seen in the window. Presented frames are read from the log that the Direct3D
-// stand-in writes when CONEVIEW_FRAME_LOG is set; the run is repeated with
-// CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate.
-// Usage: viewer_figures <viewer binary> [seconds measured, at least 10]
+// Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
+// with openbox) and on a nested Wayland compositor (weston on Xvfb). Presented frames per second,
+// frame intervals (p1, p50, p99 and their spread), CPU time per presented frame, peak resident
+// memory, and the time from start to the first frame presented and to the first frame seen in the
+// window. Presented frames are read from the log that the Direct3D stand-in writes when
+// CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
+// unpaced rate. The machine's load before and after is printed too: other work skews the figures.
+// Usage: viewer_figures <viewer binary> [seconds measured, at least 10] [x11|wayland|all]
+#include "wayland_session.h"
 #include "x11_session.h"
 
 #include <unistd.h>
@@ -78,7 +80,7 @@ double percentile(const std::vector<double>& sorted, double p)
 
 void print(const char* mode, const char* figure, double value)
 {
-    std::printf("%-9s %-38s %10.2f\n", mode, figure, value);
+    std::printf("%-17s %-38s %10.2f\n", mode, figure, value);
 }
 
 // What one run of the viewer gave: times on CLOCK_MONOTONIC in nanoseconds, as in the frame log.
@@ -92,10 +94,12 @@ struct Run {
     std::vector<std::int64_t> frames;  // every presented frame
 };
 
-// Runs the viewer with `environment` added and a frame log, measures it for `measured` after a
-// second of settling, then ends it, which completes the log.
-Run runViewer(const e2e::Desktop& desktop, const std::string& binary,
-              std::vector<std::string> environment, std::chrono::seconds measured)
+// Runs the viewer (an e2e::Viewer on a desktop or an e2e::WaylandViewer on a compositor) with
+// `environment` added and a frame log, measures it for `measured` after a second of settling,
+// then ends it, which completes the log.
+template <typename Viewer, typename Screen>
+Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::string> environment,
+              std::chrono::seconds measured)
 {
     std::string logPath =
         (std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string();
@@ -106,7 +110,7 @@ Run runViewer(const e2e::Desktop& desktop, const std::string& binary,
 
     Run run;
     run.started = monotonicNs();
-    e2e::Viewer viewer(desktop, binary, environment);
+    Viewer viewer(screen, binary, environment);
     run.shown = monotonicNs();
     std::this_thread::sleep_for(1s);
 
@@ -126,8 +130,9 @@ Run runViewer(const e2e::Desktop& desktop, const std::string& binary,
     return run;
 }
 
-void printFigures(const char* mode, const Run& run)
+void printFigures(const std::string& modeName, const Run& run)
 {
+    const char* mode = modeName.c_str();
     std::vector<double> intervals;  // ms, between frames both in the measured stretch
     int counted = 0;
     for (size_t i = 0; i < run.frames.size(); ++i) {
@@ -156,20 +161,44 @@ void printFigures(const char* mode, const Run& run)
           static_cast<double>(run.shown - run.started) / 1e6);
 }
 
+// Prints the machine's load averages over 1, 5 and 15 minutes: other work on it skews the figures.
+void printLoad(const char* when)
+{
+    std::ifstream file("/proc/loadavg");
+    double load[3] = {NAN, NAN, NAN};
+    file >> load[0] >> load[1] >> load[2];
+    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+// Measures the viewer paced and unpaced on one window system.
+template <typename Viewer, typename Screen>
+void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured)
+{
+    const Screen screen;
+    printFigures(system + " paced", runViewer<Viewer>(screen, binary, {}, measured));
+    printFigures(
+        system + " unpaced",
+        runViewer<Viewer>(screen, binary, {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: " << argv[0] << " <viewer binary> [seconds measured, at least 10]\n";
+    const std::string systems = argc == 4 ? argv[3] : "all";
+    if (argc < 2 || argc > 4 || (systems != "all" && systems != "x11" && systems != "wayland")) {
+        std::cerr << "usage: " << argv[0]
+                  << " <viewer binary> [seconds measured, at least 10] [x11|wayland|all]\n";
         return 2;
     }
-    const std::chrono::seconds measured(std::max(10, argc == 3 ? std::atoi(argv[2]) : 10));
+    const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
     try {
-        const e2e::Desktop desktop;
-        printFigures("paced", runViewer(desktop, argv[1], {}, measured));
-        printFigures("unpaced", runViewer(desktop, argv[1], {"CONEVIEW_PRESENT_INTERVAL=immediate"},
-                                          measured));
+        printLoad("before");
+        if (systems != "wayland")
+            measure<e2e::Viewer, e2e::Desktop>("x11", argv[1], measured);
+        if (systems != "x11")
+            measure<e2e::WaylandViewer, e2e::Compositor>("wayland", argv[1], measured);
+        printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";
         return 1;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Prints the real viewer's figures measured in a private X session (Xvfb with openbox), paced and
-# unpaced: frames per second, frame intervals, CPU time per frame, peak memory and start-up time.
-# Usage: bench/viewer_figures.sh [seconds measured, at least 10]; BUILD_DIR picks the build folder.
+# Prints the real viewer's figures on each window system, in a private X session (Xvfb with
+# openbox) and on a nested Wayland compositor (weston on Xvfb), paced and unpaced: frames per
+# second, frame intervals, CPU time per frame, peak memory and start-up time, with the load.
+# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|wayland|all];
+# BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 scripts/install-packages build test
 [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target coneview viewer_figures >/dev/null
-exec "$build/tests/e2e/viewer_figures" "$build/app/coneview" "${1:-10}"
+exec "$build/tests/e2e/viewer_figures" "$build/app/coneview" "${1:-10}" "${2:-all}"

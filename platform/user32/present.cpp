@@ -65,7 +65,9 @@ bool Presenter::State::show(Window& window, const Image& image, std::string& fai
     if (window.contentsSerial != contentsSerial)
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;
-    if (buffer->age == 0 || buffer->age > frames + 1) {
+    // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
+    const bool whole = buffer->age == 0 || buffer->age > frames + 1;
+    if (whole) {
         damage.add({0, 0, target.width, target.height});
         frames = 0;
     } else {
@@ -75,7 +77,7 @@ bool Presenter::State::show(Window& window, const Image& image, std::string& fai
     }
     for (const SDL_Rect& rect : damage.rects())
         stretch.draw(image, target, rect);
-    for (int older = 0; older < buffer->age - 1; ++older)
+    for (int older = 0; !whole && older < buffer->age - 1; ++older)
         for (const SDL_Rect& rect : history[older].rects())
             stretch.draw(image, target, rect);
     if (!backend->show(window, damage.rects(), failure))

@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t background = 0x203040;
 constexpr const char* socketName = "coneview";
 constexpr const char* outputTitle = "Weston Compositor - screen0";
+// Smaller black areas, such as the pointer's outline, are not a window's inside.
+constexpr int smallestInside = 32;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
 std::filesystem::path makeRuntimeDirectory()
@@ -134,10 +136,10 @@ void Compositor::kill(int signal)
 std::optional<Rect> findInside(const Image& screen)
 {
     const auto [top, bottom] = mostlyBlack(blackCounts(screen, true, 0, screen.width));
-    if (top < 0 || bottom - top < 2)
+    if (top < 0 || bottom - top < smallestInside)
         return std::nullopt;
     const auto [left, right] = mostlyBlack(blackCounts(screen, false, top, bottom));
-    if (left < 0 || right - left < 2)
+    if (left < 0 || right - left < smallestInside)
         return std::nullopt;
     return Rect{left, top, right - left, bottom - top};
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -21,9 +22,11 @@ using e2e::Image;
 
 constexpr auto showTime = 2s;
 
-// The close button of the decorations: the last square of the title bar above the inside.
+// The decoration's buttons sit at the right end of the title bar above the inside, each a square
+// of this width: close last, then maximise, then minimise.
 constexpr int titleBarHeight = 24;
 constexpr int buttonWidth = 32;
+enum class Button { close = 1, maximise, minimise };
 
 class WaylandViewerTest : public testing::Test {
 protected:
@@ -63,6 +66,16 @@ protected:
                 return image && holds(*image);
             },
             showTime);
+    }
+
+    // Clicks one of the buttons of the viewer's decorations.
+    void click(Button button) const
+    {
+        const std::optional<e2e::Rect> inside = viewer->inside();
+        if (!inside)
+            throw std::runtime_error("the viewer's window is not to be seen");
+        const int fromRight = static_cast<int>(button) * buttonWidth - buttonWidth / 2;
+        compositor->click(inside->x + inside->width - fromRight, inside->y - titleBarHeight / 2);
     }
 
     static inline const e2e::LeakSuppressions suppressions;
@@ -120,9 +133,19 @@ TEST_F(WaylandViewerTest, SigtermEndsItWithCodeZeroAndNothingSaid)
 
 TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaid)
 {
-    const std::optional<e2e::Rect> inside = viewer->inside();
-    ASSERT_TRUE(inside);
-    compositor->click(inside->x + inside->width - buttonWidth / 2, inside->y - titleBarHeight / 2);
+    click(Button::close);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(errors.text(), "");
+}
+
+// A minimised window gets no frame callbacks; the viewer must still handle its messages.
+TEST_F(WaylandViewerTest, MinimisedItStillEndsOnSigtermWithCodeZero)
+{
+    click(Button::minimise);
+    ASSERT_TRUE(e2e::waitUntil([&] { return !viewer->inside(); }, showTime));
+    std::this_thread::sleep_for(500ms);  // many frames' worth without a callback
+    EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
+    viewer->process().signal(SIGTERM);
     EXPECT_EQ(viewer->process().waitForExit(1s), 0);
     EXPECT_EQ(errors.text(), "");
 }
