@@ -71,7 +71,8 @@ bool Presenter::State::show(Window& window, const Image& image, std::string& fai
         damage.add({0, 0, target.width, target.height});
         frames = 0;
     } else {
-        for (const SDL_Rect& changed : shown.changedIn(image).rects())
+        const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
+        for (const SDL_Rect& changed : changedRows.rects())
             if (const SDL_Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
                 damage.add(mapped);
     }
