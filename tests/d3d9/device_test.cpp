@@ -97,7 +97,12 @@ protected:
     }
 
     // The back buffer's pixels, 0x00RRGGBB.
-    std::vector<std::uint32_t> readBack() { return readBackBuffer(device, 8, 6).pixels; }
+    std::vector<std::uint32_t> readBack()
+    {
+        const PixelImage image = readBackBuffer(device, 8, 6);
+        EXPECT_EQ(image.pixels.size(), 8u * 6u) << "the back buffer could not be read";
+        return image.pixels;
+    }
 
     HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;

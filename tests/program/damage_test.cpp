@@ -89,6 +89,10 @@ protected:
     int pixelsUnlikeFullRedraw(int bufferWidth, int bufferHeight)
     {
         const PixelImage frame = readBackBuffer(device, bufferWidth, bufferHeight);
+        EXPECT_EQ(frame.pixels.size(), std::size_t(bufferWidth) * bufferHeight)
+            << "the back buffer could not be read";
+        if (frame.pixels.empty())
+            return -1;
         SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(window));
         const auto nearest = [](int i, int from, int to) {
             return static_cast<int>((2 * std::int64_t{i} + 1) * from / (2 * std::int64_t{to}));

@@ -19,6 +19,7 @@ TEST_F(ProgramTest, AFrameShowsTheConeOnBlackAndLeavesTheDeviceReady)
     ASSERT_EQ(recorded.draws.size(), 2u) << "the side and the base of the cone";
 
     const PixelImage frame = readBackBuffer(device, 800, 600);
+    ASSERT_EQ(frame.pixels.size(), 800u * 600u);
     const auto at = [&](int x, int y) { return frame.pixels[y * frame.width + x]; };
     EXPECT_EQ(at(0, 0), 0x000000u) << "cleared to black";
     EXPECT_EQ(at(799, 599), 0x000000u);

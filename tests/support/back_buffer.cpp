@@ -1,17 +1,13 @@
 #include "back_buffer.h"
 
-#include <gtest/gtest.h>
-
 PixelImage readBackBuffer(IDirect3DDevice9* device, int width, int height)
 {
     PixelImage image{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
     IDirect3DSurface9* surface = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    if (!surface)
-        return image;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface) != D3D_OK)
+        return {};
     D3DLOCKED_RECT locked{};
-    EXPECT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
-    if (locked.pBits) {
+    if (surface->LockRect(&locked, NULL, D3DLOCK_READONLY) == D3D_OK) {
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(
                 static_cast<const char*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch);
@@ -19,6 +15,8 @@ PixelImage readBackBuffer(IDirect3DDevice9* device, int width, int height)
                 image.pixels[std::size_t(y) * width + x] = row[x] & 0x00FFFFFF;
         }
         surface->UnlockRect();
+    } else {
+        image = {};
     }
     surface->Release();
     return image;

@@ -6,6 +6,6 @@
 
 #include <d3d9.h>
 
-// The back buffer's pixels as 0x00RRGGBB (the unused byte dropped). The device's back buffer must
-// be width x height.
+// The back buffer's pixels as 0x00RRGGBB (the unused byte dropped); an empty image when it cannot
+// be read. The device's back buffer must be width x height.
 PixelImage readBackBuffer(IDirect3DDevice9* device, int width, int height);
