@@ -16,13 +16,14 @@ using Clock = FrameCallbackPacer::Clock;
 
 constexpr int assumedRefreshHz = 60;
 
-// How long a frame waits for the compositor: a little more than a refresh period, so that a
-// callback on time always comes first.
+// How long a frame waits for the compositor: two refresh periods. A callback comes after the
+// compositor's next repaint, which can be more than a period after the commit (20-35 ms at 60 Hz
+// under a nested weston); a shorter wait would let such a late callback release two frames at once.
 Clock::duration fallbackPeriod(int refreshHz)
 {
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : assumedRefreshHz)));
-    return period + period / 4;
+    return 2 * period;
 }
 
 // The refresh rate of the display the window is on; 0 when SDL does not know.

@@ -130,6 +130,21 @@ TEST_F(WaylandViewerTest, PageUpBringsTheConeCloser)
         eventually([&](const Image& image) { return countColours(image).lit() > start * 5 / 4; }));
 }
 
+TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)
+{
+    const int startWidth = viewer->inside().value_or(e2e::Rect{}).width;
+    const int startLit = countColours(capture()).lit();
+    click(Button::maximise);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return viewer->inside().value_or(e2e::Rect{}).width > startWidth * 5 / 4; },
+        showTime));
+    // The back buffer keeps its size and is stretched: the cone covers more window pixels.
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return e2e::showsConeInMiddle(image) && countColours(image).lit() > startLit * 5 / 4;
+    }));
+    EXPECT_EQ(errors.text(), "");
+}
+
 TEST_F(WaylandViewerTest, SigtermEndsItWithCodeZeroAndNothingSaid)
 {
     viewer->process().signal(SIGTERM);
