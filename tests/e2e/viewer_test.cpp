@@ -182,17 +182,40 @@ TEST_F(ViewerTest, KeepsDrawingTheConeAtOtherWindowSizes)
     }
 }
 
+// Another program's window, in a colour the viewer never shows.
+constexpr std::uint32_t patchColour = 0x0000FF;
+
+// Whether the picture is a whole frame: the cone, and nothing left of what was on screen before.
+bool showsWholeFrame(const Image& image)
+{
+    return e2e::showsConeInMiddle(image) && std::ranges::count(image.pixels, patchColour) == 0;
+}
+
+TEST_F(ViewerTest, ShowsTheWholeFrameAfterBeingCoveredAndUncovered)
+{
+    const e2e::WindowId patch =
+        desktop->showPatch(desktop->clientRect(viewer->window()), patchColour);
+    std::this_thread::sleep_for(fewFrames);
+    desktop->removePatch(patch);
+    EXPECT_TRUE(eventually(showsWholeFrame));
+}
+
+// While the viewer is minimised, another window shows where it was; restored, the viewer must show
+// a whole frame over it.
 TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
 {
+    const e2e::Rect client = desktop->clientRect(viewer->window());
     desktop->minimise(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    const e2e::WindowId patch = desktop->showPatch(client, patchColour, true);
     std::this_thread::sleep_for(fewFrames);
     EXPECT_TRUE(running());
 
     desktop->activate(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
-    EXPECT_TRUE(eventually(e2e::showsConeInMiddle));
+    EXPECT_TRUE(eventually(showsWholeFrame));
     EXPECT_TRUE(keepsDrawing());
+    desktop->removePatch(patch);
 }
 
 // A way to end the viewer that must end it gracefully.

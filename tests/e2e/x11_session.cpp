@@ -115,6 +115,28 @@ void Desktop::activate(WindowId window) const
     sendToRoot(window, "_NET_ACTIVE_WINDOW", {fromPager, CurrentTime, 0});
 }
 
+WindowId Desktop::showPatch(const Rect& where, unsigned long colour, bool beneath) const
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour;  // the 24-bit TrueColor visual takes 0xRRGGBB as it is
+    const Window patch = XCreateWindow(
+        display_, DefaultRootWindow(display_), where.x, where.y, static_cast<unsigned>(where.width),
+        static_cast<unsigned>(where.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(display_, patch);
+    if (beneath)
+        XLowerWindow(display_, patch);
+    XSync(display_, False);
+    return patch;
+}
+
+void Desktop::removePatch(WindowId patch) const
+{
+    XDestroyWindow(display_, patch);
+    XSync(display_, False);
+}
+
 void Desktop::close(WindowId window) const
 {
     constexpr long fromPager = 2;

@@ -49,6 +49,11 @@ public:
     void minimise(WindowId window) const;
     // Asks the window manager to bring the window forward and focus it, restoring it if minimised.
     void activate(WindowId window) const;
+    // Shows a plain window of the colour (0xRRGGBB) over the rectangle, on top of every window or
+    // beneath all of them, until removePatch(); the window manager leaves it alone. Stands for
+    // another program's window covering or uncovering parts of the screen.
+    WindowId showPatch(const Rect& where, unsigned long colour, bool beneath = false) const;
+    void removePatch(WindowId patch) const;
     // Asks the window manager to close the window, as its close button does.
     void close(WindowId window) const;
     // Sends the window's program the window manager's ping (_NET_WM_PING); tells whether the answer
