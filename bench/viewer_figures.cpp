@@ -1,25 +1,29 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
 // with openbox) and on a nested Wayland compositor (weston on Xvfb). Presented frames per second,
-// frame intervals (p1, p50, p99 and their spread), CPU time per presented frame, peak resident
-// memory, and the time from start to the first frame presented and to the first frame seen in the
-// window. Presented frames are read from the log that the Direct3D stand-in writes when
-// CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
-// unpaced rate. The machine's load before and after is printed too: other work skews the figures.
-// Usage: viewer_figures <viewer binary> [seconds measured, at least 10] [x11|wayland|all]
+// frame intervals (p1, p50, p99 and their spread), CPU time per presented frame of the viewer and
+// of the display server (the X server; weston on Wayland), peak resident memory, and the time from
+// start to the first frame presented and to the first frame seen in the window. A loop that only
+// sleeps to 60 Hz deadlines runs beside the first paced run: the CPU floor of any 60 Hz program.
+// Presented frames are read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG
+// is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
+// machine's load before and after is printed too: other work skews the figures. Usage:
+// viewer_figures <viewer binary> [seconds measured, at least 10] [x11|wayland|all]
 #include "wayland_session.h"
 #include "x11_session.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -33,21 +37,43 @@ std::int64_t monotonicNs()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// User plus system CPU time of a process so far, in milliseconds.
+// CPU time used by all threads of a process so far, in milliseconds, from the scheduler's
+// nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse for 0.1 ms
+// frames).
 double cpuMs(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The fields after the parenthesised command name start with the state (field 3);
-    // utime and stime are fields 14 and 15.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i < 14; ++i)
-        fields >> field;
-    long long utime = 0;
-    long long stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::int64_t ns = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream file(task.path() / "schedstat");
+        std::int64_t onCpu = 0;
+        if (file >> onCpu)
+            ns += onCpu;
+    }
+    return static_cast<double>(ns) / 1e6;
+}
+
+// Sleeps to 60 Hz deadlines for `measured` and returns the CPU time per wake-up, in ms: the floor
+// of any program that shows 60 frames a second.
+double sleepOnlyCpuPerFrameMs(std::chrono::seconds measured)
+{
+    constexpr std::int64_t period = 1'000'000'000 / 60;
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
+    const std::int64_t frames = measured.count() * 60;
+    const std::int64_t cpuBefore = threadCpuNs();
+    std::int64_t deadline = monotonicNs();
+    for (std::int64_t i = 0; i < frames; ++i) {
+        deadline += period;
+        const timespec wake{static_cast<time_t>(deadline / 1'000'000'000),
+                            static_cast<long>(deadline % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+    }
+    return static_cast<double>(threadCpuNs() - cpuBefore) / 1e6 / static_cast<double>(frames);
 }
 
 // Peak resident memory of a process, in MiB.
@@ -89,7 +115,8 @@ struct Run {
     std::int64_t shown = 0;    // when its window was first seen lit
     std::int64_t from = 0;     // the measured stretch
     std::int64_t to = 0;
-    double cpuUsedMs = 0;  // CPU time used in the measured stretch
+    double cpuUsedMs = 0;        // CPU time used in the measured stretch
+    double serverCpuUsedMs = 0;  // CPU time the display server used in it
     double peakMiB = 0;
     std::vector<std::int64_t> frames;  // every presented frame
 };
@@ -116,9 +143,11 @@ Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::
 
     const pid_t pid = viewer.process().pid();
     const double cpuBefore = cpuMs(pid);
+    const double serverCpuBefore = cpuMs(screen.serverPid());
     run.from = monotonicNs();
     std::this_thread::sleep_for(measured);
     run.cpuUsedMs = cpuMs(pid) - cpuBefore;
+    run.serverCpuUsedMs = cpuMs(screen.serverPid()) - serverCpuBefore;
     run.to = monotonicNs();
     run.peakMiB = peakResidentMiB(pid);
     viewer.process().stop(5s);
@@ -154,6 +183,7 @@ void printFigures(const std::string& modeName, const Run& run)
     print(mode, "frame interval p99 (ms)", p99);
     print(mode, "frame interval p99 - p1 (ms)", p99 - p1);
     print(mode, "CPU time per presented frame (ms)", run.cpuUsedMs / counted);
+    print(mode, "display server CPU per frame (ms)", run.serverCpuUsedMs / counted);
     print(mode, "peak resident memory (MiB)", run.peakMiB);
     print(mode, "start to first frame presented (ms)",
           static_cast<double>(run.frames.front() - run.started) / 1e6);
@@ -175,7 +205,9 @@ template <typename Viewer, typename Screen>
 void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured)
 {
     const Screen screen;
+    std::future<double> floor = std::async(std::launch::async, sleepOnlyCpuPerFrameMs, measured);
     printFigures(system + " paced", runViewer<Viewer>(screen, binary, {}, measured));
+    print((system + " paced").c_str(), "sleep-only loop CPU per frame (ms)", floor.get());
     printFigures(
         system + " unpaced",
         runViewer<Viewer>(screen, binary, {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> clientEnvironment() const;
     // The private X server weston shows its output on.
     const XServer& xServer() const { return server_; }
+    // Weston's process, e.g. to measure the CPU time it spends.
+    pid_t serverPid() const { return weston_->pid(); }
 
     // Weston's output as it is now.
     Image screen() const;

@@ -25,6 +25,8 @@ public:
 
     // The value of DISPLAY that reaches this server, e.g. ":3".
     const std::string& displayName() const { return server_.displayName(); }
+    // The X server's process, e.g. to measure the CPU time it spends.
+    pid_t serverPid() const { return server_.pid(); }
 
     // A window whose _NET_WM_NAME or WM_NAME is `title`.
     std::optional<WindowId> findWindow(std::string_view title) const

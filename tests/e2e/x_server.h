@@ -37,6 +37,7 @@ public:
     // The value of DISPLAY that reaches this server, e.g. ":3".
     const std::string& displayName() const { return name_; }
     _XDisplay* connection() const { return display_; }
+    pid_t pid() const { return server_->pid(); }
 
     // A window whose _NET_WM_NAME or WM_NAME is `title`.
     std::optional<WindowId> findWindow(std::string_view title) const;
