@@ -56,22 +56,6 @@ void LazySurface<T>::takeClear(int y)
 }
 
 template <class T>
-std::span<T> LazySurface<T>::span(int y, int begin, int end)
-{
-    if (stale_[y])
-        takeClear(y);
-    RowExtent<T>& held = held_[y];
-    if (held.begin == held.end) {
-        held.begin = begin;
-        held.end = end;
-    } else {
-        held.begin = std::min(held.begin, begin);
-        held.end = std::max(held.end, end);
-    }
-    return std::span(values_).subspan(static_cast<std::size_t>(y) * width_ + begin, end - begin);
-}
-
-template <class T>
 std::span<T> LazySurface<T>::row(int y)
 {
     return span(y, 0, width_);

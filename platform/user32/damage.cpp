@@ -45,13 +45,29 @@ RectList ShownRows::changedIn(const Image& image) const
         changed.add({0, 0, image.width, image.height});
         return changed;
     }
+    const auto columns = [&](int y) {
+        return changedColumns(rows_[y], image.rows[y], image.width);
+    };
+    const auto isChanged = [&](int y) {
+        const auto [begin, end] = columns(y);
+        return begin < end;
+    };
+    int first = 0;
+    while (first < image.height && !isChanged(first))
+        ++first;
+    int last = image.height - 1;
+    while (last > first && !isChanged(last))
+        --last;
+    // Bands no taller than an even share of the changed rows, so that their rectangles follow the
+    // outline of what changed rather than boxing it whole.
+    const int tallest = (last - first + RectList::capacity) / RectList::capacity;
     SDL_Rect band{0, 0, 0, 0};  // the band of changed rows being gathered; empty: none
-    for (int y = 0; y < image.height; ++y) {
-        const auto [begin, end] = changedColumns(rows_[y], image.rows[y], image.width);
+    for (int y = first; y <= last; ++y) {
+        const auto [begin, end] = columns(y);
         if (begin >= end)
             continue;
         const SDL_Rect row{begin, y, end - begin, 1};
-        if (band.h > 0 && band.y + band.h == y) {
+        if (band.h > 0 && band.y + band.h == y && band.h < tallest) {
             band = hull(band, row);
             continue;
         }

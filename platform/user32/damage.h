@@ -1,6 +1,7 @@
 // What changed between two presented images, as a few rectangles: a band of consecutive changed
-// rows makes one rectangle as wide as its widest change. The list has a fixed capacity, so finding
-// the damage allocates nothing; past it, a band joins the last rectangle.
+// rows, no taller than an even share of all changed rows, makes one rectangle as wide as its
+// widest change. The list has a fixed capacity, so finding the damage allocates nothing; past it,
+// a band joins the last rectangle.
 #pragma once
 
 #include <present.h>

@@ -71,8 +71,19 @@ public:
     // Row y, holding the last clear value if nothing has drawn on it since; all of it may be
     // written.
     std::span<T> row(int y);
-    // Columns [begin, end) of row y, as row() gives them, to be written.
-    std::span<T> span(int y, int begin, int end);
+    // Columns [begin, end) of row y, as row() gives them, to be written. Inline: the pixel stage
+    // asks for one a row of every triangle.
+    std::span<T> span(int y, int begin, int end)
+    {
+        if (stale_[y])
+            takeClear(y);
+        RowExtent<T>& held = held_[y];
+        const bool empty = held.begin == held.end;
+        held.begin = empty || begin < held.begin ? begin : held.begin;
+        held.end = empty || end > held.end ? end : held.end;
+        return std::span<T>(values_.data() + static_cast<std::size_t>(y) * width_ + begin,
+                            static_cast<std::size_t>(end - begin));
+    }
     // Every row, each holding what row() would give.
     std::span<T> all();
     // Every row as all() gives it, for reading only: it counts nothing as drawn.
