@@ -3,7 +3,7 @@
 // frame intervals (p1, p50, p99 and their spread), CPU time per presented frame of the viewer and
 // of the display server (the X server; weston on Wayland), peak resident memory, and the time from
 // start to the first frame presented and to the first frame seen in the window. A loop that only
-// sleeps to 60 Hz deadlines runs beside the first paced run: the CPU floor of any 60 Hz program.
+// sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of any 60 Hz program.
 // Presented frames are read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG
 // is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
 // machine's load before and after is printed too: other work skews the figures. Usage:
