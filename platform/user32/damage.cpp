@@ -82,7 +82,7 @@ RectList ShownRows::changedIn(const Image& image) const
 
 void ShownRows::record(const Image& image)
 {
-    rows_.assign(image.rows.begin(), image.rows.end());
+    rows_.assign(image.rows.begin(), image.rows.begin() + (image.rows.empty() ? 0 : image.height));
     width_ = image.width;
 }
 

@@ -93,7 +93,7 @@ TEST_F(Present, OnlyWhatChangedIsDrawn)
     const int width = 784, height = 561;  // the client area: one image pixel a window pixel
     const std::uint32_t black = 0x000000, green = 0x00FF00, marker = 0x0000FF;
     const std::vector<std::uint32_t> pixels(width * height, green);
-    std::vector<user32::ImageRow> rows(height, {black, 0, 0});
+    std::vector<user32::ImageRow> rows(height + 1, {black, 0, 0});  // one more than needed
     user32::Presenter presenter(hwnd);
     ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
 
