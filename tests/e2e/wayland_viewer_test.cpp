@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 using e2e::countColours;
 using e2e::Image;
 
-constexpr auto showTime = 2s;
+// How long a picture may take to show: a bound for loaded machines and the sanitized viewer, not
+// a measure; waits end as soon as the picture is there.
+constexpr auto showTime = 5s;
 // How long an orderly exit may take: long enough for the sanitized viewer's leak check.
 constexpr auto exitTime = 10s;
 
