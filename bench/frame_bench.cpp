@@ -1,7 +1,7 @@
 // The program's whole frame, drawFrame, on a real device whose window lives on SDL's dummy video
 // driver (presentation goes nowhere), unpaced. Also counts the heap allocations a frame makes in
 // steady state: every malloc, calloc and realloc of the process, C++ allocations included.
-#include "app.h"
+#include "headless_viewer.h"
 #include "renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -37,40 +37,9 @@ extern "C" void* realloc(void* block, std::size_t size)
 
 namespace {
 
-// The main window and device as WinMain makes them, without the message loop.
-class Viewer {
-public:
-    Viewer()
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("CONEVIEW_PRESENT_INTERVAL", "immediate", 1);
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(WNDCLASSEXW);
-        wc.lpfnWndProc = mainWindowProc;
-        wc.lpszClassName = L"WindowClass";
-        RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW,
-                                  0, 0, 800, 600, NULL, NULL, NULL, NULL);
-        ShowWindow(window_, SW_SHOWDEFAULT);
-        setupDevice(window_);
-        applyProjection(800, 600);
-    }
-
-    ~Viewer()
-    {
-        releaseDevice();
-        DestroyWindow(window_);
-    }
-
-    bool ready() const { return device != NULL; }
-
-private:
-    HWND window_;
-};
-
 void drawFrameOnDummyWindow(benchmark::State& state, DWORD shading)
 {
-    Viewer viewer;
+    HeadlessViewer viewer;
     if (!viewer.ready()) {
         state.SkipWithError("no device");
         return;

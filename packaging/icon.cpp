@@ -3,14 +3,12 @@
 // out of it, with the cleared background made transparent.
 // Usage: coneview_icon ICON.png
 #include "back_buffer.h"
+#include "headless_viewer.h"
 #include "png_image.h"
 #include "renderer.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -64,30 +62,14 @@ std::optional<PixelImage> cutIcon(const PixelImage& frame)
     return icon;
 }
 
-// Draws the program's first frame in a window of the program's size and reads it back.
+// Draws the program's first frame and reads it back.
 std::optional<PixelImage> drawStartupFrame()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("CONEVIEW_PRESENT_INTERVAL", "immediate", 1);
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(WNDCLASSEXW);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"IconWindow";
-    RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, L"IconWindow", L"coneview icon", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  frameWidth, frameHeight, NULL, NULL, NULL, NULL);
-    if (window == NULL)
+    const HeadlessViewer viewer;
+    if (!viewer.ready())
         return std::nullopt;
-    setupDevice(window);
-    std::optional<PixelImage> frame;
-    if (device != NULL) {
-        applyProjection(frameWidth, frameHeight);
-        drawFrame();
-        frame = readBackBuffer(device, frameWidth, frameHeight);
-    }
-    releaseDevice();
-    DestroyWindow(window);
-    return frame;
+    drawFrame();
+    return readBackBuffer(device, frameWidth, frameHeight);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The program's main window and device as WinMain makes them, on SDL's dummy video driver and
+// presenting without waiting, for tools and benchmarks that run the program's own functions
+// without its message loop.
+#pragma once
+
+#include <windows.h>
+
+class HeadlessViewer {
+public:
+    HeadlessViewer();
+    ~HeadlessViewer();
+    HeadlessViewer(const HeadlessViewer&) = delete;
+    HeadlessViewer& operator=(const HeadlessViewer&) = delete;
+
+    // Tells whether the window and the device exist.
+    bool ready() const;
+
+private:
+    HWND window_;
+};
