@@ -282,7 +282,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     const user32::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                               backBuffer_.width(), presentedRows_};
     if (!presenter_.present(image))
-        return reject(InvalidCall::DeviceWindowGone);
+        return reject(InvalidCall::FrameNotShown);
     driver_.logFrame();
     return D3D_OK;
 }

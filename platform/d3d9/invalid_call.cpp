@@ -68,6 +68,8 @@ const char* describe(InvalidCall reason)
         return "Present takes no rectangles, override window or region";
     case InvalidCall::DeviceWindowGone:
         return "the device window has been destroyed";
+    case InvalidCall::FrameNotShown:
+        return "the frame reached no screen: the device window is gone or cannot show pixels";
     case InvalidCall::BadAdapter:
         return "there is one adapter with a hardware device type";
     case InvalidCall::BadBehaviorFlags:

@@ -37,6 +37,7 @@ enum class InvalidCall {
     BadBackBuffer,
     BadPresentArgument,
     DeviceWindowGone,
+    FrameNotShown,
     BadAdapter,
     BadBehaviorFlags,
     BadPresentParameters,

@@ -339,6 +339,14 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
     }
 }
 
+TEST_F(DeviceTest, PresentToADestroyedWindowIsAnErrorNotASuccess)
+{
+    EXPECT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    DestroyWindow(window);
+    EXPECT_EQ(device->Present(NULL, NULL, NULL, NULL), D3DERR_INVALIDCALL);
+    EXPECT_EQ(reasonOf(device), InvalidCall::FrameNotShown);
+}
+
 TEST_F(DeviceTest, LockRejectsRangesOutsideTheBuffer)
 {
     IDirect3DVertexBuffer9* buffer = makeBuffer(fullScreen);  // 48 bytes
