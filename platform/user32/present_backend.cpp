@@ -3,6 +3,7 @@
 #include "display.h"
 #include "surface_backend.h"
 #include "wayland_backend.h"
+#include "x11_backend.h"
 
 namespace user32 {
 
@@ -10,6 +11,8 @@ std::unique_ptr<PresentBackend> makePresentBackend(Window& window)
 {
     if (usesWayland())
         return std::make_unique<WaylandBackend>(window);
+    if (auto x11 = X11Backend::open(window))
+        return x11;
     return std::make_unique<SurfaceBackend>();
 }
 

@@ -167,6 +167,24 @@ bool WaylandConnection::lost() const
     return wl_display_get_error(display_) != 0;
 }
 
+CompositorBuffers::Handle CompositorBuffers::attach(int file, int width, int height) const
+{
+    static constexpr wl_buffer_listener listener = {.release = [](void* data, wl_buffer* buffer) {
+        static_cast<ShmBufferPool<CompositorBuffers>*>(data)->released(buffer);
+    }};
+    wl_shm_pool* memory = wl_shm_create_pool(shm, file, width * height * 4);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(memory, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(memory);  // the buffer keeps the memory
+    wl_buffer_add_listener(buffer, &listener, pool);
+    return buffer;
+}
+
+void CompositorBuffers::detach(Handle buffer) const
+{
+    wl_buffer_destroy(buffer);
+}
+
 bool waylandConnectionLost(SDL_Window* window)
 {
     SDL_SysWMinfo info{};
@@ -190,7 +208,9 @@ std::optional<Buffer> WaylandBackend::acquire(Window& window, std::string& failu
         connection_ = WaylandConnection::open(window.sdl.get(), failure);
         if (!connection_)
             return std::nullopt;
-        buffers_ = std::make_unique<ShmBufferPool>(connection_->shm());
+        compositor_.shm = connection_->shm();
+        buffers_ = std::make_unique<Buffers>(compositor_);
+        compositor_.pool = buffers_.get();
     }
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
     int width = 0;
@@ -208,10 +228,10 @@ std::optional<Buffer> WaylandBackend::acquire(Window& window, std::string& failu
     return Buffer{};  // the compositor holds every buffer: this frame is left out
 }
 
-ShmBuffer* WaylandBackend::releasedBuffer(int width, int height)
+WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
 {
     connection_->dispatchPending();
-    ShmBuffer* buffer = buffers_->acquire(width, height);
+    Buffers::Buffer* buffer = buffers_->acquire(width, height);
     const Clock::time_point deadline = Clock::now() + fallbackPeriod(assumedRefreshHz);
     while (!buffer && !buffers_->failed() && Clock::now() < deadline) {
         connection_->dispatchUntil(deadline);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+struct wl_buffer;
 struct wl_callback;
 struct wl_display;
 struct wl_event_queue;
@@ -62,6 +63,18 @@ private:
     wl_shm* shm_ = nullptr;
 };
 
+// The compositor's side of the frame buffers: a wl_buffer over each, whose release event reaches
+// `pool`.
+struct CompositorBuffers {
+    using Handle = wl_buffer*;
+
+    Handle attach(int file, int width, int height) const;
+    void detach(Handle buffer) const;
+
+    wl_shm* shm = nullptr;
+    ShmBufferPool<CompositorBuffers>* pool = nullptr;
+};
+
 // Tells whether SDL's connection to the compositor behind the window has failed.
 bool waylandConnectionLost(SDL_Window* window);
 
@@ -75,8 +88,10 @@ public:
     bool waitForFrame() override;
 
 private:
+    using Buffers = ShmBufferPool<CompositorBuffers>;
+
     // A released buffer of this size, waiting a little for one if the compositor holds them all.
-    ShmBuffer* releasedBuffer(int width, int height);
+    Buffers::Buffer* releasedBuffer(int width, int height);
     // Asks for a frame callback for the next commit, unless one is still awaited.
     void askForFrameCallback();
     // Ends the process, as for a lost X server, when the compositor has gone.
@@ -86,8 +101,9 @@ private:
 
     VideoLease video_;  // keeps SDL's connection open while our objects live on it
     std::unique_ptr<WaylandConnection> connection_;
-    std::unique_ptr<ShmBufferPool> buffers_;
-    ShmBuffer* acquired_ = nullptr;
+    CompositorBuffers compositor_;
+    std::unique_ptr<Buffers> buffers_;
+    Buffers::Buffer* acquired_ = nullptr;
     wl_callback* frameCallback_ = nullptr;
     FrameCallbackPacer pacer_;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -217,6 +218,44 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
     EXPECT_TRUE(keepsDrawing());
     desktop->removePatch(patch);
 }
+
+// An X server the viewer must show its frames on, each through its own path: shared memory of
+// its own, or SDL's window surface where the server has no shared memory (across a network).
+struct Server {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const Server& server, std::ostream* out)
+{
+    *out << server.name;
+}
+
+class ViewerOnServerTest : public testing::TestWithParam<Server> {};
+
+TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
+{
+    const e2e::Desktop desktop(GetParam().arguments);
+    e2e::Pipe errors = e2e::makePipe();
+    e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.writeEnd.get(), 2}});
+    errors.writeEnd.reset();
+    const std::optional<Image> first = desktop.capture(viewer.window());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(e2e::showsConeInMiddle(*first));
+    std::this_thread::sleep_for(fewFrames);
+    EXPECT_NE(desktop.capture(viewer.window()), first);
+
+    viewer.process().signal(SIGTERM);
+    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(e2e::readUntil(errors.readEnd.get(), 1s), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ViewerOnServerTest,
+                         testing::Values(Server{"SharedMemory", {}},
+                                         Server{"NoSharedMemory", {"-extension", "MIT-SHM"}}),
+                         [](const testing::TestParamInfo<Server>& info) {
+                             return info.param.name;
+                         });
 
 // A way to end the viewer that must end it gracefully.
 struct Ending {

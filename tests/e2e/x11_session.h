@@ -18,7 +18,9 @@ namespace e2e {
 // managing it, and a connection to it. Both programs are stopped when it goes.
 class Desktop {
 public:
-    Desktop();  // throws std::runtime_error when the server or the window manager does not come up
+    // Throws std::runtime_error when the server or the window manager does not come up. The
+    // arguments go to the server, as XServer takes them.
+    explicit Desktop(const std::vector<std::string>& serverArguments = {});
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

@@ -100,14 +100,15 @@ Image toImage(XImage* image)
 
 }  // namespace
 
-XServer::XServer(int width, int height)
+XServer::XServer(int width, int height, const std::vector<std::string>& arguments)
 {
     XSetErrorHandler(ignoreError);
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::vector<std::string> command = {"Xvfb", "-displayfd", "3",         "-screen",
-                                              "0",    screen,       "-nolisten", "tcp"};
+    std::vector<std::string> command = {"Xvfb", "-displayfd", "3",         "-screen",
+                                        "0",    screen,       "-nolisten", "tcp"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     const std::vector<std::pair<int, int>> fds = {
         {ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
     server_ = std::make_unique<ChildProcess>(command, environmentWith({}), fds);

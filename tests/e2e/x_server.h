@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _XDisplay;  // Xlib's Display, kept out of this header so Xlib's macros stay out of the tests
 
@@ -27,9 +28,9 @@ struct Rect {
 
 class XServer {
 public:
-    // Starts Xvfb with one 24-bit screen of this size; throws std::runtime_error when it does not
-    // come up.
-    XServer(int width, int height);
+    // Starts Xvfb with one 24-bit screen of this size and the further arguments (e.g. "-extension",
+    // "MIT-SHM" to leave one out); throws std::runtime_error when it does not come up.
+    XServer(int width, int height, const std::vector<std::string>& arguments = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
