@@ -1,13 +1,16 @@
 // The program's whole frame, drawFrame, on a real device whose window lives on SDL's dummy video
-// driver (presentation goes nowhere), unpaced. Also counts the heap allocations a frame makes in
-// steady state: every malloc, calloc and realloc of the process, C++ allocations included.
+// driver (presentation goes nowhere), back to back and after an idle period as paced frames have
+// it. Also counts the heap allocations a frame makes in steady state: every malloc, calloc and
+// realloc of the process, C++ allocations included.
 #include "headless_viewer.h"
 #include "renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -37,7 +40,10 @@ extern "C" void* realloc(void* block, std::size_t size)
 
 namespace {
 
-void drawFrameOnDummyWindow(benchmark::State& state, DWORD shading)
+// Draws frames in a loop, each after `idle` without work: a paced viewer sleeps most of a refresh
+// period between frames, and finds its caches and predictors cold when it wakes.
+void drawFrameOnDummyWindow(benchmark::State& state, DWORD shading,
+                            std::chrono::milliseconds idle = {})
 {
     HeadlessViewer viewer;
     if (!viewer.ready()) {
@@ -48,8 +54,14 @@ void drawFrameOnDummyWindow(benchmark::State& state, DWORD shading)
     for (int warmUp = 0; warmUp < 10; ++warmUp)
         drawFrame();
     const long before = allocations.load();
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (idle.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(idle);
+            state.ResumeTiming();
+        }
         drawFrame();
+    }
     state.counters["allocations_per_frame"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
@@ -63,7 +75,13 @@ void BM_DrawFrameGouraud(benchmark::State& state)
     drawFrameOnDummyWindow(state, D3DSHADE_GOURAUD);
 }
 
+void BM_DrawFrameFlatAfterIdle(benchmark::State& state)
+{
+    drawFrameOnDummyWindow(state, D3DSHADE_FLAT, std::chrono::milliseconds(16));
+}
+
 BENCHMARK(BM_DrawFrameFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameFlatAfterIdle)->Unit(benchmark::kMicrosecond)->Iterations(250);
 BENCHMARK(BM_DrawFrameGouraud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
