@@ -50,26 +50,34 @@ struct RowRun {
 struct Coverage {
     std::array<RowRun, 2> runs;
     std::size_t size = 0;
+
+    const RowRun* begin() const { return runs.data(); }
+    const RowRun* end() const { return runs.data() + size; }
 };
 
 // The coverage of a triangle with area within a target of the given height.
 Coverage coverageOf(const std::array<FixedPoint, 3>& corners, int height);
 
-// Calls visit(span) for each covered span, top row first, cut to the target's width.
+// Calls visit(span) for each covered span of a run, top row first, cut to the target's width.
+template <class Visit>
+void forEachSpan(RowRun run, int width, Visit&& visit)
+{
+    for (std::int64_t y = run.firstRow; y < run.endRow; ++y) {
+        const std::int64_t begin = run.left.value() > 0 ? run.left.value() : 0;
+        const std::int64_t end = run.right.value() < width ? run.right.value() + 1 : width;
+        if (begin < end)
+            visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
+        run.left.nextRow();
+        run.right.nextRow();
+    }
+}
+
+// The same for every run of a coverage.
 template <class Visit>
 void forEachSpan(const Coverage& coverage, int width, Visit&& visit)
 {
-    for (std::size_t r = 0; r < coverage.size; ++r) {
-        RowRun run = coverage.runs[r];
-        for (std::int64_t y = run.firstRow; y < run.endRow; ++y) {
-            const std::int64_t begin = run.left.value() > 0 ? run.left.value() : 0;
-            const std::int64_t end = run.right.value() < width ? run.right.value() + 1 : width;
-            if (begin < end)
-                visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
-            run.left.nextRow();
-            run.right.nextRow();
-        }
-    }
+    for (const RowRun& run : coverage)
+        forEachSpan(run, width, visit);
 }
 
 }  // namespace raster::detail

@@ -105,6 +105,14 @@ void withCompare(Compare compare, Fn&& fn)
     }
 }
 
+template <class Fn>
+void withSwitch(bool on, Fn&& fn)
+{
+    if (on)
+        return fn(std::true_type{});
+    return fn(std::false_type{});
+}
+
 template <class Shader>
 void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& shader)
 {
@@ -163,23 +171,33 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     if (coverage.size == 0)
         return;
     const int width = color_.width();
-    const auto colorRow = [this](const Span& s) { return color_.span(s.y, s.xBegin, s.xEnd); };
+    // Rows of a run are taken from a surface once, before its spans are written.
+    const auto rowsOf = [](auto& surface, const RowRun& run) {
+        return surface.rows(static_cast<int>(run.firstRow), static_cast<int>(run.endRow));
+    };
     if (!depth_) {
-        forEachSpan(coverage, width, [&](const Span& s) { shadeSpan(colorRow(s), s, shader); });
+        for (const RowRun& run : coverage) {
+            const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
+            forEachSpan(run, width, [&](const Span& s) {
+                shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
+            });
+        }
         return;
     }
-    const auto depthRow = [this](const Span& s) { return depth_->span(s.y, s.xBegin, s.xEnd); };
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
     const DepthPlane plane(depthPlane, anchorX, static_cast<int>(top.firstRow));
     withCompare(compare_, [&](auto compare) {
-        forEachSpan(coverage, width, [&](const Span& s) {
-            if (depthWrite_)
-                testAndShadeSpan<compare.value, true>(colorRow(s), depthRow(s), s, plane.along(s),
-                                                      shader);
-            else
-                testAndShadeSpan<compare.value, false>(colorRow(s), depthRow(s), s, plane.along(s),
-                                                       shader);
+        withSwitch(depthWrite_, [&](auto write) {
+            for (const RowRun& run : coverage) {
+                const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
+                const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
+                forEachSpan(run, width, [&](const Span& s) {
+                    testAndShadeSpan<compare.value, write.value>(colors.span(s.y, s.xBegin, s.xEnd),
+                                                                 depths.span(s.y, s.xBegin, s.xEnd),
+                                                                 s, plane.along(s), shader);
+                });
+            }
         });
     });
 }

@@ -56,6 +56,15 @@ void LazySurface<T>::takeClear(int y)
 }
 
 template <class T>
+RowWriter<T> LazySurface<T>::rows(int first, int end)
+{
+    for (int y = first; y < end; ++y)
+        if (stale_[y])
+            takeClear(y);
+    return RowWriter<T>(values_.data(), held_.data(), width_);
+}
+
+template <class T>
 std::span<T> LazySurface<T>::row(int y)
 {
     return span(y, 0, width_);

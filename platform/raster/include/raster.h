@@ -55,11 +55,46 @@ struct RowExtent {
     bool operator==(const RowExtent&) const = default;
 };
 
+template <class T>
+class LazySurface;
+
+// Rows of a surface that have taken its last clear, handed out by LazySurface::rows() to write
+// spans on them without checking each time for a pending clear. Valid until the surface is next
+// cleared.
+template <class T>
+class RowWriter {
+public:
+    // Columns [begin, end) of row y, to be written, as LazySurface::span() gives them. Inline: the
+    // pixel stage asks for one a row of every triangle.
+    std::span<T> span(int y, int begin, int end) const
+    {
+        RowExtent<T>& held = held_[y];
+        const bool empty = held.begin == held.end;
+        held.begin = empty || begin < held.begin ? begin : held.begin;
+        held.end = empty || end > held.end ? end : held.end;
+        return std::span<T>(values_ + static_cast<std::size_t>(y) * width_ + begin,
+                            static_cast<std::size_t>(end - begin));
+    }
+
+private:
+    friend class LazySurface<T>;
+
+    RowWriter(T* values, RowExtent<T>* held, int width)
+        : values_(values), held_(held), width_(width)
+    {
+    }
+
+    T* values_;
+    RowExtent<T>* held_;
+    int width_;
+};
+
 // A surface of T values, rows packed (pitch = width), cleared lazily as graphics hardware does
 // with fast clears: a clear only records its value, and a row takes it the first time it is
-// written or read through row(), span() or all(). Each row also remembers which columns were
-// written since it last took a clear value, so that taking the next one rewrites only those, and a
-// reader that can fill the rest itself (presentation) reads only them: rowExtent() and storage().
+// written or read through row(), span(), rows() or all(). Each row also remembers which columns
+// were written since it last took a clear value, so that taking the next one rewrites only those,
+// and a reader that can fill the rest itself (presentation) reads only them: rowExtent() and
+// storage().
 template <class T>
 class LazySurface {
 public:
@@ -71,19 +106,10 @@ public:
     // Row y, holding the last clear value if nothing has drawn on it since; all of it may be
     // written.
     std::span<T> row(int y);
-    // Columns [begin, end) of row y, as row() gives them, to be written. Inline: the pixel stage
-    // asks for one a row of every triangle.
-    std::span<T> span(int y, int begin, int end)
-    {
-        if (stale_[y])
-            takeClear(y);
-        RowExtent<T>& held = held_[y];
-        const bool empty = held.begin == held.end;
-        held.begin = empty || begin < held.begin ? begin : held.begin;
-        held.end = empty || end > held.end ? end : held.end;
-        return std::span<T>(values_.data() + static_cast<std::size_t>(y) * width_ + begin,
-                            static_cast<std::size_t>(end - begin));
-    }
+    // Columns [begin, end) of row y, as row() gives them, to be written.
+    std::span<T> span(int y, int begin, int end) { return rows(y, y + 1).span(y, begin, end); }
+    // Rows first <= y < end, each brought up to the last clear, for writing spans on them.
+    RowWriter<T> rows(int first, int end);
     // Every row, each holding what row() would give.
     std::span<T> all();
     // Every row as all() gives it, for reading only: it counts nothing as drawn.
