@@ -1,5 +1,5 @@
-// The span loops are instantiated per shader, compare function and depth-write switch; depth runs
-// in 64-bit fixed point.
+// The span loops are instantiated per shader, compare function, depth-write switch and depth clamp;
+// depth runs in 64-bit fixed point.
 #include "pixels.h"
 
 #include "shading.h"
@@ -15,18 +15,25 @@ namespace raster::detail {
 
 namespace {
 
-// z/w along a span in 1/65536 of a 16-bit depth step.
+// z/w along a span in 1/65536 of a 16-bit depth step. Clamped to 0-1 first, so that depth 1.0 is
+// 65535 however the interpolation rounds; unclamped where the caller has shown that the ramp stays
+// within 0-65535 over the whole triangle.
+template <bool Clamped>
 struct DepthRamp {
     std::int64_t start, step;
 
-    // Clamped to 0-1 first, so that depth 1.0 is 65535 however the interpolation rounds.
     std::uint16_t at(int i) const
     {
         const std::int64_t v = (start + step * i) >> 16;
-        if (static_cast<std::uint64_t>(v) <= 65535)
-            return static_cast<std::uint16_t>(v);  // the usual case
+        if (!Clamped || static_cast<std::uint64_t>(v) <= 65535)
+            return static_cast<std::uint16_t>(v);
         return v < 0 ? 0 : 65535;
     }
+};
+
+// Columns first <= x <= last of rows top <= y <= bottom.
+struct PixelBox {
+    int first, last, top, bottom;
 };
 
 // The depth plane in fixed point, anchored at a pixel of the triangle, so that a span's ramp costs
@@ -39,12 +46,26 @@ public:
     {
     }
 
-    DepthRamp along(const Span& s) const
+    // Whether some pixel of the box has a depth outside 0-65535 before the clamp. The plane is
+    // affine, so its extremes over the box lie at the box's corners.
+    bool needsClamp(const PixelBox& box) const
     {
-        return {atAnchor_ + dx_ * (s.xBegin - x_) + dy_ * (s.y - y_), dx_};
+        for (const int x : {box.first, box.last})
+            for (const int y : {box.top, box.bottom})
+                if (static_cast<std::uint64_t>(at(x, y) >> 16) > 65535)
+                    return true;
+        return false;
+    }
+
+    template <bool Clamped>
+    DepthRamp<Clamped> along(const Span& s) const
+    {
+        return {at(s.xBegin, s.y), dx_};
     }
 
 private:
+    std::int64_t at(int x, int y) const { return atAnchor_ + dx_ * (x - x_) + dy_ * (y - y_); }
+
     static constexpr std::int64_t halfStep =
         1 << 15;  // rounds to nearest when the ramp drops 16 bits
 
@@ -113,26 +134,36 @@ void withSwitch(bool on, Fn&& fn)
     return fn(std::false_type{});
 }
 
-template <class Shader>
-void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& shader)
+// Calls shade(first, n, colors) for each piece of the span that the shader colours at once,
+// colors[i] being the colour of pixel first + i of the span.
+template <class Shader, class Shade>
+void forEachChunk(const Span& s, const Shader& shader, Shade&& shade)
 {
-    const int count = static_cast<int>(colors.size());
-    for (int first = 0; first < count; first += chunkSize) {
-        const int n = std::min(chunkSize, count - first);
-        const auto shaded = shader.chunk(s.xBegin + first, s.y, n);
-        for (int i = 0; i < n; ++i)
-            colors[first + i] = shaded[i];
+    const int count = s.xEnd - s.xBegin;
+    if constexpr (Shader::chunkLength >= maxTargetSize) {
+        shade(0, count, shader.chunk(s.xBegin, s.y, count));
+    } else {
+        for (int first = 0; first < count; first += Shader::chunkLength) {
+            const int n = std::min(Shader::chunkLength, count - first);
+            shade(first, n, shader.chunk(s.xBegin + first, s.y, n));
+        }
     }
 }
 
-template <Compare C, bool Write, class Shader>
-void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths,
-                      const Span& s, DepthRamp depth, const Shader& shader)
+template <class Shader>
+void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& shader)
 {
-    const int count = static_cast<int>(colors.size());
-    for (int first = 0; first < count; first += chunkSize) {
-        const int n = std::min(chunkSize, count - first);
-        const auto shaded = shader.chunk(s.xBegin + first, s.y, n);
+    forEachChunk(s, shader, [&](int first, int n, const auto& shaded) {
+        for (int i = 0; i < n; ++i)
+            colors[first + i] = shaded[i];
+    });
+}
+
+template <Compare C, bool Write, class Shader, class Ramp>
+void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths,
+                      const Span& s, Ramp depth, const Shader& shader)
+{
+    forEachChunk(s, shader, [&](int first, int n, const auto& shaded) {
         for (int i = 0; i < n; ++i) {
             const int at = first + i;
             const std::uint16_t incoming = depth.at(at);
@@ -142,7 +173,20 @@ void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> 
             if constexpr (Write)
                 depths[at] = incoming;
         }
-    }
+    });
+}
+
+// The pixels a coverage can reach: the triangle's bounding box within the target.
+PixelBox boxOf(const Coverage& coverage, const ScreenTriangle& triangle, int width)
+{
+    const auto [low, high] =
+        std::minmax({triangle.corners[0].x, triangle.corners[1].x, triangle.corners[2].x});
+    const auto column = [width](std::int64_t x) {
+        return static_cast<int>(std::clamp<std::int64_t>(x >> subpixelBits, 0, width - 1));
+    };  // floor: a covered centre lies at or right of the leftmost corner, at or left of the
+        // rightmost
+    return {column(low), column(high), static_cast<int>(coverage.runs[0].firstRow),
+            static_cast<int>(coverage.runs[coverage.size - 1].endRow - 1)};
 }
 
 }  // namespace
@@ -157,16 +201,16 @@ void PixelStage::fill(const Coverage& coverage, const ScreenTriangle& triangle,
                       std::uint32_t flatColor) const
 {
     if (shade_ == Shade::Flat)
-        fillWith(coverage, FlatShader{opaqueAlpha | (flatColor & 0x00FFFFFFu)}, triangle.depth);
+        fillWith(coverage, FlatShader{opaqueAlpha | (flatColor & 0x00FFFFFFu)}, triangle);
     else if (colorsNeedClamp(triangle))
-        fillWith(coverage, GouraudShader<true>(triangle), triangle.depth);
+        fillWith(coverage, GouraudShader<true>(triangle), triangle);
     else
-        fillWith(coverage, GouraudShader<false>(triangle), triangle.depth);
+        fillWith(coverage, GouraudShader<false>(triangle), triangle);
 }
 
 template <class Shader>
 void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
-                          const AttributePlane& depthPlane) const
+                          const ScreenTriangle& triangle) const
 {
     if (coverage.size == 0)
         return;
@@ -186,18 +230,21 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     }
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
-    const DepthPlane plane(depthPlane, anchorX, static_cast<int>(top.firstRow));
+    const DepthPlane plane(triangle.depth, anchorX, static_cast<int>(top.firstRow));
+    const bool clamped = plane.needsClamp(boxOf(coverage, triangle, width));
     withCompare(compare_, [&](auto compare) {
         withSwitch(depthWrite_, [&](auto write) {
-            for (const RowRun& run : coverage) {
-                const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
-                const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
-                forEachSpan(run, width, [&](const Span& s) {
-                    testAndShadeSpan<compare.value, write.value>(colors.span(s.y, s.xBegin, s.xEnd),
-                                                                 depths.span(s.y, s.xBegin, s.xEnd),
-                                                                 s, plane.along(s), shader);
-                });
-            }
+            withSwitch(clamped, [&](auto clamp) {
+                for (const RowRun& run : coverage) {
+                    const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
+                    const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
+                    forEachSpan(run, width, [&](const Span& s) {
+                        testAndShadeSpan<compare.value, write.value>(
+                            colors.span(s.y, s.xBegin, s.xEnd), depths.span(s.y, s.xBegin, s.xEnd),
+                            s, plane.along<clamp.value>(s), shader);
+                    });
+                }
+            });
         });
     });
 }

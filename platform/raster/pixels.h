@@ -23,7 +23,7 @@ public:
 private:
     template <class Shader>
     void fillWith(const Coverage& coverage, const Shader& shader,
-                  const AttributePlane& depthPlane) const;
+                  const ScreenTriangle& triangle) const;
 
     Shade shade_;
     Compare compare_;

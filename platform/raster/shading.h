@@ -44,6 +44,8 @@ std::uint32_t channel(float c)
 bool colorsNeedClamp(const ScreenTriangle& t);
 
 struct FlatShader {
+    static constexpr int chunkLength = maxTargetSize;  // a whole span at once
+
     std::uint32_t color;
 
     struct Colors {
@@ -57,6 +59,8 @@ struct FlatShader {
 template <bool Clamped>
 class GouraudShader {
 public:
+    static constexpr int chunkLength = chunkSize;
+
     explicit GouraudShader(const ScreenTriangle& t)
     {
         const std::array<const AttributePlane*, 4> planes{&t.oneOverW, &t.colorOverW[0],
