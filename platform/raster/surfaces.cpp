@@ -58,9 +58,17 @@ void LazySurface<T>::takeClear(int y)
 template <class T>
 RowWriter<T> LazySurface<T>::rows(int first, int end)
 {
-    for (int y = first; y < end; ++y)
-        if (stale_[y])
-            takeClear(y);
+    // Runs of rows are long and mostly taken already: the C library finds the stale ones faster
+    // than a loop over the flags.
+    const std::uint8_t* const flags = stale_.data();
+    for (int y = first; y < end; ++y) {
+        const auto* stale = static_cast<const std::uint8_t*>(
+            std::memchr(flags + y, 1, static_cast<std::size_t>(end - y)));
+        if (!stale)
+            break;
+        y = static_cast<int>(stale - flags);
+        takeClear(y);
+    }
     return RowWriter<T>(values_.data(), held_.data(), width_);
 }
 
