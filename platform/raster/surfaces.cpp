@@ -37,7 +37,7 @@ void fillWith(std::span<T> values, T value)
 template <class T>
 LazySurface<T>::LazySurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)),
-      held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, 0, 0}),
+      held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, width_, 0}),
       stale_(static_cast<std::size_t>(height_))
 {
 }
@@ -47,11 +47,11 @@ void LazySurface<T>::takeClear(int y)
 {
     RowExtent<T>& held = held_[y];
     T* first = values_.data() + static_cast<std::size_t>(y) * width_;
-    if (held.fill == clearValue_)
-        fillWith(std::span(first + held.begin, first + held.end), clearValue_);
-    else
+    if (held.fill != clearValue_)
         fillWith(std::span(first, first + width_), clearValue_);
-    held = {clearValue_, 0, 0};
+    else if (held.begin < held.end)
+        fillWith(std::span(first + held.begin, first + held.end), clearValue_);
+    held = {clearValue_, width_, 0};
     stale_[y] = 0;
 }
 
@@ -70,6 +70,13 @@ RowWriter<T> LazySurface<T>::rows(int first, int end)
         takeClear(y);
     }
     return RowWriter<T>(values_.data(), held_.data(), width_);
+}
+
+template <class T>
+std::span<T> LazySurface<T>::span(int y, int begin, int end)
+{
+    const RowWriter<T> writer = rows(y, y + 1);
+    return begin < end ? writer.span(y, begin, end) : std::span<T>();
 }
 
 template <class T>
@@ -104,7 +111,10 @@ T LazySurface<T>::at(int x, int y) const
 template <class T>
 RowExtent<T> LazySurface<T>::rowExtent(int y) const
 {
-    return stale_[y] ? RowExtent<T>{clearValue_, 0, 0} : held_[y];
+    if (stale_[y])
+        return {clearValue_, 0, 0};
+    const RowExtent<T>& held = held_[y];
+    return held.begin < held.end ? held : RowExtent<T>{held.fill, 0, 0};
 }
 
 template <class T>

@@ -64,14 +64,13 @@ class LazySurface;
 template <class T>
 class RowWriter {
 public:
-    // Columns [begin, end) of row y, to be written, as LazySurface::span() gives them. Inline: the
-    // pixel stage asks for one a row of every triangle.
+    // Columns [begin, end) of row y, begin < end, to be written, as LazySurface::span() gives
+    // them. Inline: the pixel stage asks for one a row of every triangle.
     std::span<T> span(int y, int begin, int end) const
     {
-        RowExtent<T>& held = held_[y];
-        const bool empty = held.begin == held.end;
-        held.begin = empty || begin < held.begin ? begin : held.begin;
-        held.end = empty || end > held.end ? end : held.end;
+        RowExtent<T>& held = held_[y];  // an empty one is [width, 0), which any span replaces
+        held.begin = begin < held.begin ? begin : held.begin;
+        held.end = end > held.end ? end : held.end;
         return std::span<T>(values_ + static_cast<std::size_t>(y) * width_ + begin,
                             static_cast<std::size_t>(end - begin));
     }
@@ -107,7 +106,7 @@ public:
     // written.
     std::span<T> row(int y);
     // Columns [begin, end) of row y, as row() gives them, to be written.
-    std::span<T> span(int y, int begin, int end) { return rows(y, y + 1).span(y, begin, end); }
+    std::span<T> span(int y, int begin, int end);
     // Rows first <= y < end, each brought up to the last clear, for writing spans on them.
     RowWriter<T> rows(int first, int end);
     // Every row, each holding what row() would give.
@@ -130,7 +129,7 @@ private:
     int width_;
     int height_;
     std::vector<T> values_;
-    std::vector<RowExtent<T>> held_;   // what each row's storage holds
+    std::vector<RowExtent<T>> held_;   // what each row's storage holds; empty ones as [width, 0)
     std::vector<std::uint8_t> stale_;  // 1 while a row stands for the clear value instead
     T clearValue_{};
 };
