@@ -25,6 +25,16 @@ std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
     return -floorDiv(-n, d);
 }
 
+// ceil(n * 2^fractionBits / d) for d > 0, exact: |n| < 2^52 leaves the product well inside 128
+// bits.
+__int128 scaledCeil(std::int64_t n, std::int64_t d)
+{
+    const __int128 scaled =
+        static_cast<__int128>(n) * (std::int64_t{1} << SteppedQuotient::fractionBits);
+    const __int128 truncated = scaled / d;  // toward zero: the ceiling already when negative
+    return truncated + (scaled % d > 0 ? 1 : 0);
+}
+
 // Edge from upper corner a to lower corner b (a.y < b.y) at a row: the centre of pixel x lies right
 // of it when x * divisor > onEdge. onEdge grows by perRow each row. Magnitudes stay below 2^52
 // for corners within the guard band.
@@ -63,10 +73,12 @@ std::pair<std::int64_t, std::int64_t> rowsBetween(std::int64_t top, std::int64_t
 
 }  // namespace
 
+// A step of 2^17 or more only comes with a run of a single row, which never uses it; bounded, so
+// that stepping past that row stays within 64 bits.
 SteppedQuotient::SteppedQuotient(std::int64_t numerator, std::int64_t step, std::int64_t divisor)
-    : quotient_(floorDiv(numerator, divisor)), remainder_(numerator - quotient_ * divisor),
-      stepQuotient_(floorDiv(step, divisor)), stepRemainder_(step - stepQuotient_ * divisor),
-      divisor_(divisor)
+    : fixed_(static_cast<std::int64_t>(scaledCeil(numerator, divisor))),
+      step_(static_cast<std::int64_t>(
+          std::clamp<__int128>(scaledCeil(step, divisor), -stepLimit, stepLimit)))
 {
 }
 
@@ -80,21 +92,25 @@ Coverage coverageOf(const std::array<FixedPoint, 3>& corners, int height)
     // rows run from top <= y*256 to y*256 < bottom, split at the middle corner.
     const bool middleOnRight =
         (bottom.x - top.x) * (middle.y - top.y) - (bottom.y - top.y) * (middle.x - top.x) < 0;
+    // The long edge from top to bottom has the largest divisor of the three.
+    const std::int64_t exactRows =
+        SteppedQuotient::exactRows(pixelInSubpixels * (bottom.y - top.y));
     Coverage coverage;
     // The rows between two corners, bounded on one side by the edge joining them, on the other by
-    // the long edge from top to bottom.
-    const auto addRun = [&](const FixedPoint& upper, const FixedPoint& lower) {
+    // the long edge, in runs short enough to stay exact.
+    const auto addRuns = [&](const FixedPoint& upper, const FixedPoint& lower) {
         const auto [first, end] = rowsBetween(upper.y, lower.y, height);
-        if (first >= end)
-            return;
-        coverage.runs[coverage.size++] =
-            middleOnRight
-                ? RowRun{first, end, leftBound(top, bottom, first), rightBound(upper, lower, first)}
-                : RowRun{first, end, leftBound(upper, lower, first),
-                         rightBound(top, bottom, first)};
+        for (std::int64_t from = first; from < end; from += exactRows) {
+            const std::int64_t to = std::min(end, from + exactRows);
+            coverage.runs[coverage.size++] =
+                middleOnRight
+                    ? RowRun{from, to, leftBound(top, bottom, from), rightBound(upper, lower, from)}
+                    : RowRun{from, to, leftBound(upper, lower, from),
+                             rightBound(top, bottom, from)};
+        }
     };
-    addRun(top, middle);
-    addRun(middle, bottom);
+    addRuns(top, middle);
+    addRuns(middle, bottom);
     return coverage;
 }
 

@@ -17,27 +17,33 @@ struct Span {
     int y, xBegin, xEnd;
 };
 
-// floor(numerator / divisor) while the numerator grows by a fixed step each row, carried exactly
-// with a quotient and a remainder instead of a division per row.
+// floor(numerator / divisor) while the numerator grows by a fixed step each row, carried as the
+// quotient in fixed point with fractionBits fraction bits, each part rounded up. The rounding error
+// grows by less than 2^-fractionBits a row and the true quotient lies at least 1/divisor below the
+// next integer, so the floor stays exact while rows * divisor <= 2^fractionBits: exactRows().
+// Within the guard band the quotient stays below 2^18 and, where a run has a second row, the step
+// below 2^17, so that neither leaves 64 bits.
 class SteppedQuotient {
 public:
+    static constexpr int fractionBits = 44;
+
     SteppedQuotient() = default;
     SteppedQuotient(std::int64_t numerator, std::int64_t step, std::int64_t divisor);
 
-    std::int64_t value() const { return quotient_; }
-
-    void nextRow()
+    // How many rows from the first stay exact for a divisor; at least 2048 in the guard band.
+    static std::int64_t exactRows(std::int64_t divisor)
     {
-        quotient_ += stepQuotient_;
-        remainder_ += stepRemainder_;
-        const bool carry =
-            remainder_ >= divisor_;  // keeps the remainder in [0, divisor), without a branch
-        quotient_ += carry;
-        remainder_ -= carry ? divisor_ : 0;
+        return (std::int64_t{1} << fractionBits) / divisor;
     }
 
+    std::int64_t value() const { return fixed_ >> fractionBits; }  // the floor, negatives too
+
+    void nextRow() { fixed_ += step_; }
+
 private:
-    std::int64_t quotient_ = 0, remainder_ = 0, stepQuotient_ = 0, stepRemainder_ = 0, divisor_ = 1;
+    static constexpr std::int64_t stepLimit = std::int64_t{1} << (17 + fractionBits);
+
+    std::int64_t fixed_, step_;  // no initial values, so that a coverage's unused runs cost nothing
 };
 
 // Rows firstRow <= y < endRow, covered from column left.value() to right.value() inclusive.
@@ -46,9 +52,12 @@ struct RowRun {
     SteppedQuotient left, right;
 };
 
-// A triangle's covered rows: above and below its middle corner, each part between two edges.
+// A triangle's covered rows: above and below its middle corner, each part between two edges, and
+// cut into as many runs as keep its edges exact.
 struct Coverage {
-    std::array<RowRun, 2> runs;
+    static constexpr std::size_t capacity = 32;  // 2 parts of at most 32768 rows, 2048 per run
+
+    std::array<RowRun, capacity> runs;
     std::size_t size = 0;
 
     const RowRun* begin() const { return runs.data(); }
