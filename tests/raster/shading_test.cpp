@@ -134,6 +134,40 @@ TEST(Shading, GouraudIsPerspectiveCorrect)
     }
 }
 
+// A quad over the whole target, red and depth rising from left to right: every pixel of a span is
+// written, and colour and depth climb evenly across the places where the colour loop cuts a span
+// into pieces, or would if the span were not flat.
+TEST(Shading, SpansAroundAndPastAPieceOfTheColourLoopClimbEvenly)
+{
+    for (const Shade shade : {Shade::Flat, Shade::Gouraud}) {
+        for (const int width : {63, 64, 65, 130}) {
+            SCOPED_TRACE(testing::Message()
+                         << (shade == Shade::Flat ? "flat" : "Gouraud") << ", width " << width);
+            raster::DrawState state = plainState();
+            state.shade = shade;
+            Target target(width, 4);
+            const auto w = static_cast<float>(width);
+            target.draw(state, Primitive::TriangleStrip,
+                        {target.at(0, 0, 0x000000, 0.25f), target.at(0, 4, 0x000000, 0.25f),
+                         target.at(w, 0, 0xFF0000, 0.75f), target.at(w, 4, 0xFF0000, 0.75f)},
+                        2);
+            const int maxDepthStep = 32768 / width + 2, maxRedStep = 255 / width + 2;
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 1; x < width; ++x) {
+                    const int depthStep = target.depth.at(x, y) - target.depth.at(x - 1, y);
+                    const int redStep = static_cast<int>((target.color.at(x, y) >> 16) & 0xFF) -
+                                        static_cast<int>((target.color.at(x - 1, y) >> 16) & 0xFF);
+                    ASSERT_TRUE(depthStep >= 0 && depthStep <= maxDepthStep) << x << "," << y;
+                    ASSERT_TRUE(redStep >= 0 && redStep <= (shade == Shade::Flat ? 0 : maxRedStep))
+                        << x << "," << y;
+                }
+                EXPECT_NEAR(target.depth.at(width - 1, y), 0.75 * 65535, maxDepthStep);
+            }
+            EXPECT_EQ(target.drawnCount(), width * 4);
+        }
+    }
+}
+
 TEST(Shading, LightingWithoutLightsGivesBlack)
 {
     for (const Shade shade : {Shade::Flat, Shade::Gouraud}) {

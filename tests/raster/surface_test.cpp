@@ -56,4 +56,27 @@ TEST(LazySurface, TakingAClearErasesWhatWasDrawnBefore)
     }
 }
 
+// Rows handed out for writing, and spans of no columns, count nothing as drawn; a row taken that
+// way still takes the next clear value whole.
+TEST(LazySurface, RowsTakenWithoutDrawingHoldNothingDrawn)
+{
+    using Extent = raster::RowExtent<std::uint32_t>;
+    const std::uint32_t green = 0x00FF00, blue = 0x0000FF;
+    raster::ColorSurface color(6, 2);
+    color.clear(0x000000);
+    color.rows(0, 2);
+    EXPECT_TRUE(color.span(1, 3, 3).empty());
+    EXPECT_EQ(color.rowExtent(0), (Extent{0x000000, 0, 0}));
+    EXPECT_EQ(color.rowExtent(1), (Extent{0x000000, 0, 0}));
+    std::ranges::fill(color.span(1, 4, 5), green);
+    EXPECT_EQ(color.rowExtent(1), (Extent{0x000000, 4, 5})) << "the empty span marked nothing";
+
+    color.clear(blue);
+    std::ranges::fill(color.span(0, 5, 6), green);
+    EXPECT_EQ(color.rowExtent(0), (Extent{blue, 5, 6}));
+    const auto stored = color.storage();
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.begin() + 5,
+                            [&](std::uint32_t p) { return p == blue; }));
+}
+
 }  // namespace
