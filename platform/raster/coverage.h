@@ -55,7 +55,8 @@ struct RowRun {
 // A triangle's covered rows: above and below its middle corner, each part between two edges, and
 // cut into as many runs as keep its edges exact.
 struct Coverage {
-    static constexpr std::size_t capacity = 32;  // 2 parts of at most 32768 rows, 2048 per run
+    // The parts share at most 32768 rows, cut every 2048 rows or more: 16 runs, one more a part.
+    static constexpr std::size_t capacity = 18;
 
     std::array<RowRun, capacity> runs;
     std::size_t size = 0;

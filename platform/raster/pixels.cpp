@@ -176,15 +176,15 @@ void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> 
     });
 }
 
-// The pixels a coverage can reach: the triangle's bounding box within the target.
+// The pixels a coverage can reach: the triangle's bounding box within the target. A covered centre
+// lies between the leftmost and the rightmost corner, so between the columns they lie in.
 PixelBox boxOf(const Coverage& coverage, const ScreenTriangle& triangle, int width)
 {
     const auto [low, high] =
         std::minmax({triangle.corners[0].x, triangle.corners[1].x, triangle.corners[2].x});
     const auto column = [width](std::int64_t x) {
         return static_cast<int>(std::clamp<std::int64_t>(x >> subpixelBits, 0, width - 1));
-    };  // floor: a covered centre lies at or right of the leftmost corner, at or left of the
-        // rightmost
+    };
     return {column(low), column(high), static_cast<int>(coverage.runs[0].firstRow),
             static_cast<int>(coverage.runs[coverage.size - 1].endRow - 1)};
 }
