@@ -196,7 +196,7 @@ bool X11Backend::takeEvents(bool wait, std::string& failure)
     if (refused) {
         // A refused image is never reported read: once the server has handled every request sent
         // so far, no segment is in use any more.
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         buffers_.releasedAll();
     }
     return !refused;
