@@ -6,6 +6,7 @@
 
 #include "setup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,12 @@ public:
 
     std::int64_t value() const { return fixed_ >> fractionBits; }  // the floor, negatives too
 
+    // The value rows later. Values step monotonically, so a run's extremes are at its ends.
+    std::int64_t valueAfter(std::int64_t rows) const
+    {
+        return (fixed_ + step_ * rows) >> fractionBits;
+    }
+
     void nextRow() { fixed_ += step_; }
 
 private:
@@ -50,6 +57,14 @@ private:
 struct RowRun {
     std::int64_t firstRow, endRow;
     SteppedQuotient left, right;
+
+    // Whether every row's bounds lie within columns 0 to width - 1, so that no span needs cutting.
+    bool within(int width) const
+    {
+        const std::int64_t last = endRow - 1 - firstRow;
+        return std::min(left.value(), left.valueAfter(last)) >= 0 &&
+               std::max(right.value(), right.valueAfter(last)) < width;
+    }
 };
 
 // A triangle's covered rows: above and below its middle corner, each part between two edges, and
@@ -63,18 +78,28 @@ struct Coverage {
 
     const RowRun* begin() const { return runs.data(); }
     const RowRun* end() const { return runs.data() + size; }
+
+    bool within(int width) const
+    {
+        return std::all_of(begin(), end(),
+                           [width](const RowRun& run) { return run.within(width); });
+    }
 };
 
 // The coverage of a triangle with area within a target of the given height.
 Coverage coverageOf(const std::array<FixedPoint, 3>& corners, int height);
 
-// Calls visit(span) for each covered span of a run, top row first, cut to the target's width.
-template <class Visit>
+// Calls visit(span) for each covered span of a run, top row first, cut to the target's width unless
+// the caller has shown that the run lies within it.
+template <bool Cut = true, class Visit>
 void forEachSpan(RowRun run, int width, Visit&& visit)
 {
     for (std::int64_t y = run.firstRow; y < run.endRow; ++y) {
-        const std::int64_t begin = run.left.value() > 0 ? run.left.value() : 0;
-        const std::int64_t end = run.right.value() < width ? run.right.value() + 1 : width;
+        std::int64_t begin = run.left.value(), end = run.right.value() + 1;
+        if constexpr (Cut) {
+            begin = begin > 0 ? begin : 0;
+            end = end < width ? end : width;
+        }
         if (begin < end)
             visit(Span{static_cast<int>(y), static_cast<int>(begin), static_cast<int>(end)});
         run.left.nextRow();

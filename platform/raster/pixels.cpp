@@ -1,5 +1,6 @@
-// The span loops are instantiated per shader, compare function, depth-write switch and depth clamp;
-// depth runs in 64-bit fixed point.
+// The span loops are instantiated per shader, compare function, depth-write switch and whether the
+// triangle needs the depth clamp or the cut at the target's sides; depth runs in 64-bit fixed
+// point.
 #include "pixels.h"
 
 #include "shading.h"
@@ -231,17 +232,20 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
     const DepthPlane plane(triangle.depth, anchorX, static_cast<int>(top.firstRow));
-    const bool clamped = plane.needsClamp(boxOf(coverage, triangle, width));
+    // Most triangles need neither the depth clamp nor the cut at the target's sides: they take a
+    // path without both.
+    const bool guarded =
+        plane.needsClamp(boxOf(coverage, triangle, width)) || !coverage.within(width);
     withCompare(compare_, [&](auto compare) {
         withSwitch(depthWrite_, [&](auto write) {
-            withSwitch(clamped, [&](auto clamp) {
+            withSwitch(guarded, [&](auto guard) {
                 for (const RowRun& run : coverage) {
                     const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
                     const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
-                    forEachSpan(run, width, [&](const Span& s) {
+                    forEachSpan<guard.value>(run, width, [&](const Span& s) {
                         testAndShadeSpan<compare.value, write.value>(
                             colors.span(s.y, s.xBegin, s.xEnd), depths.span(s.y, s.xBegin, s.xEnd),
-                            s, plane.along<clamp.value>(s), shader);
+                            s, plane.along<guard.value>(s), shader);
                     });
                 }
             });
