@@ -37,13 +37,14 @@ struct PixelBox {
     int first, last, top, bottom;
 };
 
-// The depth plane in fixed point, anchored at a pixel of the triangle, so that a span's ramp costs
-// two multiplies.
+// The depth plane in fixed point, so that a span's ramp costs two multiplies. It is rounded at a
+// pixel of the triangle (x, y), then carried exactly to column 0 and row 0: with its steps bounded
+// at 2^44, every value over the target stays within 2^62.
 class DepthPlane {
 public:
     DepthPlane(const AttributePlane& plane, int x, int y)
-        : x_(x), y_(y), atAnchor_(toFixed(plane.at(x, y)) + halfStep), dx_(toFixed(plane.dx)),
-          dy_(toFixed(plane.dy))
+        : dx_(toFixed(plane.dx)), dy_(toFixed(plane.dy)),
+          atOrigin_(toFixed(plane.at(x, y)) + halfStep - dx_ * x - dy_ * y)
     {
     }
 
@@ -65,7 +66,7 @@ public:
     }
 
 private:
-    std::int64_t at(int x, int y) const { return atAnchor_ + dx_ * (x - x_) + dy_ * (y - y_); }
+    std::int64_t at(int x, int y) const { return atOrigin_ + dx_ * x + dy_ * y; }
 
     static constexpr std::int64_t halfStep =
         1 << 15;  // rounds to nearest when the ramp drops 16 bits
@@ -79,8 +80,7 @@ private:
             std::clamp(depth * 65535.0 * 65536.0, -exactLimit, exactLimit));
     }
 
-    int x_, y_;
-    std::int64_t atAnchor_, dx_, dy_;
+    std::int64_t dx_, dy_, atOrigin_;
 };
 
 template <Compare C>
