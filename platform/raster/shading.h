@@ -77,9 +77,8 @@ public:
     // the loop has no scalar remainder.
     std::array<std::uint32_t, chunkSize> chunk(int x, int y, int count) const
     {
-        std::array<float, 4> start;
-        for (std::size_t k = 0; k < 4; ++k)
-            start[k] = static_cast<float>(atOrigin_[k] + dx_[k] * x + dy_[k] * y);
+        const Floats start = __builtin_convertvector(
+            atOrigin_ + dx_ * static_cast<double>(x) + dy_ * static_cast<double>(y), Floats);
         std::array<std::uint32_t, chunkSize> colors;
         const int computed = (count + lanes - 1) / lanes * lanes;
         for (int i = 0; i < computed; ++i) {
@@ -94,7 +93,12 @@ public:
     }
 
 private:
-    std::array<double, 4> atOrigin_, dx_, dy_;  // planes of 1/w, then of red, green, blue over w
+    // The four planes side by side in vectors (GCC and Clang): a chunk's start values take the same
+    // double operations as one plane at a time, done for several planes per instruction.
+    using Doubles = double __attribute__((vector_size(4 * sizeof(double))));
+    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+
+    Doubles atOrigin_, dx_, dy_;  // planes of 1/w, then of red, green, blue over w
     std::array<float, 4> step_;
 };
 
