@@ -165,6 +165,8 @@ void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> 
                       const Span& s, Ramp depth, const Shader& shader)
 {
     forEachChunk(s, shader, [&](int first, int n, const auto& shaded) {
+    // Unrolled four times: a pixel's test and stores cost little more than the loop's counting.
+#pragma GCC unroll 4
         for (int i = 0; i < n; ++i) {
             const int at = first + i;
             const std::uint16_t incoming = depth.at(at);
