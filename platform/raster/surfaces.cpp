@@ -59,15 +59,16 @@ template <class T>
 RowWriter<T> LazySurface<T>::rows(int first, int end)
 {
     // Runs of rows are long and mostly taken already: the C library finds the stale ones faster
-    // than a loop over the flags.
+    // than a loop over the flags. Stale rows come in streaks (a clear leaves every row stale),
+    // taken without searching again.
     const std::uint8_t* const flags = stale_.data();
-    for (int y = first; y < end; ++y) {
+    for (int y = first; y < end;) {
         const auto* stale = static_cast<const std::uint8_t*>(
             std::memchr(flags + y, 1, static_cast<std::size_t>(end - y)));
         if (!stale)
             break;
-        y = static_cast<int>(stale - flags);
-        takeClear(y);
+        for (y = static_cast<int>(stale - flags); y < end && flags[y]; ++y)
+            takeClear(y);
     }
     return RowWriter<T>(values_.data(), held_.data(), width_);
 }
