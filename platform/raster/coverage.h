@@ -108,11 +108,11 @@ void forEachSpan(RowRun run, int width, Visit&& visit)
 }
 
 // The same for every run of a coverage.
-template <class Visit>
+template <bool Cut = true, class Visit>
 void forEachSpan(const Coverage& coverage, int width, Visit&& visit)
 {
     for (const RowRun& run : coverage)
-        forEachSpan(run, width, visit);
+        forEachSpan<Cut>(run, width, visit);
 }
 
 }  // namespace raster::detail

@@ -1,7 +1,8 @@
 // The coverage stage against the definition it implements: a pixel is covered when its centre lies
 // inside every edge of the triangle, or on a left edge or a horizontal top edge, tested pixel by
 // pixel with exact edge functions. The cases reach the guard band, where a part of a triangle is
-// cut into runs, and the steep and flat edges whose steps are largest.
+// cut into runs, and the steep and flat edges whose steps are largest; and the target's sides,
+// where spans that stay inside skip the cut.
 #include "coverage.h"
 #include "setup.h"
 
@@ -48,10 +49,16 @@ void expectExactCoverage(const Case& c)
 {
     SCOPED_TRACE(c.name);
     std::vector<int> visits(static_cast<std::size_t>(c.width) * c.height, 0);
-    forEachSpan(coverageOf(c.corners, c.height), c.width, [&](const Span& s) {
+    const auto visit = [&](const Span& s) {
         for (int x = s.xBegin; x < s.xEnd; ++x)
             ++visits[static_cast<std::size_t>(s.y) * c.width + x];
-    });
+    };
+    // As the pixel stage does: without the cut at the sides where no span needs it.
+    const Coverage coverage = coverageOf(c.corners, c.height);
+    if (coverage.within(c.width))
+        forEachSpan<false>(coverage, c.width, visit);
+    else
+        forEachSpan(coverage, c.width, visit);
     int mismatches = 0;
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
@@ -105,6 +112,56 @@ TEST(CoverageExact, EdgesThroughAndBesideCentresStayExact)
     };
     for (const Case& c : cases)
         expectExactCoverage(c);
+}
+
+// Spans that end on the target's first or last column need no cut, one column further out they do;
+// an edge that crosses a side between a run's first and last rows needs it too.
+TEST(CoverageExact, SpansAtAndPastTheTargetsSides)
+{
+    constexpr std::int64_t px = subpixelsPerPixel;
+    const auto leftEdgeAt = [](std::int64_t x) {
+        return Corners{FixedPoint{x, 2 * px}, {x, 12 * px}, {10 * px, 7 * px}};
+    };
+    const auto rightEdgeAt = [](std::int64_t x) {
+        return Corners{FixedPoint{x, 2 * px}, {x, 12 * px}, {5 * px, 7 * px}};
+    };
+    const struct {
+        Case shape;
+        bool withinSides;
+    } cases[] = {
+        {{"left edge on the centres of column 0", 16, 16, leftEdgeAt(0)}, true},
+        {{"left edge a subpixel left of the centres of column 0", 16, 16, leftEdgeAt(-1)}, true},
+        {{"left edge on the centres of column -1", 16, 16, leftEdgeAt(-px)}, false},
+        {{"right edge a subpixel right of the centres of column 15", 16, 16,
+          rightEdgeAt(15 * px + 1)},
+         true},
+        {{"right edge on the centres of column 16", 16, 16, rightEdgeAt(16 * px)}, true},
+        {{"right edge a subpixel right of the centres of column 16", 16, 16,
+          rightEdgeAt(16 * px + 1)},
+         false},
+        // The middle corner lies outside, near a row: one part's run crosses the side between its
+        // first and last rows, while the other part's run starts inside.
+        {{"a run leaving the right side",
+          16,
+          16,
+          {FixedPoint{10 * px, 2 * px}, {18 * px, 7 * px + 13}, {2 * px, 8 * px + px / 2}}},
+         false},
+        {{"a run leaving the left side",
+          16,
+          16,
+          {FixedPoint{6 * px, 2 * px}, {-2 * px, 7 * px + 13}, {14 * px, 8 * px + px / 2}}},
+         false},
+        {{"a run entering from the right side",
+          16,
+          16,
+          {FixedPoint{15 * px + px / 2, 7 * px}, {18 * px, 7 * px + 243}, {4 * px, 12 * px}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coverageOf(c.shape.corners, c.shape.height).within(c.shape.width), c.withinSides)
+            << c.shape.name;
+        expectExactCoverage(c.shape);
+    }
 }
 
 TEST(CoverageExact, RandomTrianglesAtEveryScale)
