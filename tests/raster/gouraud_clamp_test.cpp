@@ -1,5 +1,6 @@
 // The Gouraud shader without its clamps, which the pixel stage uses where it has shown that no
-// colour leaves 0-255, gives the same pixels as the clamped shader on such triangles.
+// colour leaves 0-255, gives the same pixels as the clamped shader on such triangles; the clamp
+// itself holds every float, NaN included, to 0-255.
 #include "coverage.h"
 #include "setup.h"
 #include "shading.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace raster::detail {
@@ -57,6 +59,28 @@ TEST(GouraudShader, UnclampedEqualsClampedWhereNoClampIsNeeded)
             });
         }
         EXPECT_GT(pixels, 50);
+    }
+}
+
+// The clamped channel on each lane: rounded to nearest, and everything below 0 or from 255.5 up,
+// infinities and NaN of either sign included, held to 0 or 255 as its comment says.
+TEST(GouraudShader, ClampedChannelsRoundAndStayWithin0To255)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        Floats in;
+        Uints out;
+    } cases[] = {
+        {{0.0f, 0.49f, 0.5f, 254.5f}, {0, 0, 1, 255}},
+        {{255.0f, 255.49f, 255.5f, 1e9f}, {255, 255, 255, 255}},
+        {{-0.4f, -0.6f, -1.5f, -1e9f}, {0, 0, 0, 0}},
+        {{inf, -inf, nan, -nan}, {255, 0, 255, 0}},
+    };
+    for (const auto& c : cases) {
+        const Uints out = channel<true>(c.in);
+        for (int lane = 0; lane < lanes; ++lane)
+            EXPECT_EQ(out[lane], c.out[lane]) << c.in[lane];
     }
 }
 
