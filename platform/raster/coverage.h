@@ -58,7 +58,8 @@ struct RowRun {
     std::int64_t firstRow, endRow;
     SteppedQuotient left, right;
 
-    // Whether every row's bounds lie within columns 0 to width - 1, so that no span needs cutting.
+    // Whether no row's left bound lies before column 0 nor its right bound past column width - 1,
+    // so that no span needs cutting to a target that wide.
     bool within(int width) const
     {
         const std::int64_t last = endRow - 1 - firstRow;
@@ -79,6 +80,7 @@ struct Coverage {
     const RowRun* begin() const { return runs.data(); }
     const RowRun* end() const { return runs.data() + size; }
 
+    // The same for every run.
     bool within(int width) const
     {
         return std::all_of(begin(), end(),

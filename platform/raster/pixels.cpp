@@ -164,8 +164,8 @@ template <Compare C, bool Write, class Shader, class Ramp>
 void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths,
                       const Span& s, Ramp depth, const Shader& shader)
 {
+    // The pixel loop is unrolled: a pixel's test and stores cost little more than its counting.
     forEachChunk(s, shader, [&](int first, int n, const auto& shaded) {
-    // Unrolled four times: a pixel's test and stores cost little more than the loop's counting.
 #pragma GCC unroll 4
         for (int i = 0; i < n; ++i) {
             const int at = first + i;
