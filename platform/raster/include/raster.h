@@ -69,8 +69,10 @@ public:
     std::span<T> span(int y, int begin, int end) const
     {
         RowExtent<T>& held = held_[y];  // an empty one is [width, 0), which any span replaces
-        held.begin = begin < held.begin ? begin : held.begin;
-        held.end = end > held.end ? end : held.end;
+        if (begin < held.begin)         // written only where the range grows
+            held.begin = begin;
+        if (end > held.end)
+            held.end = end;
         return std::span<T>(values_ + static_cast<std::size_t>(y) * width_ + begin,
                             static_cast<std::size_t>(end - begin));
     }
