@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace raster::detail {
@@ -57,6 +58,14 @@ public:
                 if (static_cast<std::uint64_t>(at(x, y) >> 16) > 65535)
                     return true;
         return false;
+    }
+
+    // The depth of every pixel when the plane is level; none when it slopes.
+    std::optional<std::uint16_t> level() const
+    {
+        if (dx_ != 0 || dy_ != 0)
+            return std::nullopt;
+        return DepthRamp<true>{atOrigin_, 0}.at(0);
     }
 
     template <bool Clamped>
@@ -238,10 +247,27 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     // path without both.
     const bool guarded =
         plane.needsClamp(boxOf(coverage, triangle, width)) || !coverage.within(width);
+    // A level triangle meets one stored depth all over rows that still stand for the depth clear:
+    // it passes or fails there as a whole, and when it would write nothing new, those rows' depth
+    // is neither read nor written.
+    const std::optional<std::uint16_t> level = plane.level();
+    const std::uint16_t cleared = depth_->clearValue();
+    const bool levelKeepsClear = level && (!depthWrite_ || *level == cleared);
     withCompare(compare_, [&](auto compare) {
+        const bool levelPasses = level && passes<compare.value>(*level, cleared);
         withSwitch(depthWrite_, [&](auto write) {
             withSwitch(guarded, [&](auto guard) {
                 for (const RowRun& run : coverage) {
+                    if (levelKeepsClear && depth_->holdsClear(static_cast<int>(run.firstRow),
+                                                              static_cast<int>(run.endRow))) {
+                        if (!levelPasses)
+                            continue;
+                        const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
+                        forEachSpan<guard.value>(run, width, [&](const Span& s) {
+                            shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
+                        });
+                        continue;
+                    }
                     const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
                     const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
                     forEachSpan<guard.value>(run, width, [&](const Span& s) {

@@ -119,6 +119,12 @@ RowExtent<T> LazySurface<T>::rowExtent(int y) const
 }
 
 template <class T>
+bool LazySurface<T>::holdsClear(int first, int end) const
+{
+    return !std::memchr(stale_.data() + first, 0, static_cast<std::size_t>(end - first));
+}
+
+template <class T>
 void LazySurface<T>::clearTo(T value)
 {
     clearValue_ = value;

@@ -105,6 +105,32 @@ TEST(Depth, TiesGoToTheLaterTriangleOnlyWhenEqualPasses)
     }
 }
 
+// A quad at the depth of the clear over a target where a nearer triangle has drawn on some rows:
+// the rows drawn on keep that triangle where it is nearer; the rows still clear take the quad.
+TEST(Depth, ALevelTriangleAtTheClearDepthIsTestedWhereRowsWereDrawnOn)
+{
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "depth write on" : "depth write off");
+        raster::DrawState state = plainState();
+        state.depthWrite = write;
+        Target target;
+        target.triangle(plainState(), target.at(0, 0, 0xFF0000, 0.25f),
+                        target.at(16, 0, 0xFF0000, 0.25f), target.at(0, 8, 0xFF0000, 0.25f));
+        target.draw(state, Primitive::TriangleStrip,
+                    {target.at(0, 0, 0x0000FF, 1.0f), target.at(0, 16, 0x0000FF, 1.0f),
+                     target.at(16, 0, 0x0000FF, 1.0f), target.at(16, 16, 0x0000FF, 1.0f)},
+                    2);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool nearer = target.depth.at(x, y) == stored(0.25f);
+                EXPECT_EQ(target.color.at(x, y), nearer ? 0xFFFF0000u : 0xFF0000FFu)
+                    << x << "," << y;
+                EXPECT_EQ(nearer, x + 2 * y < 16) << x << "," << y;  // pixel centres on integers
+            }
+        }
+    }
+}
+
 // A triangle at depth 0.5 over a buffer cleared to 0, which a depth test would reject everywhere.
 TEST(Depth, SwitchedOffOrWithoutSurfaceItIsNeitherTestedNorWritten)
 {

@@ -119,6 +119,10 @@ public:
 
     // What row y reads as; only the columns inside its range need be read from storage().
     RowExtent<T> rowExtent(int y) const;
+    // Whether rows first <= y < end all still stand for the last clear, read as clearValue()
+    // everywhere.
+    bool holdsClear(int first, int end) const;
+    T clearValue() const { return clearValue_; }
     std::span<const T> storage() const { return values_; }
 
 protected:
