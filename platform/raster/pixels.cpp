@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -167,6 +168,23 @@ void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& sha
         for (int i = 0; i < n; ++i)
             colors[first + i] = shaded[i];
     });
+}
+
+// One colour along a span, lanes pixels a store, the last store overlapping the one before: spans
+// are a few pixels long, where a plain loop spends more on counting than on storing.
+void shadeSpan(std::span<std::uint32_t> colors, const Span&, const FlatShader& shader)
+{
+    const std::size_t n = colors.size();
+    std::uint32_t* const pixels = colors.data();
+    if (n < lanes) {
+        for (std::size_t i = 0; i < n; ++i)
+            pixels[i] = shader.color;
+        return;
+    }
+    const Uints color = Uints{} + shader.color;
+    for (std::size_t i = 0; i + lanes < n; i += lanes)
+        std::memcpy(pixels + i, &color, sizeof color);
+    std::memcpy(pixels + n - lanes, &color, sizeof color);
 }
 
 template <Compare C, bool Write, class Shader, class Ramp>

@@ -61,6 +61,23 @@ TEST(Shading, FlatColourComesFromEachTrianglesFirstVertex)
 }
 
 // Every triangle of a strip or fan winds like its first one, so one cull mode keeps or drops all.
+
+// A flat triangle whose rows hold every span length from 1 to 21 pixels, each starting at column
+// 0: each row is coloured exactly over its span, with the depth test off and on.
+TEST(Shading, FlatSpansOfEveryLengthColourExactlyTheirPixels)
+{
+    for (const bool depthTest : {false, true}) {
+        SCOPED_TRACE(depthTest ? "depth test on" : "depth test off");
+        raster::DrawState state = plainState();
+        state.depthTest = depthTest;
+        Target target(32, 32);
+        target.triangle(state, target.at(0, 0, 0x00FF00, 1.0f), target.at(21, 0, 0x00FF00, 1.0f),
+                        target.at(0, 21, 0x00FF00, 1.0f));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                ASSERT_EQ(target.drawn(x, y), x + y < 21) << x << "," << y;
+    }
+}
 TEST(Shading, StripAndFanTrianglesShareTheFirstTrianglesWinding)
 {
     const Target t;
