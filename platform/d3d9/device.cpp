@@ -72,8 +72,8 @@ constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
-      presentedRows_(static_cast<std::size_t>(backBuffer_.height())),
-      pacer_(user32::displayRefreshRate(setup.window)), presenter_(setup.window)
+      presentedRows_(backBuffer_.height()), pacer_(user32::displayRefreshRate(setup.window)),
+      presenter_(setup.window)
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -275,12 +275,8 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::BadPresentArgument);
     if (presentIntervals_ > 0 && !presenter_.waitForNextFrame())
         pacer_.waitForSlot(presentIntervals_);
-    for (int y = 0; y < backBuffer_.height(); ++y) {
-        const raster::RowExtent<std::uint32_t> row = backBuffer_.rowExtent(y);
-        presentedRows_[y] = {row.fill, row.begin, row.end};
-    }
     const user32::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
-                              backBuffer_.width(), presentedRows_};
+                              backBuffer_.width(), presentedRows_.update(backBuffer_)};
     if (!presenter_.present(image))
         return reject(InvalidCall::FrameNotShown);
     driver_.logFrame();

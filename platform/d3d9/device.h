@@ -8,6 +8,7 @@
 #include "com_object.h"
 #include "driver_settings.h"
 #include "frame_pacer.h"
+#include "presented_rows.h"
 #include "render_state_rules.h"
 
 #include <present.h>
@@ -81,7 +82,7 @@ private:
     unsigned presentIntervals_;
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
-    std::vector<user32::ImageRow> presentedRows_;  // what each back buffer row shows, for Present
+    PresentedRows presentedRows_;
     std::optional<raster::DepthSurface> depthBuffer_;  // only with an automatic depth buffer
     RenderStates renderStates_;
     Transforms transforms_;

@@ -119,6 +119,19 @@ RowExtent<T> LazySurface<T>::rowExtent(int y) const
 }
 
 template <class T>
+std::pair<int, int> LazySurface<T>::takenRows() const
+{
+    const std::uint8_t* const flags = stale_.data();
+    const auto count = static_cast<std::size_t>(height_);
+    const auto* first =
+        count > 0 ? static_cast<const std::uint8_t*>(std::memchr(flags, 0, count)) : nullptr;
+    if (!first)
+        return {height_, 0};
+    const auto* last = static_cast<const std::uint8_t*>(memrchr(flags, 0, count));
+    return {static_cast<int>(first - flags), static_cast<int>(last - flags) + 1};
+}
+
+template <class T>
 bool LazySurface<T>::holdsClear(int first, int end) const
 {
     return !std::memchr(stale_.data() + first, 0, static_cast<std::size_t>(end - first));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace raster {
@@ -119,6 +120,9 @@ public:
 
     // What row y reads as; only the columns inside its range need be read from storage().
     RowExtent<T> rowExtent(int y) const;
+    // The rows taken since the last clear, first <= y < end, and any rows between them; (height,
+    // 0) when none was. Every row outside reads as clearValue() everywhere.
+    std::pair<int, int> takenRows() const;
     // Whether rows first <= y < end all still stand for the last clear, read as clearValue()
     // everywhere.
     bool holdsClear(int first, int end) const;
