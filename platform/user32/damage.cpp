@@ -48,9 +48,11 @@ RectList ShownRows::changedIn(const Image& image) const
     const auto columns = [&](int y) {
         return changedColumns(rows_[y], image.rows[y], image.width);
     };
+    // A row is unchanged only where it shows the same fill alone in both images.
     const auto isChanged = [&](int y) {
-        const auto [begin, end] = columns(y);
-        return begin < end;
+        const ImageRow& before = rows_[y];
+        const ImageRow& now = image.rows[y];
+        return before.fill != now.fill || before.begin != before.end || now.begin != now.end;
     };
     int first = 0;
     while (first < image.height && !isChanged(first))
