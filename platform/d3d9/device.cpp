@@ -273,14 +273,19 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::PresentInScene);
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return reject(InvalidCall::BadPresentArgument);
-    if (presentIntervals_ > 0 && !presenter_.waitForNextFrame())
-        pacer_.waitForSlot(presentIntervals_);
+    // Where the window system says when it will show the next frame (Wayland), the frame waits for
+    // that; elsewhere it is shown at once and the clock holds the program until the next slot, so
+    // that a frame reaches the screen as soon as it is drawn.
+    const bool paced = presentIntervals_ > 0;
+    const bool signalled = paced && presenter_.waitForNextFrame();
     const user32::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                               backBuffer_.width(), presentedRows_.update(backBuffer_)};
-    if (!presenter_.present(image))
-        return reject(InvalidCall::FrameNotShown);
-    driver_.logFrame();
-    return D3D_OK;
+    const bool shown = presenter_.present(image);
+    if (shown)
+        driver_.logFrame();
+    if (paced && !signalled)
+        pacer_.waitForSlot(presentIntervals_);
+    return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
 }
 
 HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer,

@@ -18,16 +18,12 @@ FramePacer::FramePacer(int refreshHz, PacerTiming timing)
 void FramePacer::waitForSlot(unsigned intervals)
 {
     const Clock::time_point now = timing_.now();
-    if (!started_) {  // the first frame is shown at once
+    // The first frame, and one shown more than a period after its slot, start a schedule at now.
+    if (!started_ || now > lastSlot_ + period_ * intervals + period_) {
         started_ = true;
         lastSlot_ = now;
-        return;
     }
     const Clock::time_point slot = lastSlot_ + period_ * intervals;
-    if (now > slot + period_) {  // fell behind by more than a refresh: start a new schedule
-        lastSlot_ = now;
-        return;
-    }
     timing_.sleepUntil(slot);
     lastSlot_ = slot;
 }

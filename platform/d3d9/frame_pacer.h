@@ -1,7 +1,8 @@
-// Paces presented frames to the display's refresh, as a vertical-retrace wait would: the n-th
-// frame may be shown no earlier than one refresh period after the previous one. Deadlines are
-// absolute, so sleeping late does not make the rate drift; a stall longer than a period restarts
-// the schedule instead of rushing frames to catch up.
+// Paces presented frames to the display's refresh, as a vertical-retrace wait would: after a frame
+// is shown, the program is held until the next slot, one refresh period after the last, so that
+// frames are drawn and shown once a period and each is shown as soon as it is drawn. Slots are
+// absolute, so sleeping late does not make the rate drift; a frame shown more than a period after
+// its slot starts a new schedule instead of rushing frames to catch up.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,8 @@ public:
     // refreshHz 0 means the display does not say: 60 Hz is assumed.
     explicit FramePacer(int refreshHz, PacerTiming timing = {});
 
-    // Sleeps until the next frame may be shown, `intervals` refresh periods after the last one.
+    // Called once a frame is shown: sleeps until the next slot, `intervals` refresh periods after
+    // the last one (after now for the first frame and after a stall).
     void waitForSlot(unsigned intervals);
 
 private:
