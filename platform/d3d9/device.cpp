@@ -273,17 +273,15 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
         return reject(InvalidCall::PresentInScene);
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return reject(InvalidCall::BadPresentArgument);
-    // Where the window system says when it will show the next frame (Wayland), the frame waits for
-    // that; elsewhere it is shown at once and the clock holds the program until the next slot, so
-    // that a frame reaches the screen as soon as it is drawn.
-    const bool paced = presentIntervals_ > 0;
-    const bool signalled = paced && presenter_.waitForNextFrame();
+    // A frame is shown as soon as it is drawn; the program is then held until the next frame may
+    // be shown: until the window system says so where it does (Wayland), else until the next slot
+    // of the clock.
     const user32::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                               backBuffer_.width(), presentedRows_.update(backBuffer_)};
     const bool shown = presenter_.present(image);
     if (shown)
         driver_.logFrame();
-    if (paced && !signalled)
+    if (presentIntervals_ > 0 && !presenter_.waitForNextFrame())
         pacer_.waitForSlot(presentIntervals_);
     return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
 }
