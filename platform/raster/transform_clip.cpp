@@ -129,10 +129,12 @@ ClipPolygon clipTriangle(const std::array<ClipVertex, 3>& triangle, const ClipVo
         if (allInside(polygon, plane))
             continue;  // the common case costs no copy
         polygon = clipAgainst(polygon, plane);
-        if (polygon.size < 3)
-            return {};
+        if (polygon.size < 3) {
+            polygon.size = 0;
+            break;
+        }
     }
-    return polygon;
+    return polygon;  // one object returned on every path, built in the caller's place
 }
 
 }  // namespace raster::detail
