@@ -249,13 +249,16 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
     const auto rowsOf = [](auto& surface, const RowRun& run) {
         return surface.rows(static_cast<int>(run.firstRow), static_cast<int>(run.endRow));
     };
+    // Colours a run's spans with no depth test, cutting them to the target when `cut` holds.
+    const auto shadeRun = [&](const RowRun& run, auto cut) {
+        const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
+        forEachSpan<cut.value>(run, width, [&](const Span& s) {
+            shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
+        });
+    };
     if (!depth_) {
-        for (const RowRun& run : coverage) {
-            const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
-            forEachSpan(run, width, [&](const Span& s) {
-                shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
-            });
-        }
+        for (const RowRun& run : coverage)
+            shadeRun(run, std::true_type{});
         return;
     }
     const RowRun& top = coverage.runs[0];
@@ -278,12 +281,8 @@ void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
                 for (const RowRun& run : coverage) {
                     if (levelKeepsClear && depth_->holdsClear(static_cast<int>(run.firstRow),
                                                               static_cast<int>(run.endRow))) {
-                        if (!levelPasses)
-                            continue;
-                        const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
-                        forEachSpan<guard.value>(run, width, [&](const Span& s) {
-                            shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
-                        });
+                        if (levelPasses)
+                            shadeRun(run, guard);
                         continue;
                     }
                     const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
