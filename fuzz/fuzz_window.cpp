@@ -7,8 +7,8 @@
 // emptied at the end of each input, so LeakSanitizer sees whatever is left.
 #include "fuzz_support.h"
 
-#include <display.h>
 #include <window.h>
+#include <window_system.h>
 
 #include <SDL.h>
 
@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     require(RegisterClassExW(&wc) != 0, "the window class registers");
     // SDL video stays open between inputs, as in a program that always has a window: starting it
     // for every input would take most of the time, and events for gone windows keep being pumped.
-    static user32::VideoLease video = user32::VideoLease::open();
+    static present::VideoLease video = present::VideoLease::open();
     require(static_cast<bool>(video), "SDL video opens");
     return 0;
 }

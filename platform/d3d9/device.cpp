@@ -3,6 +3,8 @@
 #include "back_buffer_surface.h"
 #include "vertex_buffer.h"
 
+#include <sdl_window.h>
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -72,8 +74,7 @@ constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
-      presentedRows_(backBuffer_.height()), pacer_(user32::displayRefreshRate(setup.window)),
-      presenter_(setup.window)
+      presentedRows_(backBuffer_.height()), presenter_(user32::sdlWindowId(setup.window))
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -274,15 +275,13 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return reject(InvalidCall::BadPresentArgument);
     // A frame is shown as soon as it is drawn; the program is then held until the next frame may
-    // be shown: until the window system says so where it does (Wayland), else until the next slot
-    // of the clock.
-    const user32::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
-                              backBuffer_.width(), presentedRows_.update(backBuffer_)};
+    // be shown.
+    const present::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
+                               backBuffer_.width(), presentedRows_.update(backBuffer_)};
     const bool shown = presenter_.present(image);
     if (shown)
         driver_.logFrame();
-    if (presentIntervals_ > 0 && !presenter_.waitForNextFrame())
-        pacer_.waitForSlot(presentIntervals_);
+    presenter_.waitForNextFrame(presentIntervals_);
     return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
 }
 

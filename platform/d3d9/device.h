@@ -7,7 +7,6 @@
 
 #include "com_object.h"
 #include "driver_settings.h"
-#include "frame_pacer.h"
 #include "presented_rows.h"
 #include "render_state_rules.h"
 
@@ -90,8 +89,7 @@ private:
     Stream stream_;
     bool inScene_ = false;
     std::vector<raster::Vertex> vertices_;  // scratch, reused by every draw
-    FramePacer pacer_;
-    user32::Presenter presenter_;
+    present::Presenter presenter_;
 };
 
 }  // namespace d3d9

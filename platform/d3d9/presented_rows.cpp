@@ -9,7 +9,7 @@ PresentedRows::PresentedRows(int height)
 {
 }
 
-std::span<const user32::ImageRow> PresentedRows::update(const raster::ColorSurface& backBuffer)
+std::span<const present::ImageRow> PresentedRows::update(const raster::ColorSurface& backBuffer)
 {
     const std::pair<int, int> taken = backBuffer.takenRows();
     // Rows outside both ranges stood for the clear then and do now.

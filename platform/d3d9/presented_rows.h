@@ -19,10 +19,10 @@ public:
     explicit PresentedRows(int height);
 
     // Brings the rows up to date with the back buffer and returns them, one a row.
-    std::span<const user32::ImageRow> update(const raster::ColorSurface& backBuffer);
+    std::span<const present::ImageRow> update(const raster::ColorSurface& backBuffer);
 
 private:
-    std::vector<user32::ImageRow> rows_;
+    std::vector<present::ImageRow> rows_;
     std::pair<int, int> taken_;           // the rows taken since the clear at the last update
     std::optional<std::uint32_t> clear_;  // the clear colour at the last update
 };

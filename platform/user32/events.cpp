@@ -1,13 +1,10 @@
 #include "events.h"
 
-#include "display.h"
 #include "keys.h"
 #include "queue.h"
-#include "wayland_backend.h"
 #include "window.h"
 
-#include <algorithm>
-#include <array>
+#include <window_system.h>
 
 namespace user32 {
 namespace {
@@ -108,10 +105,8 @@ void onWindowEvent(const SDL_WindowEvent& event)
 // quit too; that is a failure, not a close.
 void onQuit()
 {
-    for (const HWND hwnd : liveWindows()) {
-        if (waylandConnectionLost(findWindow(hwnd)->sdl.get()))
-            leaveForLostDisplay("the Wayland compositor");
-    }
+    for (const HWND hwnd : liveWindows())
+        present::leaveIfConnectionLost(findWindow(hwnd)->sdl.get());
     for (const HWND hwnd : liveWindows())
         queueSentMessage(hwnd, WM_CLOSE, 0, 0);
 }
@@ -135,29 +130,7 @@ void handleEvent(const SDL_Event& event)
     }
 }
 
-// SDL window events after which the window system may no longer show what the window last showed.
-constexpr std::array<Uint8, 6> contentsLosingEvents = {
-    SDL_WINDOWEVENT_SHOWN,   SDL_WINDOWEVENT_EXPOSED,  SDL_WINDOWEVENT_SIZE_CHANGED,
-    SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED};
-
-// Counts a possible loss of a window's pixels; SDL calls it as it adds each event to its queue.
-int countLostContents(void*, SDL_Event* event)
-{
-    if (event->type != SDL_WINDOWEVENT ||
-        std::ranges::find(contentsLosingEvents, event->window.event) == contentsLosingEvents.end())
-        return 0;
-    if (Window* window = findWindow(windowFromSdlId(event->window.windowID)))
-        ++window->contentsSerial;
-    return 0;
-}
-
 }  // namespace
-
-void watchWindowContents()
-{
-    SDL_DelEventWatch(countLostContents, nullptr);  // at most one watch, however many windows
-    SDL_AddEventWatch(countLostContents, nullptr);
-}
 
 void pumpEvents()
 {

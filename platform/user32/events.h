@@ -8,8 +8,4 @@ namespace user32 {
 // Takes every pending SDL event and queues the messages it stands for; calls no procedure.
 void pumpEvents();
 
-// Makes every report of a window's lost pixels (a new size, an exposure, a restore) count in the
-// window's contentsSerial the moment SDL makes it, before the event waits in SDL's queue.
-void watchWindowContents();
-
 }  // namespace user32

@@ -1,6 +1,5 @@
 // Stands in for MessageBoxW: the message always goes to stderr as one line, and a box shows only
 // when a display a person can see is in use. Only an OK button; the type picks the icon alone.
-#include "display.h"
 #include "text.h"
 #include "window.h"
 
@@ -26,7 +25,8 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     const std::string text = toUtf8(lpText);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     // After a failed attempt to open the display, another would only fail the same way.
-    const VideoLease video = lastDisplayFailure().empty() ? VideoLease::open() : VideoLease();
+    const present::VideoLease video =
+        present::lastDisplayFailure().empty() ? present::VideoLease::open() : present::VideoLease();
     if (video.showsWindows()) {
         const Window* owner = findWindow(hWnd);
         SDL_ShowSimpleMessageBox(boxFlags(uType), caption.c_str(), text.c_str(),

@@ -1,8 +1,7 @@
 // The window objects behind HWNDs, shared by the files that create, show, feed and draw windows.
 #pragma once
 
-#include "display.h"
-
+#include <window_system.h>
 #include <windows.h>
 
 #include <SDL.h>
@@ -32,15 +31,12 @@ using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
 
 // A live window. The video lease comes first so that it is released after the SDL window.
 struct Window {
-    VideoLease video;
+    present::VideoLease video;
     SdlWindowPtr sdl;
     WNDPROC procedure = nullptr;
     SizeState size;
     bool visible = false;
     bool destroying = false;
-    // Counts what changed the window's pixels: each present, and each time the window system may
-    // have lost them (a new surface, a resize, an exposure). Presenters compare it with their own.
-    std::uint64_t contentsSerial = 0;
 };
 
 // Returns the live window behind a handle; nullptr for stale, destroyed or made-up handles.

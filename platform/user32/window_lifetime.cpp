@@ -9,10 +9,10 @@
 #include "handle_table.h"
 #include "queue.h"
 #include "text.h"
-#include "wayland_backend.h"
+
+#include <sdl_window.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace user32 {
 namespace {
@@ -63,25 +63,11 @@ int clientExtent(int outer, int frame)
     return std::max(outer - frame, 1);
 }
 
-// Tells whether the window system can show the SDL window's pixels; when it cannot (a Wayland
-// compositor without shared memory), stderr says why and the window is refused.
-bool canShowPixels(SDL_Window* sdl)
-{
-    if (!usesWayland())
-        return true;
-    std::string failure;
-    if (WaylandConnection::open(sdl, failure))
-        return true;
-    std::fprintf(stderr, "%s: a window cannot show pixels on Wayland: %s\n",
-                 program_invocation_short_name, failure.c_str());
-    return false;
-}
-
 // Opens the SDL window that is the client area of a window with the given outer rectangle. Its
 // position is that of the frame: the window manager keeps the frame's top-left corner there.
 std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style, OuterRect outer)
 {
-    VideoLease video = VideoLease::open();
+    present::VideoLease video = present::VideoLease::open();
     if (!video)
         return nullptr;
     const int width = clientExtent(orDefault(outer.width, defaultOuterWidth), 2 * frameSide);
@@ -94,16 +80,14 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     if (!sdl)
         return nullptr;
     SdlWindowPtr owned(sdl);
-    if (!canShowPixels(sdl))
+    if (!present::canShowPixels(sdl))  // a window that could show nothing is refused
         return nullptr;
-    watchWindowContents();
     return std::make_unique<Window>(Window{.video = std::move(video),
                                            .sdl = std::move(owned),
                                            .procedure = procedure,
                                            .size = {SIZE_RESTORED, width, height},
                                            .visible = false,
-                                           .destroying = false,
-                                           .contentsSerial = 0});
+                                           .destroying = false});
 }
 
 // Removes a window and the messages posted to it; the SDL window closes with it.
@@ -157,10 +141,17 @@ std::vector<HWND> liveWindows()
     return windows;
 }
 
+std::uint32_t sdlWindowId(HWND window)
+{
+    const Window* live = findWindow(window);
+    return live ? SDL_GetWindowID(live->sdl.get()) : 0;
+}
+
 bool updateSize(Window& window, const SizeState& next)
 {
     const bool changed = next.kind != window.size.kind || next.lParam() != window.size.lParam();
     window.size = next;
+    present::setMinimised(window.sdl.get(), next.kind == SIZE_MINIMIZED);
     return changed;
 }
 

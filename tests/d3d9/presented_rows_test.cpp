@@ -12,9 +12,9 @@
 namespace {
 
 // Every row of the surface as the presenter reads it.
-std::vector<user32::ImageRow> everyRow(const raster::ColorSurface& surface)
+std::vector<present::ImageRow> everyRow(const raster::ColorSurface& surface)
 {
-    std::vector<user32::ImageRow> rows;
+    std::vector<present::ImageRow> rows;
     for (int y = 0; y < surface.height(); ++y) {
         const raster::RowExtent<std::uint32_t> row = surface.rowExtent(y);
         rows.push_back({row.fill, row.begin, row.end});
@@ -45,8 +45,8 @@ TEST(PresentedRows, MatchEveryRowAfterEachClearAndDraw)
     for (const auto& [name, step] : steps) {
         SCOPED_TRACE(name);
         step();
-        const std::span<const user32::ImageRow> presented = rows.update(surface);
-        const std::vector<user32::ImageRow> expected = everyRow(surface);
+        const std::span<const present::ImageRow> presented = rows.update(surface);
+        const std::vector<present::ImageRow> expected = everyRow(surface);
         ASSERT_EQ(presented.size(), expected.size());
         for (std::size_t y = 0; y < expected.size(); ++y) {
             EXPECT_EQ(presented[y].fill, expected[y].fill) << "row " << y;

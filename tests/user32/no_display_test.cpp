@@ -2,7 +2,7 @@
 // creating a window must fail instead, keep the reason, and MessageBoxW must write exactly its one
 // line: no complaints from display libraries that could never have connected. The test clears the
 // display variables itself before anything opens SDL.
-#include "display.h"
+#include <window_system.h>
 
 #include <windows.h>
 
@@ -47,7 +47,7 @@ TEST_P(NoDisplay, CreateWindowFailsAndMessageBoxWritesOneLine)
     EXPECT_EQ(MessageBoxW(nullptr, L"No window", L"Viewer", MB_ICONERROR), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Viewer: No window\n");
     EXPECT_EQ(procedureCalls, 0);
-    EXPECT_FALSE(user32::lastDisplayFailure().empty());
+    EXPECT_FALSE(present::lastDisplayFailure().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, NoDisplay, testing::Values("", "x11"),

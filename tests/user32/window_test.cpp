@@ -1,7 +1,7 @@
 // Window creation, showing, closing and handle checks, seen from the window procedure.
 #include "test_window.h"
 
-#include <present.h>
+#include <sdl_window.h>
 
 #include <array>
 #include <cstring>
@@ -157,7 +157,6 @@ TEST_F(WindowLifetime, StaleAndMadeUpHandlesAreRejected)
         SCOPED_TRACE(hwnd);
         RECT rect{1, 2, 3, 4};
         MSG msg{hwnd, WM_USER, 0, 0, 0, {0, 0}};
-        const std::uint32_t pixel = 0;
         EXPECT_FALSE(IsWindow(hwnd));
         EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
         EXPECT_FALSE(DestroyWindow(hwnd));
@@ -167,8 +166,7 @@ TEST_F(WindowLifetime, StaleAndMadeUpHandlesAreRejected)
         EXPECT_EQ(DispatchMessageW(&msg), 0);
         EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
         EXPECT_FALSE(PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE));
-        EXPECT_FALSE(user32::Presenter(hwnd).present({{&pixel, 1}, 1, 1, 1}));
-        EXPECT_EQ(user32::displayRefreshRate(hwnd), 0);
+        EXPECT_EQ(user32::sdlWindowId(hwnd), 0u);
     }
     EXPECT_TRUE(IsWindow(reusesTheSlot));
     EXPECT_TRUE(takeReceived().empty());

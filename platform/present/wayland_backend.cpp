@@ -2,6 +2,8 @@
 
 #include "display.h"
 
+#include <window_system.h>
+
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <wayland-client.h>
@@ -9,29 +11,17 @@
 #include <cerrno>
 #include <cstring>
 
-namespace user32 {
+namespace present {
 namespace {
 
 using Clock = FrameCallbackPacer::Clock;
 
-constexpr int assumedRefreshHz = 60;
-
 // How long a frame waits for the compositor: two refresh periods. A callback comes after the
 // compositor's next repaint, which can be more than a period after the commit (20-35 ms at 60 Hz
 // under a nested weston); a shorter wait would let such a late callback release two frames at once.
-Clock::duration fallbackPeriod(int refreshHz)
+Clock::duration fallbackPeriod(SDL_Window* window)
 {
-    const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : assumedRefreshHz)));
-    return 2 * period;
-}
-
-// The refresh rate of the display the window is on; 0 when SDL does not know.
-int refreshRateOf(SDL_Window* window)
-{
-    SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(window);
-    return display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    return 2 * refreshPeriod(window);
 }
 
 // The milliseconds from now to `deadline`, rounded up so that a wait never ends early.
@@ -191,8 +181,8 @@ bool waylandConnectionLost(SDL_Window* window)
     return waylandInfo(window, info) && wl_display_get_error(info.info.wl.display) != 0;
 }
 
-WaylandBackend::WaylandBackend(Window& window)
-    : video_(window.video.another()), pacer_(fallbackPeriod(refreshRateOf(window.sdl.get())))
+WaylandBackend::WaylandBackend(SDL_Window* window)
+    : video_(VideoLease::join()), pacer_(fallbackPeriod(window))
 {
 }
 
@@ -202,10 +192,10 @@ WaylandBackend::~WaylandBackend()
         wl_callback_destroy(frameCallback_);
 }
 
-std::optional<Buffer> WaylandBackend::acquire(Window& window, std::string& failure)
+std::optional<Buffer> WaylandBackend::acquire(SDL_Window* window, std::string& failure)
 {
     if (!connection_) {
-        connection_ = WaylandConnection::open(window.sdl.get(), failure);
+        connection_ = WaylandConnection::open(window, failure);
         if (!connection_)
             return std::nullopt;
         compositor_.shm = connection_->shm();
@@ -215,8 +205,8 @@ std::optional<Buffer> WaylandBackend::acquire(Window& window, std::string& failu
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
     int width = 0;
     int height = 0;
-    SDL_GetWindowSizeInPixels(window.sdl.get(), &width, &height);
-    if (!window.visible || width <= 0 || height <= 0)
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (!isShown(window) || width <= 0 || height <= 0)
         return Buffer{};
     acquired_ = releasedBuffer(width, height);
     if (acquired_)
@@ -232,7 +222,7 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
 {
     connection_->dispatchPending();
     Buffers::Buffer* buffer = buffers_->acquire(width, height);
-    const Clock::time_point deadline = Clock::now() + fallbackPeriod(assumedRefreshHz);
+    const Clock::time_point deadline = Clock::now() + pacer_.fallback();
     while (!buffer && !buffers_->failed() && Clock::now() < deadline) {
         connection_->dispatchUntil(deadline);
         leaveIfLost();
@@ -241,7 +231,7 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
     return buffer;
 }
 
-bool WaylandBackend::show(Window&, std::span<const SDL_Rect> damaged, std::string&)
+bool WaylandBackend::show(SDL_Window*, std::span<const SDL_Rect> damaged, std::string&)
 {
     wl_surface* surface = connection_->surface();
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
@@ -290,4 +280,4 @@ bool WaylandBackend::waitForFrame()
     return wait != FrameCallbackPacer::Wait::nothingCommitted;
 }
 
-}  // namespace user32
+}  // namespace present

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace user32 {
+namespace present {
 
 namespace {
 
@@ -94,4 +94,4 @@ void StretchPlan::draw(const Image& source, const PixelTarget& destination,
     }
 }
 
-}  // namespace user32
+}  // namespace present

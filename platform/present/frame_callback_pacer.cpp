@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace user32 {
+namespace present {
 
 FrameCallbackPacer::FrameCallbackPacer(Clock::duration fallback, Now now)
     : fallback_(fallback), now_(std::move(now))
@@ -27,4 +27,4 @@ FrameCallbackPacer::Wait FrameCallbackPacer::waitForFrame(const Dispatch& dispat
     return waiting_ ? Wait::fallback : Wait::callback;
 }
 
-}  // namespace user32
+}  // namespace present

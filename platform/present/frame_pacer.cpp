@@ -2,16 +2,10 @@
 
 #include <utility>
 
-namespace d3d9 {
+namespace present {
 
-namespace {
-constexpr int fallbackRefreshHz = 60;
-}
-
-FramePacer::FramePacer(int refreshHz, PacerTiming timing)
-    : period_(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : fallbackRefreshHz)))),
-      timing_(std::move(timing))
+FramePacer::FramePacer(Clock::duration period, PacerTiming timing)
+    : period_(period), timing_(std::move(timing))
 {
 }
 
@@ -28,4 +22,4 @@ void FramePacer::waitForSlot(unsigned intervals)
     lastSlot_ = slot;
 }
 
-}  // namespace d3d9
+}  // namespace present

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace user32 {
+namespace present {
 
 bool SharedPixels::create(int width, int height)
 {
@@ -38,4 +38,4 @@ void SharedPixels::destroy()
         munmap(std::exchange(pixels_, nullptr), std::exchange(bytes_, 0));
 }
 
-}  // namespace user32
+}  // namespace present

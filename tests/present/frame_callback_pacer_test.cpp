@@ -10,7 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using user32::FrameCallbackPacer;
+using present::FrameCallbackPacer;
 using Clock = FrameCallbackPacer::Clock;
 using Wait = FrameCallbackPacer::Wait;
 

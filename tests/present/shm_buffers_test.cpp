@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace user32 {
+namespace present {
 namespace {
 
 struct RecordingServer {
@@ -105,4 +105,4 @@ TEST_F(ShmBufferPoolTest, AServerThatTakesNoMemoryLeavesThePoolFailed)
 }
 
 }  // namespace
-}  // namespace user32
+}  // namespace present

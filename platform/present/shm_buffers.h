@@ -13,7 +13,7 @@
 #include <span>
 #include <utility>
 
-namespace user32 {
+namespace present {
 
 // A memory file of width x height XRGB pixels, mapped here. The file descriptor lets a server map
 // the same memory; it is closed once the server has it.
@@ -162,4 +162,4 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace user32
+}  // namespace present

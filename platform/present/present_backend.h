@@ -4,7 +4,6 @@
 #pragma once
 
 #include "stretch.h"
-#include "window.h"
 
 #include <SDL.h>
 
@@ -13,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace user32 {
+namespace present {
 
 // A buffer to draw one frame into, covering the whole client area.
 struct Buffer {
@@ -28,11 +27,12 @@ public:
 
     // The buffer for the next frame of the window; nothing, with the reason in `failure`, when the
     // window cannot show pixels.
-    virtual std::optional<Buffer> acquire(Window& window, std::string& failure) = 0;
+    virtual std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) = 0;
 
     // Shows the acquired buffer; `damage` lists the rectangles, in window pixels, that differ from
     // the frame shown before. False, with the reason in `failure`, when it reached no screen.
-    virtual bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) = 0;
+    virtual bool show(SDL_Window* window, std::span<const SDL_Rect> damage,
+                      std::string& failure) = 0;
 
     // Waits until the window system is ready for the next frame, when it says so; false when it
     // gives no such sign, so that the caller paces frames by the clock.
@@ -40,6 +40,6 @@ public:
 };
 
 // Picks the backend for the window system the window lives on.
-std::unique_ptr<PresentBackend> makePresentBackend(Window& window);
+std::unique_ptr<PresentBackend> makePresentBackend(SDL_Window* window);
 
-}  // namespace user32
+}  // namespace present

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace user32 {
+namespace present {
 namespace {
 
 // The smallest rectangle covering both.
@@ -93,4 +93,4 @@ void ShownRows::forget()
     rows_.clear();
 }
 
-}  // namespace user32
+}  // namespace present

@@ -1,6 +1,6 @@
 #include "surface_backend.h"
 
-namespace user32 {
+namespace present {
 namespace {
 
 struct SurfaceDeleter {
@@ -22,10 +22,10 @@ bool sameTarget(const PixelTarget& a, const PixelTarget& b)
 
 }  // namespace
 
-std::optional<Buffer> SurfaceBackend::acquire(Window& window, std::string& failure)
+std::optional<Buffer> SurfaceBackend::acquire(SDL_Window* window, std::string& failure)
 {
     // SDL makes a new window surface after a resize, so it is fetched for every frame.
-    SDL_Surface* surface = SDL_GetWindowSurface(window.sdl.get());
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) {
         failure = SDL_GetError();
         return std::nullopt;
@@ -47,7 +47,8 @@ std::optional<Buffer> SurfaceBackend::acquire(Window& window, std::string& failu
     return Buffer{target, same ? 1 : 0};
 }
 
-bool SurfaceBackend::show(Window& window, std::span<const SDL_Rect> damage, std::string& failure)
+bool SurfaceBackend::show(SDL_Window* window, std::span<const SDL_Rect> damage,
+                          std::string& failure)
 {
     if (locked_) {
         SDL_UnlockSurface(surface_);
@@ -64,12 +65,11 @@ bool SurfaceBackend::show(Window& window, std::span<const SDL_Rect> damage, std:
             }
         }
     }
-    if (SDL_UpdateWindowSurfaceRects(window.sdl.get(), damage.data(),
-                                     static_cast<int>(damage.size())) != 0) {
+    if (SDL_UpdateWindowSurfaceRects(window, damage.data(), static_cast<int>(damage.size())) != 0) {
         failure = SDL_GetError();
         return false;
     }
     return true;
 }
 
-}  // namespace user32
+}  // namespace present

@@ -1,19 +1,21 @@
 // Presenting into window-system buffers of every age, as Wayland's rotating buffers give: after
 // each present the buffer just shown must hold exactly the image, whichever frame it showed before
 // (none, the last one, or many frames ago). A stand-in backend replaces the window system's: it
-// hands out the buffers in a scripted order and reports their true ages. Its own program, as it
-// replaces the layer's choice of backend at link time.
+// hands out the buffers in a scripted order and reports their true ages.
 #include "present_backend.h"
 #include "test_window.h"
 
 #include <present.h>
+#include <sdl_window.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace user32 {
+namespace test {
 namespace {
+
+using present::Buffer;
 
 // Buffers handed out in a scripted order, each with the age it really has.
 struct ScriptedBuffers {
@@ -29,9 +31,9 @@ struct ScriptedBuffers {
 
 ScriptedBuffers script;
 
-class ScriptedBackend final : public PresentBackend {
+class ScriptedBackend final : public present::PresentBackend {
 public:
-    std::optional<Buffer> acquire(Window&, std::string&) override
+    std::optional<Buffer> acquire(SDL_Window*, std::string&) override
     {
         std::vector<std::uint32_t>& pixels = script.pixels[script.current()];
         pixels.resize(static_cast<std::size_t>(script.width) * script.height);
@@ -40,24 +42,12 @@ public:
                       shownAt < 0 ? 0 : script.frame - shownAt};
     }
 
-    bool show(Window&, std::span<const SDL_Rect>, std::string&) override
+    bool show(SDL_Window*, std::span<const SDL_Rect>, std::string&) override
     {
         script.shownAt[script.current()] = script.frame;
         return true;
     }
 };
-
-}  // namespace
-
-std::unique_ptr<PresentBackend> makePresentBackend(Window&)
-{
-    return std::make_unique<ScriptedBackend>();
-}
-
-}  // namespace user32
-
-namespace test {
-namespace {
 
 constexpr std::uint32_t background = 0x000000;
 constexpr std::uint32_t square = 0xFF0000;
@@ -67,7 +57,7 @@ constexpr int side = 30;
 // moves with the frame number, its rows' ranges covering it.
 struct Frame {
     std::vector<std::uint32_t> pixels;
-    std::vector<user32::ImageRow> rows;
+    std::vector<present::ImageRow> rows;
     std::vector<std::uint32_t> looks;  // every pixel as the frame shows it
 
     Frame(int number, int width, int height)
@@ -102,18 +92,17 @@ TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
     const HWND hwnd = createWindow();
     RECT client{};
     GetClientRect(hwnd, &client);
-    user32::script = {};
-    user32::script.order = GetParam().buffers;
-    user32::script.width = client.right;
-    user32::script.height = client.bottom;
-    user32::Presenter presenter(hwnd);
-    for (; user32::script.frame < static_cast<int>(GetParam().buffers.size());
-         ++user32::script.frame) {
-        const Frame frame(user32::script.frame, client.right, client.bottom);
+    script = {};
+    script.order = GetParam().buffers;
+    script.width = client.right;
+    script.height = client.bottom;
+    present::Presenter presenter(user32::sdlWindowId(hwnd), std::make_unique<ScriptedBackend>());
+    for (; script.frame < static_cast<int>(GetParam().buffers.size()); ++script.frame) {
+        const Frame frame(script.frame, client.right, client.bottom);
         ASSERT_TRUE(presenter.present(
             {frame.pixels, client.right, client.bottom, client.right, frame.rows}));
-        ASSERT_TRUE(user32::script.pixels[user32::script.current()] == frame.looks)
-            << "frame " << user32::script.frame << " in buffer " << user32::script.current();
+        ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
+            << "frame " << script.frame << " in buffer " << script.current();
     }
 }
 

@@ -17,7 +17,7 @@
 
 struct xcb_connection_t;
 
-namespace user32 {
+namespace present {
 
 // The X server's side of the frame buffers: a MIT-SHM segment over each.
 struct ServerSegments {
@@ -32,11 +32,11 @@ struct ServerSegments {
 class X11Backend final : public PresentBackend {
 public:
     // The backend for the window, or nullptr when its server or visual cannot take our buffers.
-    static std::unique_ptr<X11Backend> open(Window& window);
+    static std::unique_ptr<X11Backend> open(SDL_Window* window);
     ~X11Backend() override;
 
-    std::optional<Buffer> acquire(Window& window, std::string& failure) override;
-    bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
 
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
@@ -64,4 +64,4 @@ private:
     Buffers::Buffer* acquired_ = nullptr;
 };
 
-}  // namespace user32
+}  // namespace present

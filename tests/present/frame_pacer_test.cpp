@@ -1,5 +1,6 @@
 // The frame pacer on a clock the test moves: when each frame is shown for a given drawing time,
 // how a stall starts a new schedule, and two refresh periods per frame.
+#include "display.h"
 #include "frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +9,19 @@
 
 namespace {
 
-using Clock = d3d9::PacerTiming::Clock;
+using Clock = present::PacerTiming::Clock;
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
 
 // A pacer at 100 Hz (10 ms periods) whose sleeps move the test's clock.
 struct PacedFrames {
     Clock::time_point now{};
-    d3d9::FramePacer pacer{100,
-                           {[this] { return now; },
-                            [this](Clock::time_point until) {
-                                if (until > now)
-                                    now = until;
-                            }}};
+    present::FramePacer pacer{10ms,
+                              {[this] { return now; },
+                               [this](Clock::time_point until) {
+                                   if (until > now)
+                                       now = until;
+                               }}};
 
     // Draws a frame for `work` after the pacer let the program go, shows it and hands it to the
     // pacer; returns when the frame was shown.
@@ -68,12 +69,8 @@ TEST(FramePacer, TwoIntervalsWaitTwoPeriods)
 
 TEST(FramePacer, AnUnknownRefreshRateMeansSixtyHertz)
 {
-    Clock::time_point slept{};
-    d3d9::FramePacer pacer{
-        0, {[] { return Clock::time_point{}; }, [&](Clock::time_point until) { slept = until; }}};
-    pacer.waitForSlot(1);
     const double milliseconds =
-        std::chrono::duration<double, std::milli>(slept - Clock::time_point{}).count();
+        std::chrono::duration<double, std::milli>(present::refreshPeriod(nullptr)).count();
     EXPECT_NEAR(milliseconds, 1000.0 / 60, 1e-3);
 }
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace user32 {
+namespace present {
 
 class RectList {
 public:
@@ -46,4 +46,4 @@ private:
     int width_ = 0;
 };
 
-}  // namespace user32
+}  // namespace present

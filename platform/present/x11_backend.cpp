@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstdlib>
 
-namespace user32 {
+namespace present {
 namespace {
 
 struct FreeReply {
@@ -102,10 +102,10 @@ void X11Backend::Disconnect::operator()(xcb_connection_t* connection) const
     xcb_disconnect(connection);  // the server frees our segments and graphics context
 }
 
-std::unique_ptr<X11Backend> X11Backend::open(Window& window)
+std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window)
 {
     SDL_SysWMinfo info{};
-    if (!x11Info(window.sdl.get(), info))
+    if (!x11Info(window, info))
         return nullptr;
     std::unique_ptr<xcb_connection_t, Disconnect> connection(
         xcb_connect(XDisplayString(info.info.x11.display), nullptr));
@@ -131,14 +131,14 @@ X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::
 
 X11Backend::~X11Backend() = default;
 
-std::optional<Buffer> X11Backend::acquire(Window& window, std::string& failure)
+std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failure)
 {
     if (!takeEvents(false, failure))
         return std::nullopt;
     int width = 0;
     int height = 0;
-    SDL_GetWindowSizeInPixels(window.sdl.get(), &width, &height);
-    if (!window.visible || width <= 0 || height <= 0)
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (!isShown(window) || width <= 0 || height <= 0)
         return Buffer{};  // nothing would show
     acquired_ = buffers_.acquire(width, height);
     while (!acquired_ && !buffers_.failed()) {
@@ -154,7 +154,7 @@ std::optional<Buffer> X11Backend::acquire(Window& window, std::string& failure)
     return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};
 }
 
-bool X11Backend::show(Window&, std::span<const SDL_Rect> damage, std::string&)
+bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
 {
     if (damage.empty())
         return true;  // nothing sent, so nothing will come back to release the segment
@@ -208,4 +208,4 @@ void X11Backend::leaveIfLost() const
         leaveForLostDisplay("the X display");
 }
 
-}  // namespace user32
+}  // namespace present

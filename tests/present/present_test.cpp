@@ -1,6 +1,7 @@
 // Frames shown in a window under SDL's dummy driver, read back from the window surface.
 #include "test_window.h"
 #include <present.h>
+#include <sdl_window.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +35,8 @@ TEST_F(Present, SameSizeImageIsCopiedPixelForPixel)
         for (int x = 0; x < width; ++x)
             pixels[y * width + x] = static_cast<std::uint32_t>(x << 12 | y);
 
-    ASSERT_TRUE(user32::Presenter(hwnd).present({pixels, width, height, width}));
+    ASSERT_TRUE(
+        present::Presenter(user32::sdlWindowId(hwnd)).present({pixels, width, height, width}));
     for (auto [x, y] : {std::pair{0, 0}, {783, 0}, {1, 1}, {400, 300}, {783, 560}})
         EXPECT_EQ(surfacePixel(hwnd, x, y), static_cast<std::uint32_t>(x << 12 | y))
             << x << "," << y;
@@ -46,7 +48,7 @@ TEST_F(Present, ImageIsStretchedOverTheWholeClientArea)
     // 2x2 quadrants in rows 3 pixels apart; the third column must never show.
     const std::uint32_t junk = 0xABCDEF;
     const std::vector<std::uint32_t> pixels = {0xFF0000, 0x00FF00, junk, 0x0000FF, 0xFFFFFF, junk};
-    user32::Presenter presenter(hwnd);
+    present::Presenter presenter(user32::sdlWindowId(hwnd));
     ASSERT_TRUE(presenter.present({pixels, 2, 2, 3}));
     EXPECT_EQ(surfacePixel(hwnd, 0, 0), 0xFF0000u);
     EXPECT_EQ(surfacePixel(hwnd, 391, 279), 0xFF0000u);
@@ -68,8 +70,8 @@ TEST_F(Present, RowsShowTheirFillOutsideTheirRange)
     const HWND hwnd = createWindow();
     const std::uint32_t stale = 0x123456, drawn = 0x00FF00, black = 0x000000;
     const std::vector<std::uint32_t> pixels = {drawn, drawn, stale, stale};  // 2x2: row 1 is stale
-    user32::Presenter presenter(hwnd);
-    const auto show = [&](std::vector<user32::ImageRow> rows) {
+    present::Presenter presenter(user32::sdlWindowId(hwnd));
+    const auto show = [&](std::vector<present::ImageRow> rows) {
         ASSERT_TRUE(presenter.present({pixels, 2, 2, 2, rows}));
     };
     // Frame by frame row 0 switches between drawn, cleared and half drawn; each frame must show
@@ -93,8 +95,8 @@ TEST_F(Present, OnlyWhatChangedIsDrawn)
     const int width = 784, height = 561;  // the client area: one image pixel a window pixel
     const std::uint32_t black = 0x000000, green = 0x00FF00, marker = 0x0000FF;
     const std::vector<std::uint32_t> pixels(width * height, green);
-    std::vector<user32::ImageRow> rows(height + 1, {black, 0, 0});  // one more than needed
-    user32::Presenter presenter(hwnd);
+    std::vector<present::ImageRow> rows(height + 1, {black, 0, 0});  // one more than needed
+    present::Presenter presenter(user32::sdlWindowId(hwnd));
     ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
 
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(hwnd));
@@ -139,7 +141,7 @@ const Upset upsets[] = {
     {"another presenter",
      [](HWND hwnd) {
          const std::vector<std::uint32_t> green(4, 0x00FF00);
-         ASSERT_TRUE(user32::Presenter(hwnd).present({green, 2, 2, 2}));
+         ASSERT_TRUE(present::Presenter(user32::sdlWindowId(hwnd)).present({green, 2, 2, 2}));
      }},
 };
 
@@ -147,12 +149,12 @@ TEST_F(Present, WhatTheWindowLostIsDrawnAgain)
 {
     const std::uint32_t red = 0xFF0000;
     const std::vector<std::uint32_t> stale(4, 0x123456);
-    const std::vector<user32::ImageRow> allCleared(2, {red, 0, 0});
+    const std::vector<present::ImageRow> allCleared(2, {red, 0, 0});
     for (const Upset& upset : upsets) {
         SCOPED_TRACE(upset.name);
         const HWND hwnd = createWindow();
         SDL_SetWindowSize(sdlWindow(hwnd), smallWidth, smallHeight);
-        user32::Presenter presenter(hwnd);
+        present::Presenter presenter(user32::sdlWindowId(hwnd));
         ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared}));
         upset.act(hwnd);
         ASSERT_TRUE(presenter.present({stale, 2, 2, 2, allCleared}));
@@ -170,7 +172,7 @@ TEST_F(Present, MinimisedWindowShowsNothing)
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 1, 2, 3));
     ShowWindow(hwnd, SW_MINIMIZE);
     const std::vector<std::uint32_t> pixels(4, 0xFFFFFF);
-    EXPECT_TRUE(user32::Presenter(hwnd).present({pixels, 2, 2, 2}));
+    EXPECT_TRUE(present::Presenter(user32::sdlWindowId(hwnd)).present({pixels, 2, 2, 2}));
     EXPECT_EQ(surfacePixel(hwnd, 10, 10), 0x010203u);
 }
 
@@ -178,7 +180,7 @@ TEST_F(Present, ImageLargerThanItsPixelsIsRefused)
 {
     const HWND hwnd = createWindow();
     const std::vector<std::uint32_t> pixels(5);
-    user32::Presenter presenter(hwnd);
+    present::Presenter presenter(user32::sdlWindowId(hwnd));
     EXPECT_FALSE(presenter.present({pixels, 2, 3, 2}));
     EXPECT_FALSE(presenter.present({pixels, 3, 1, 2}));
     EXPECT_TRUE(presenter.present({pixels, 1, 3, 2}));

@@ -1,6 +1,9 @@
-#include "display.h"
+#include <window_system.h>
 
-#include <SDL.h>
+#include "display.h"
+#include "wayland_backend.h"
+#include "window_contents.h"
+
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -8,11 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
 
-namespace user32 {
+namespace present {
 namespace {
 
 // SDL drivers that run without showing anything to anyone.
@@ -127,6 +131,7 @@ VideoLease VideoLease::open()
     if (!opened)
         return {};
     watchForDisplayLoss();
+    watchWindowContents();
     failureReason().clear();
     return VideoLease(true);
 }
@@ -139,9 +144,9 @@ VideoLease::~VideoLease()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-VideoLease VideoLease::another() const
+VideoLease VideoLease::join()
 {
-    return VideoLease(held_ && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+    return VideoLease(SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
 }
 
 bool VideoLease::showsWindows() const
@@ -154,6 +159,53 @@ bool usesWayland()
 {
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
     return driver && sameName(driver, "wayland");
+}
+
+bool isShown(SDL_Window* window)
+{
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) == 0;
+}
+
+std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window)
+{
+    constexpr int assumedRefreshHz = 60;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const bool known =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : assumedRefreshHz)));
+}
+
+// The window data that marks a minimised window.
+constexpr const char* minimisedKey = "coneview-minimised";
+
+void setMinimised(SDL_Window* window, bool minimised)
+{
+    SDL_SetWindowData(window, minimisedKey, minimised ? window : nullptr);
+}
+
+bool isMinimised(SDL_Window* window)
+{
+    return SDL_GetWindowData(window, minimisedKey) != nullptr;
+}
+
+bool canShowPixels(SDL_Window* window)
+{
+    if (!usesWayland())
+        return true;
+    std::string failure;
+    if (WaylandConnection::open(window, failure))
+        return true;
+    std::fprintf(stderr, "%s: a window cannot show pixels on Wayland: %s\n",
+                 program_invocation_short_name, failure.c_str());
+    return false;
+}
+
+void leaveIfConnectionLost(SDL_Window* window)
+{
+    if (waylandConnectionLost(window))
+        leaveForLostDisplay("the Wayland compositor");
 }
 
 void leaveForLostDisplay(std::string_view what)
@@ -173,4 +225,4 @@ const std::string& lastDisplayFailure()
     return failureReason();
 }
 
-}  // namespace user32
+}  // namespace present

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-namespace user32 {
+namespace present {
 
 class FrameCallbackPacer {
 public:
@@ -24,6 +24,8 @@ public:
     void committed();
     // Notes that the compositor's frame callback arrived.
     void frameDone() { waiting_ = false; }
+    // How long a wait lasts at most after a commit.
+    Clock::duration fallback() const { return fallback_; }
     // Tells whether a frame callback is still awaited.
     bool waiting() const { return waiting_; }
 
@@ -46,4 +48,4 @@ private:
     bool committedSinceWait_ = false;
 };
 
-}  // namespace user32
+}  // namespace present

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-namespace d3d9 {
+namespace present {
 
 // How a pacer reads the time and waits: the steady clock and a sleep, or a test's own.
 struct PacerTiming {
@@ -24,8 +24,8 @@ class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // refreshHz 0 means the display does not say: 60 Hz is assumed.
-    explicit FramePacer(int refreshHz, PacerTiming timing = {});
+    // Paces to refresh periods of the given length.
+    explicit FramePacer(Clock::duration period, PacerTiming timing = {});
 
     // Called once a frame is shown: sleeps until the next slot, `intervals` refresh periods after
     // the last one (after now for the first frame and after a stall).
@@ -38,4 +38,4 @@ private:
     bool started_ = false;
 };
 
-}  // namespace d3d9
+}  // namespace present

@@ -5,9 +5,9 @@
 #include "wayland_backend.h"
 #include "x11_backend.h"
 
-namespace user32 {
+namespace present {
 
-std::unique_ptr<PresentBackend> makePresentBackend(Window& window)
+std::unique_ptr<PresentBackend> makePresentBackend(SDL_Window* window)
 {
     if (usesWayland())
         return std::make_unique<WaylandBackend>(window);
@@ -16,4 +16,4 @@ std::unique_ptr<PresentBackend> makePresentBackend(Window& window)
     return std::make_unique<SurfaceBackend>();
 }
 
-}  // namespace user32
+}  // namespace present

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace user32 {
+namespace present {
 
 // A destination: `pitch` pixels between the starts of rows.
 struct PixelTarget {
@@ -52,4 +52,4 @@ private:
     int planned_[4] = {-1, -1, -1, -1};  // the sizes planned for
 };
 
-}  // namespace user32
+}  // namespace present

@@ -1,17 +1,21 @@
 // The portable half of presentation: validates the image, finds what changed since the image
 // shown last, asks the window system's backend for a buffer, draws into it what that buffer lacks
-// and hands it back with the changed rectangles.
+// and hands it back with the changed rectangles; then paces, by the window system's sign or by
+// the clock.
 #include <present.h>
 
 #include "damage.h"
+#include "display.h"
+#include "frame_pacer.h"
 #include "present_backend.h"
+#include "window_contents.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 
-namespace user32 {
+namespace present {
 namespace {
 
 // The oldest buffer whose contents are brought up to date rather than drawn whole.
@@ -38,22 +42,29 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
+    State(std::unique_ptr<PresentBackend> given, FramePacer::Clock::duration refreshPeriod)
+        : backend(std::move(given)), pacer(refreshPeriod)
+    {
+    }
+
     std::unique_ptr<PresentBackend> backend;
+    FramePacer pacer;
     StretchPlan stretch;
     ShownRows shown;
     // What changed on the window in each of the last frames, newest first, for older buffers.
     std::array<RectList, oldestKept - 1> history;
-    int frames = 0;                    // how many entries of history hold a frame
-    std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
+    int frames = 0;  // how many entries of history hold a frame
+    std::uintptr_t contentsSerial =
+        0;  // the window's serial right after this presenter's last show
     bool failureReported = false;
 
-    bool show(Window& window, const Image& image, std::string& failure);
+    bool show(SDL_Window* window, const Image& image, std::string& failure);
     void remember(const RectList& damage);
 };
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
 // it is new, else what changed in the frames since it was last shown.
-bool Presenter::State::show(Window& window, const Image& image, std::string& failure)
+bool Presenter::State::show(SDL_Window* window, const Image& image, std::string& failure)
 {
     std::optional<Buffer> buffer = backend->acquire(window, failure);
     if (!buffer)
@@ -62,7 +73,7 @@ bool Presenter::State::show(Window& window, const Image& image, std::string& fai
     if (!target.pixels)
         return true;
     stretch.plan(image.width, image.height, target.width, target.height);
-    if (window.contentsSerial != contentsSerial)
+    if (present::contentsSerial(window) != contentsSerial)
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;
     // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
@@ -85,7 +96,7 @@ bool Presenter::State::show(Window& window, const Image& image, std::string& fai
         return false;
     shown.record(image);
     remember(damage);
-    contentsSerial = ++window.contentsSerial;
+    contentsSerial = countContentsChange(window);
     return true;
 }
 
@@ -97,25 +108,32 @@ void Presenter::State::remember(const RectList& damage)
     frames = std::min(frames + 1, oldestKept - 1);
 }
 
-Presenter::Presenter(HWND window) : window_(window), state_(std::make_unique<State>()) {}
+Presenter::Presenter(std::uint32_t sdlWindowId) : Presenter(sdlWindowId, nullptr) {}
+
+Presenter::Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend)
+    : window_(sdlWindowId),
+      state_(std::make_unique<State>(std::move(backend),
+                                     refreshPeriod(SDL_GetWindowFromID(sdlWindowId))))
+{
+}
 
 Presenter::~Presenter() = default;
 
 bool Presenter::present(const Image& image)
 {
-    Window* window = findWindow(window_);
+    SDL_Window* window = SDL_GetWindowFromID(window_);
     if (!window) {
         state_->backend.reset();  // its window is gone with everything the backend held for it
         return false;
     }
     if (!isWellFormed(image))
         return false;
-    if (window->size.kind == SIZE_MINIMIZED)
+    if (isMinimised(window))
         return true;
     if (!state_->backend)
-        state_->backend = makePresentBackend(*window);
+        state_->backend = makePresentBackend(window);
     std::string failure;
-    if (state_->show(*window, image, failure))
+    if (state_->show(window, image, failure))
         return true;
     state_->shown.forget();
     if (!state_->failureReported)
@@ -125,24 +143,15 @@ bool Presenter::present(const Image& image)
     return false;
 }
 
-bool Presenter::waitForNextFrame()
+void Presenter::waitForNextFrame(unsigned intervals)
 {
-    const Window* window = findWindow(window_);
-    if (!window || !window->visible || window->size.kind == SIZE_MINIMIZED || !state_->backend)
-        return false;
-    return state_->backend->waitForFrame();
+    if (intervals == 0)
+        return;
+    SDL_Window* window = SDL_GetWindowFromID(window_);
+    const bool signalled = window && isShown(window) && !isMinimised(window) && state_->backend &&
+                           state_->backend->waitForFrame();
+    if (!signalled)
+        state_->pacer.waitForSlot(intervals);
 }
 
-int displayRefreshRate(HWND window)
-{
-    const Window* target = findWindow(window);
-    if (!target)
-        return 0;
-    const int display = SDL_GetWindowDisplayIndex(target->sdl.get());
-    SDL_DisplayMode mode{};
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0)
-        return 0;
-    return mode.refresh_rate;
-}
-
-}  // namespace user32
+}  // namespace present

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace user32 {
+namespace present {
 
 class SurfaceBackend final : public PresentBackend {
 public:
-    std::optional<Buffer> acquire(Window& window, std::string& failure) override;
-    bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
 
 private:
     SDL_Surface* surface_ = nullptr;  // the window surface last acquired
@@ -24,4 +24,4 @@ private:
     std::vector<std::uint32_t> staging_;
 };
 
-}  // namespace user32
+}  // namespace present

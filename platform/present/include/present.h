@@ -1,17 +1,16 @@
-// The narrow interface through which the Direct3D 9 stand-in shows pixels in a window: the only
-// part of the window layer that another platform layer may call. A presenter stretches images over
-// a window's client area through the window system's own buffers, damage-limited; it waits for the
-// display only where the window system says when it is ready (the caller paces otherwise), and
-// does not present to anything but a whole client area.
+// Shows images in an SDL window and paces frames to its display: the presentation layer's whole
+// interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
+// window system's own buffers, damage-limited, and holds the program until the display may show
+// the next frame. It does not present to anything but a whole window.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdint>
 #include <memory>
 #include <span>
 
-namespace user32 {
+namespace present {
+
+class PresentBackend;
 
 // What one row of an image shows: its `fill` colour outside the columns [begin, end), and its
 // pixels inside them. An empty range means the whole row is `fill`.
@@ -41,30 +40,29 @@ struct Image {
 // same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
-    explicit Presenter(HWND window);
+    // Presents in the SDL window with this id (SDL_GetWindowID), through its window system.
+    explicit Presenter(std::uint32_t sdlWindowId);
+    // Presents through the given backend instead of the window system's, as tests do.
+    Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // Shows the image stretched over the whole client area. Returns false when the window handle
-    // is not a live window, the image is malformed, or the window cannot show pixels (said once on
-    // stderr). A minimised or empty window shows nothing and costs nothing.
+    // Shows the image stretched over the whole window. Returns false when the window is gone, the
+    // image is malformed, or the window cannot show pixels (said once on stderr). A minimised or
+    // empty window shows nothing and costs nothing.
     bool present(const Image& image);
 
-    // Waits until the window system is ready for the next frame, when it says so: on Wayland, the
-    // compositor's frame callback, or about a refresh period after the last frame if none comes.
-    // False when the window system gives no such sign for the window now (X11, a hidden or
-    // minimised window, nothing presented yet), so that the caller paces frames by the clock.
-    bool waitForNextFrame();
+    // Holds the program until the next frame may be shown, `intervals` refresh periods after the
+    // last one: until the window system says so where it does (Wayland's frame callback), else
+    // until the next slot of a clock at the display's refresh rate.
+    void waitForNextFrame(unsigned intervals);
 
 private:
     struct State;
 
-    HWND window_;
+    std::uint32_t window_;
     std::unique_ptr<State> state_;
 };
 
-// The refresh rate of the display the window is on, in Hz; 0 when the display does not say.
-int displayRefreshRate(HWND window);
-
-}  // namespace user32
+}  // namespace present

@@ -12,6 +12,8 @@
 #include "present_backend.h"
 #include "shm_buffers.h"
 
+#include <window_system.h>
+
 #include <memory>
 #include <string>
 
@@ -23,7 +25,7 @@ struct wl_registry;
 struct wl_shm;
 struct wl_surface;
 
-namespace user32 {
+namespace present {
 
 // Our side of the connection to the compositor for one SDL window: the private queue, proxy
 // wrappers that put new objects on it, and the compositor's shared-memory interface.
@@ -80,11 +82,11 @@ bool waylandConnectionLost(SDL_Window* window);
 
 class WaylandBackend final : public PresentBackend {
 public:
-    explicit WaylandBackend(Window& window);
+    explicit WaylandBackend(SDL_Window* window);
     ~WaylandBackend() override;
 
-    std::optional<Buffer> acquire(Window& window, std::string& failure) override;
-    bool show(Window& window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
     bool waitForFrame() override;
 
 private:
@@ -108,4 +110,4 @@ private:
     FrameCallbackPacer pacer_;
 };
 
-}  // namespace user32
+}  // namespace present

@@ -1,0 +1,28 @@
+// What the presentation layer's own files know of the window-system connection beyond its public
+// interface.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <string_view>
+
+namespace present {
+
+// Whether SDL's video runs on a Wayland compositor.
+bool usesWayland();
+
+// Whether the window is shown (not hidden); a minimised window counts as shown.
+bool isShown(SDL_Window* window);
+
+// Whether the window layer said the window is minimised.
+bool isMinimised(SDL_Window* window);
+
+// The refresh period of the display the window is on; 60 Hz when the display does not say.
+std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window);
+
+// Ends the process at once with one line on stderr, when the connection to the window system
+// (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
+[[noreturn]] void leaveForLostDisplay(std::string_view what);
+
+}  // namespace present
