@@ -91,8 +91,8 @@ std::vector<std::int64_t> readFrameLog(const std::string& path)
 {
     std::ifstream file(path);
     std::vector<std::int64_t> times;
-    for (std::int64_t t = 0; file >> t;)
-        times.push_back(t);
+    for (std::string line; std::getline(file, line);)
+        times.push_back(std::stoll(line));  // each line starts with the time the frame was shown
     return times;
 }
 

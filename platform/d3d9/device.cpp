@@ -279,8 +279,6 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     const present::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                                backBuffer_.width(), presentedRows_.update(backBuffer_)};
     const bool shown = presenter_.present(image);
-    if (shown)
-        driver_.logFrame();
     presenter_.waitForNextFrame(presentIntervals_);
     return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
 }

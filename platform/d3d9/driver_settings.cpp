@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 namespace d3d9 {
@@ -32,9 +31,10 @@ DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::stri
         readChoice(lookup, "CONEVIEW_PRESENT_INTERVAL", "immediate", "default", problems);
     settings.debug = readChoice(lookup, "CONEVIEW_DEBUG", "1", "0", problems);
     if (const char* path = lookup("CONEVIEW_FRAME_LOG"); path && *path) {
-        if (std::FILE* file = std::fopen(path, "a"))
+        if (std::FILE* file = std::fopen(path, "a")) {
+            std::setvbuf(file, nullptr, _IOLBF, 0);  // a line at a time, however the process ends
             settings.frameLog.reset(file, std::fclose);
-        else
+        } else
             problems.push_back(std::string("CONEVIEW_FRAME_LOG: cannot open ") + path + ": " +
                                std::strerror(errno) + "; no frames are logged");
     }
@@ -53,14 +53,23 @@ const DriverSettings& DriverSettings::process()
     return settings;
 }
 
-void DriverSettings::logFrame() const
+void DriverSettings::logFrame(const present::FrameShown& frame) const
 {
     if (!frameLog)
         return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(frameLog.get(), "%lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const auto time = static_cast<long long>(frame.nanoseconds);
+    const auto msc = static_cast<unsigned long long>(frame.msc);
+    switch (frame.kind) {
+    case present::FrameShown::Kind::sent:
+        std::fprintf(frameLog.get(), "%lld sent\n", time);
+        break;
+    case present::FrameShown::Kind::retrace:
+        std::fprintf(frameLog.get(), "%lld retrace %llu\n", time, msc);
+        break;
+    case present::FrameShown::Kind::feedback:
+        std::fprintf(frameLog.get(), "%lld feedback %llu\n", time, msc);
+        break;
+    }
 }
 
 }  // namespace d3d9

@@ -2,13 +2,17 @@
 // driver's control panel overrides applications:
 //   CONEVIEW_PRESENT_INTERVAL=immediate  presents without waiting for the display refresh
 //                                        ("default" keeps the program's interval);
-//   CONEVIEW_FRAME_LOG=<file>            appends the CLOCK_MONOTONIC time in nanoseconds of every
-//                                        presented frame to <file>, one per line;
+//   CONEVIEW_FRAME_LOG=<file>            appends a line for every presented frame to <file>: the
+//                                        CLOCK_MONOTONIC time in nanoseconds when it was shown, and
+//                                        what the time is (see logFrame); each line is written
+//                                        whole at once, so no way of ending loses the tail;
 //   CONEVIEW_DEBUG=1                     prints each distinct reason for a rejected call once on
 //                                        stderr, with the call's name, as a debug runtime does.
 // A value that is set but not understood, or a log that cannot be opened, is reported on stderr
 // and otherwise ignored. The program itself knows nothing of these settings.
 #pragma once
+
+#include <present.h>
 
 #include <cstdio>
 #include <functional>
@@ -33,8 +37,10 @@ struct DriverSettings {
     // This process's settings, read from the environment on first use; problems go to stderr.
     static const DriverSettings& process();
 
-    // Appends the current time to the frame log, if there is one.
-    void logFrame() const;
+    // Appends a frame to the frame log, if there is one: "<nanoseconds> sent" where the window
+    // system tells nothing more, "<nanoseconds> retrace <msc>" for the X Present extension's
+    // retrace, "<nanoseconds> feedback <msc>" for the compositor's presentation feedback.
+    void logFrame(const present::FrameShown& frame) const;
 };
 
 }  // namespace d3d9

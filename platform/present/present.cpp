@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace present {
 namespace {
@@ -42,13 +43,17 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
-    State(std::unique_ptr<PresentBackend> given, FramePacer::Clock::duration refreshPeriod)
-        : backend(std::move(given)), pacer(refreshPeriod)
+    State(std::unique_ptr<PresentBackend> given, FramePacer::Clock::duration refreshPeriod,
+          FrameShownListener listener)
+        : pacer(refreshPeriod), onShown(std::move(listener))
     {
+        use(std::move(given));
     }
 
     std::unique_ptr<PresentBackend> backend;
     FramePacer pacer;
+    FrameShownListener onShown;
+    bool backendReportsShown = false;  // else each frame counts as shown when it is sent
     StretchPlan stretch;
     ShownRows shown;
     // What changed on the window in each of the last frames, newest first, for older buffers.
@@ -58,9 +63,28 @@ struct Presenter::State {
         0;  // the window's serial right after this presenter's last show
     bool failureReported = false;
 
+    void use(std::unique_ptr<PresentBackend> given);
     bool show(SDL_Window* window, const Image& image, std::string& failure);
     void remember(const RectList& damage);
+    void reportSent() const;
 };
+
+// Takes a backend, and learns whether it reports when frames were shown.
+void Presenter::State::use(std::unique_ptr<PresentBackend> given)
+{
+    backend = std::move(given);
+    backendReportsShown = backend && onShown && backend->reportShownFrames(onShown);
+}
+
+// Tells the listener that a frame was sent now, where the backend tells nothing more.
+void Presenter::State::reportSent() const
+{
+    if (!onShown || backendReportsShown)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    onShown({FrameShown::Kind::sent, std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec});
+}
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
 // it is new, else what changed in the frames since it was last shown.
@@ -96,6 +120,7 @@ bool Presenter::State::show(SDL_Window* window, const Image& image, std::string&
         return false;
     shown.record(image);
     remember(damage);
+    reportSent();
     contentsSerial = countContentsChange(window);
     return true;
 }
@@ -108,12 +133,16 @@ void Presenter::State::remember(const RectList& damage)
     frames = std::min(frames + 1, oldestKept - 1);
 }
 
-Presenter::Presenter(std::uint32_t sdlWindowId) : Presenter(sdlWindowId, nullptr) {}
+Presenter::Presenter(std::uint32_t sdlWindowId, FrameShownListener onShown)
+    : Presenter(sdlWindowId, nullptr, std::move(onShown))
+{
+}
 
-Presenter::Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend)
+Presenter::Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend,
+                     FrameShownListener onShown)
     : window_(sdlWindowId),
-      state_(std::make_unique<State>(std::move(backend),
-                                     refreshPeriod(SDL_GetWindowFromID(sdlWindowId))))
+      state_(std::make_unique<State>(
+          std::move(backend), refreshPeriod(SDL_GetWindowFromID(sdlWindowId)), std::move(onShown)))
 {
 }
 
@@ -131,7 +160,7 @@ bool Presenter::present(const Image& image)
     if (isMinimised(window))
         return true;
     if (!state_->backend)
-        state_->backend = makePresentBackend(window);
+        state_->use(makePresentBackend(window));
     std::string failure;
     if (state_->show(window, image, failure))
         return true;

@@ -5,6 +5,8 @@
 
 #include "stretch.h"
 
+#include <present.h>
+
 #include <SDL.h>
 
 #include <memory>
@@ -33,6 +35,11 @@ public:
     // the frame shown before. False, with the reason in `failure`, when it reached no screen.
     virtual bool show(SDL_Window* window, std::span<const SDL_Rect> damage,
                       std::string& failure) = 0;
+
+    // Has the backend tell `onShown` of each frame when the window system says it reached the
+    // screen; false when it never learns that, so that the presenter reports when frames were
+    // sent.
+    virtual bool reportShownFrames(const FrameShownListener& /*onShown*/) { return false; }
 
     // Waits until the window system is ready for the next frame, when it says so; false when it
     // gives no such sign, so that the caller paces frames by the clock.

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,9 +66,14 @@ TEST(DriverSettings, TheFrameLogOpensForAppendingOrIsReported)
     const Parsed opened = parse({{"CONEVIEW_FRAME_LOG", log}});
     ASSERT_TRUE(opened.settings.frameLog);
     EXPECT_TRUE(opened.problems.empty());
-    opened.settings.logFrame();
-    std::fflush(opened.settings.frameLog.get());
-    EXPECT_GT(std::filesystem::file_size(log), 1u);
+    // Each line reaches the file as it is logged, with no flush, so that no way of ending the
+    // process loses the last frames.
+    opened.settings.logFrame({present::FrameShown::Kind::sent, 12});
+    opened.settings.logFrame({present::FrameShown::Kind::retrace, 34, 5});
+    opened.settings.logFrame({present::FrameShown::Kind::feedback, 67, 8});
+    std::ifstream written(log);
+    const std::string lines((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_EQ(lines, "12 sent\n34 retrace 5\n67 feedback 8\n");
     std::remove(log.c_str());
 
     const Parsed refused =

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -34,16 +35,33 @@ struct Image {
     std::span<const ImageRow> rows = {};
 };
 
+// When a frame reached the screen, as exactly as the window system says.
+struct FrameShown {
+    enum class Kind {
+        sent,      // the window system tells nothing more: when the frame was sent
+        retrace,   // the X Present extension's completion: the retrace's time (UST) and count
+        feedback,  // the compositor's presentation feedback (wp_presentation): its time and count
+    };
+    Kind kind;
+    std::int64_t nanoseconds;  // on CLOCK_MONOTONIC
+    std::uint64_t msc = 0;     // the display's retrace count; 0 where the kind gives none
+};
+
+// Hears of each frame shown, in the order they were shown.
+using FrameShownListener = std::function<void(const FrameShown&)>;
+
 // Shows images in one window, drawing and sending only what changed since the last image. It
 // draws and sends the whole window instead for its first image and whenever the window system may
 // have lost what the window showed: a new window surface (even one at the same address and of the
 // same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
-    // Presents in the SDL window with this id (SDL_GetWindowID), through its window system.
-    explicit Presenter(std::uint32_t sdlWindowId);
+    // Presents in the SDL window with this id (SDL_GetWindowID), through its window system;
+    // `onShown`, if given, hears when each frame was shown.
+    explicit Presenter(std::uint32_t sdlWindowId, FrameShownListener onShown = {});
     // Presents through the given backend instead of the window system's, as tests do.
-    Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend);
+    Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend,
+              FrameShownListener onShown = {});
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
