@@ -4,15 +4,18 @@
 // only after that, so no frame waits for a reply (SDL's window surface waits for one after every
 // update). Our connection asks for no window events: SDL's keeps handling exposure and input.
 // X11 gives no sign of the display's refresh, so frames are paced by the clock. Used when the
-// server takes memory files (MIT-SHM 1.2) and the window's visual keeps 8-bit red, green and blue
-// in 32-bit pixels; otherwise SDL's window surface presents.
+// server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit XRGB in 32-bit
+// pixels, frames are drawn here and encoded into the segment in the visual's format.
 #pragma once
 
+#include "encoded_frame.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
+#include "x11_window.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct xcb_connection_t;
@@ -31,8 +34,8 @@ struct ServerSegments {
 
 class X11Backend final : public PresentBackend {
 public:
-    // The backend for the window, or nullptr when its server or visual cannot take our buffers.
-    static std::unique_ptr<X11Backend> open(SDL_Window* window);
+    // The backend for the window, whose server must take memory files (takesMemoryFiles()).
+    explicit X11Backend(X11Window target);
     ~X11Backend() override;
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
@@ -41,20 +44,13 @@ public:
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
 
-    X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
-               std::uint8_t completionEvent);
-
     // Handles the events that have arrived, first waiting for one when `wait` says so; false, with
     // the reason in `failure`, when the server refused an earlier frame.
     bool takeEvents(bool wait, std::string& failure);
     // Ends the process, as SDL's connection does, when the server has gone.
     void leaveIfLost() const;
 
-    struct Disconnect {
-        void operator()(xcb_connection_t* connection) const;
-    };
-
-    std::unique_ptr<xcb_connection_t, Disconnect> connection_;  // outlives the segments
+    XcbConnection connection_;  // outlives the segments
     std::uint32_t window_;
     std::uint32_t context_;  // the graphics context the images are put through
     std::uint8_t depth_;
@@ -62,6 +58,9 @@ private:
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
+    std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
+    int bitsPerPixel_ = 32;
+    int scanlinePad_ = 32;
 };
 
 }  // namespace present

@@ -219,11 +219,12 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
     desktop->removePatch(patch);
 }
 
-// An X server the viewer must show its frames on, each through its own path: shared memory of
-// its own, or SDL's window surface where the server has no shared memory (across a network).
+// An X server the viewer must show its frames on, each through its own path: shared memory or
+// PutImage requests where the server has no shared memory (across a network), into pixels of the
+// screen's depth.
 struct Server {
     const char* name;
-    std::vector<std::string> arguments;
+    e2e::ScreenSetup setup;
 };
 
 void PrintTo(const Server& server, std::ostream* out)
@@ -235,7 +236,7 @@ class ViewerOnServerTest : public testing::TestWithParam<Server> {};
 
 TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
 {
-    const e2e::Desktop desktop(GetParam().arguments);
+    const e2e::Desktop desktop(GetParam().setup);
     e2e::Pipe errors = e2e::makePipe();
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
@@ -252,7 +253,10 @@ TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ViewerOnServerTest,
                          testing::Values(Server{"SharedMemory", {}},
-                                         Server{"NoSharedMemory", {"-extension", "MIT-SHM"}}),
+                                         Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
+                                         Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
+                                         Server{"Depth30NoSharedMemory",
+                                                {30, {"-extension", "MIT-SHM"}}}),
                          [](const testing::TestParamInfo<Server>& info) {
                              return info.param.name;
                          });

@@ -1,0 +1,149 @@
+// Frames encoded into the pixel formats of true-colour visuals: a table of visuals as X servers
+// offer them (depths 15, 16, 24 and 30, RGB and BGR, both byte orders), each with the exact bytes
+// one colour becomes; black and white at every depth; the masks no visual can have; and an image
+// encoded rectangle by rectangle.
+#include "encoded_frame.h"
+#include "pixel_format.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace present {
+namespace {
+
+// Red 0xFF, green 0x80, blue 0x01: a full, a half and a nearly empty channel.
+constexpr std::uint32_t colour = 0xFF8001;
+
+struct Visual {
+    const char* name;
+    VisualMasks masks;
+    std::vector<std::uint8_t> bytes;  // of `colour`, in the visual's byte order
+    std::uint32_t white;              // the pixel value of 0xFFFFFF
+};
+
+void PrintTo(const Visual& visual, std::ostream* out)
+{
+    *out << visual.name;
+}
+
+const Visual visuals[] = {
+    {"Depth15", {0x7C00, 0x03E0, 0x001F, 16, false}, {0x00, 0x7E}, 0x7FFF},
+    {"Depth16", {0xF800, 0x07E0, 0x001F, 16, false}, {0x00, 0xFC}, 0xFFFF},
+    {"Depth16MostSignificantFirst", {0xF800, 0x07E0, 0x001F, 16, true}, {0xFC, 0x00}, 0xFFFF},
+    {"Depth16Bgr", {0x001F, 0x07E0, 0xF800, 16, false}, {0x1F, 0x04}, 0xFFFF},
+    {"Depth24", {0xFF0000, 0x00FF00, 0x0000FF, 32, false}, {0x01, 0x80, 0xFF, 0x00}, 0xFFFFFF},
+    {"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000, 32, false}, {0xFF, 0x80, 0x01, 0x00}, 0xFFFFFF},
+    {"Depth24InThreeBytes", {0xFF0000, 0x00FF00, 0x0000FF, 24, true}, {0xFF, 0x80, 0x01},
+     0xFFFFFF},
+    // 10 bits: red 0x3FF, green 0x202, blue 0x004, the top bits repeated below the 8.
+    {"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF, 32, false}, {0x04, 0x08, 0xF8, 0x3F},
+     0x3FFFFFFF},
+    {"Depth30Bgr", {0x000003FF, 0x000FFC00, 0x3FF00000, 32, false}, {0xFF, 0x0B, 0x48, 0x00},
+     0x3FFFFFFF},
+    {"Depth30MostSignificantFirst", {0x3FF00000, 0x000FFC00, 0x000003FF, 32, true},
+     {0x3F, 0xF8, 0x08, 0x04}, 0x3FFFFFFF},
+};
+
+class PixelFormatTest : public testing::TestWithParam<Visual> {};
+
+TEST_P(PixelFormatTest, EncodesAColourToTheExactBitsAndKeepsBlackAndWhite)
+{
+    const Visual& visual = GetParam();
+    const std::optional<PixelEncoder> encoder = PixelEncoder::of(visual.masks);
+    ASSERT_TRUE(encoder);
+    ASSERT_EQ(static_cast<std::size_t>(encoder->bytesPerPixel()), visual.bytes.size());
+
+    std::vector<std::byte> written(visual.bytes.size());
+    encoder->encodeRow(&colour, 1, written.data());
+    std::vector<std::uint8_t> bytes;
+    for (std::byte b : written)
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(bytes, visual.bytes);
+    EXPECT_EQ(encoder->encode(0x000000), 0u);
+    EXPECT_EQ(encoder->encode(0xFFFFFF), visual.white);
+    EXPECT_EQ(encoder->encode(0xFF000000), 0u) << "the unused byte of the frame leaks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Visuals, PixelFormatTest, testing::ValuesIn(visuals),
+                         [](const testing::TestParamInfo<Visual>& info) {
+                             return info.param.name;
+                         });
+
+TEST(PixelFormat, TenBitChannelsRepeatTheirTopBitsAndNarrowBackExactly)
+{
+    const std::optional<PixelEncoder> encoder =
+        PixelEncoder::of({0x3FF00000, 0x000FFC00, 0x000003FF, 32, false});
+    ASSERT_TRUE(encoder);
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        const std::uint32_t blue = encoder->encode(c) & 0x3FF;
+        EXPECT_EQ(blue, c << 2 | c >> 6);
+        EXPECT_EQ(blue >> 2, c);
+    }
+}
+
+TEST(PixelFormat, RefusesMasksThatNoTrueColourVisualHas)
+{
+    const VisualMasks refused[] = {
+        {0xF0F000, 0x000F00, 0x0000FF, 32, false},  // a gap in red
+        {0xFF0000, 0x01FF00, 0x0000FF, 32, false},  // red and green overlap
+        {0xFF0000, 0x00FF00, 0x000000, 32, false},  // no blue
+        {0xFF0000, 0x00FF00, 0x0000FF, 16, false},  // red outside the pixel
+        {0xE0, 0x1C, 0x03, 8, false},               // a pixel of one byte
+    };
+    for (const VisualMasks& masks : refused)
+        EXPECT_FALSE(PixelEncoder::of(masks)) << std::hex << masks.red << " " << masks.green;
+}
+
+TEST(PixelFormat, OnlyEightBitRgbInThisMachinesOrderIsDrawnStraightIn)
+{
+    EXPECT_TRUE(isNativeXrgb({0xFF0000, 0x00FF00, 0x0000FF, 32, false}));
+    EXPECT_FALSE(isNativeXrgb({0x0000FF, 0x00FF00, 0xFF0000, 32, false}));
+    EXPECT_FALSE(isNativeXrgb({0xFF0000, 0x00FF00, 0x0000FF, 24, false}));
+    EXPECT_FALSE(isNativeXrgb({0x3FF00000, 0x000FFC00, 0x000003FF, 32, false}));
+}
+
+TEST(PixelFormat, RowsArePaddedToTheScanlinePad)
+{
+    EXPECT_EQ(imageStride(3, 16, 32), 8);
+    EXPECT_EQ(imageStride(4, 16, 32), 8);
+    EXPECT_EQ(imageStride(3, 24, 32), 12);
+    EXPECT_EQ(imageStride(5, 32, 32), 20);
+    EXPECT_EQ(imageStride(3, 16, 8), 6);
+}
+
+// A 4 × 3 frame, encoded at 16 bits into an image with padded rows: only the rectangles given are
+// written, each at its place, and a rectangle alone fills an image of just its size.
+TEST(EncodedFrame, EncodesOnlyTheRectanglesGivenAtTheirPlaces)
+{
+    EncodedFrame frame(*PixelEncoder::of({0xF800, 0x07E0, 0x001F, 16, false}));
+    Buffer buffer = frame.acquire(4, 3);
+    EXPECT_EQ(buffer.age, 0);
+    for (int i = 0; i < 12; ++i)
+        buffer.pixels.pixels[i] = 0xFFFFFF;
+    EXPECT_EQ(frame.acquire(4, 3).age, 1) << "the frame is kept";
+
+    constexpr int stride = 12;  // 8 bytes of pixels and 4 of padding a row
+    std::vector<std::byte> image(stride * 3, std::byte{0xAA});
+    const SDL_Rect rects[] = {{1, 0, 2, 1}, {3, 2, 1, 1}};
+    frame.encode(rects, image.data(), stride);
+    const auto at = [&](int x, int y) {
+        return static_cast<int>(image[y * stride + x * 2]) |
+               static_cast<int>(image[y * stride + x * 2 + 1]) << 8;
+    };
+    EXPECT_EQ(at(0, 0), 0xAAAA);
+    EXPECT_EQ(at(1, 0), 0xFFFF);
+    EXPECT_EQ(at(2, 0), 0xFFFF);
+    EXPECT_EQ(at(3, 0), 0xAAAA);
+    EXPECT_EQ(at(2, 2), 0xAAAA);
+    EXPECT_EQ(at(3, 2), 0xFFFF);
+    EXPECT_EQ(static_cast<int>(image[8]), 0xAA) << "the padding is left alone";
+
+    std::vector<std::byte> alone(4, std::byte{0});
+    frame.encodeAlone({2, 1, 2, 1}, alone.data(), 4);
+    EXPECT_EQ(alone, std::vector<std::byte>(4, std::byte{0xFF}));
+    EXPECT_EQ(frame.acquire(5, 3).age, 0) << "another size is a new frame";
+}
+
+}  // namespace
+}  // namespace present
