@@ -30,7 +30,7 @@ bool makeTable(std::uint32_t mask, std::array<std::uint32_t, 256>& table)
 std::optional<PixelEncoder> PixelEncoder::of(const VisualMasks& masks)
 {
     const int bits = masks.bitsPerPixel;
-    if (bits != 16 && bits != 24 && bits != 32)
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return std::nullopt;
     const std::uint32_t inPixel = bits == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << bits) - 1;
     const std::uint32_t all = masks.red | masks.green | masks.blue;
@@ -53,7 +53,7 @@ void PixelEncoder::encodeRow(const std::uint32_t* from, int count, std::byte* to
 {
     const int size = bytesPerPixel_;
     const bool hostOrder = mostSignificantFirst_ == (std::endian::native == std::endian::big);
-    if (hostOrder && size != 3) {
+    if (hostOrder && (size == 2 || size == 4)) {
         // Whole pixels at a time: this is most visuals, and the bytes may lie unaligned.
         for (int i = 0; i < count; ++i, to += size) {
             const std::uint32_t pixel = encode(from[i]);

@@ -1,5 +1,5 @@
 // The pixel formats of true-colour visuals, and the conversion of X8R8G8B8 frames into them: any
-// three contiguous channel masks (5, 6, 8 or 10 bits each, RGB or BGR order) in pixels of 2, 3 or 4
+// three contiguous channel masks (2 to 16 bits each, RGB or BGR order) in pixels of 1, 2, 3 or 4
 // bytes of either byte order. A channel narrower than 8 bits keeps its top bits; a wider one
 // repeats them below (10 bits: c << 2 | c >> 6), so that white stays white. No palettes, no alpha.
 #pragma once
@@ -19,7 +19,7 @@ struct VisualMasks {
     std::uint32_t red;
     std::uint32_t green;
     std::uint32_t blue;
-    int bitsPerPixel;      // 16, 24 or 32
+    int bitsPerPixel;           // 8, 16, 24 or 32
     bool mostSignificantFirst;  // the image byte order
 };
 

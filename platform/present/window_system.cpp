@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 

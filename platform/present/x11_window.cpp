@@ -63,14 +63,12 @@ std::string describe(X11Window& target)
     const bool channels = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
                           visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
     if (!channels) {
-        const std::string_view name = visual->_class < visualClassNames.size()
-                                          ? visualClassNames[visual->_class]
-                                          : "unknown";
+        const std::string_view name =
+            visual->_class < visualClassNames.size() ? visualClassNames[visual->_class] : "unknown";
         return "the window's visual is " + std::string(name) + " at depth " +
                std::to_string(target.depth) + ", without red, green and blue channels";
     }
-    target.masks = {visual->red_mask, visual->green_mask, visual->blue_mask,
-                    format->bits_per_pixel,
+    target.masks = {visual->red_mask, visual->green_mask, visual->blue_mask, format->bits_per_pixel,
                     setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST};
     target.scanlinePad = format->scanline_pad;
     const std::optional<PixelEncoder> encoder = PixelEncoder::of(target.masks);

@@ -49,14 +49,19 @@ INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest,
                              return info.param.name;
                          });
 
-// An 8-bit screen has only a PseudoColor visual: colour-map indices, no red, green and blue.
+// A grey-scale visual of an 8-bit screen, which SDL takes when told to: grey levels, no red, green
+// and blue. (SDL itself refuses to start on a PseudoColor one, and takes the screen's 8-bit
+// TrueColor visual unless told otherwise.)
 TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
 {
     const e2e::XServer server(640, 480, {8, {}});
+    const std::optional<unsigned long> greyScale = server.visualOfClass(1);
+    ASSERT_TRUE(greyScale);
     e2e::Pipe errors = e2e::makePipe();
     e2e::ChildProcess viewer(
         {CONEVIEW_BINARY},
-        e2e::environmentWith({"DISPLAY=" + server.displayName(), "SDL_VIDEODRIVER=x11"}),
+        e2e::environmentWith({"DISPLAY=" + server.displayName(), "SDL_VIDEODRIVER=x11",
+                              "SDL_VIDEO_X11_VISUALID=" + std::to_string(*greyScale)}),
         {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
@@ -64,7 +69,7 @@ TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirst
     const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
     EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
     EXPECT_NE(message.find("X11"), std::string::npos) << message;
-    EXPECT_NE(message.find("PseudoColor"), std::string::npos) << message;
+    EXPECT_NE(message.find("GrayScale"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <present.h>
 #include <window_system.h>
 
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,10 +63,8 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
         ASSERT_TRUE(video) << present::lastDisplayFailure();
         SDL_Window* window = SDL_CreateWindow("golden", 0, 0, golden->width, golden->height, 0);
         ASSERT_TRUE(window) << SDL_GetError();
-        SDL_SysWMinfo info{};
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
-        const e2e::WindowId id = info.info.x11.window;
+        const std::optional<e2e::WindowId> id = server.findWindow("golden");
+        ASSERT_TRUE(id);
         {
             present::Presenter presenter(SDL_GetWindowID(window));
             const present::Image image{golden->pixels, golden->width, golden->height,
@@ -78,15 +75,14 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
                 [&] {
                     SDL_PumpEvents();
                     presenter.present(image);
-                    shown = server.capture(id);
+                    shown = server.capture(*id);
                     return shown == expected;
                 },
                 2s);
             ASSERT_TRUE(shown);
             if (*shown != expected) {
                 std::filesystem::create_directories("e2e-failures");
-                writePng(std::string("e2e-failures/golden-on-") + GetParam().name + ".png",
-                         *shown);
+                writePng(std::string("e2e-failures/golden-on-") + GetParam().name + ".png", *shown);
             }
             EXPECT_TRUE(*shown == expected) << "the frame differs from the golden one";
         }
@@ -96,7 +92,7 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, PresentOnXTest,
-    testing::Values(Screen{"Depth24", {24, {}}, {8, 8, 8}},
+    testing::Values(Screen{"Depth8", {8, {}}, {3, 3, 2}}, Screen{"Depth24", {24, {}}, {8, 8, 8}},
                     Screen{"Depth24NoSharedMemory", {24, {"-extension", "MIT-SHM"}}, {8, 8, 8}},
                     Screen{"Depth16", {16, {}}, {5, 6, 5}},
                     Screen{"Depth16NoSharedMemory", {16, {"-extension", "MIT-SHM"}}, {5, 6, 5}},

@@ -251,15 +251,13 @@ TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
     EXPECT_EQ(e2e::readUntil(errors.readEnd.get(), 1s), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ViewerOnServerTest,
-                         testing::Values(Server{"SharedMemory", {}},
-                                         Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
-                                         Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
-                                         Server{"Depth30NoSharedMemory",
-                                                {30, {"-extension", "MIT-SHM"}}}),
-                         [](const testing::TestParamInfo<Server>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ViewerOnServerTest,
+    testing::Values(Server{"SharedMemory", {}},
+                    Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
+                    Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
+                    Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}}),
+    [](const testing::TestParamInfo<Server>& info) { return info.param.name; });
 
 // A way to end the viewer that must end it gracefully.
 struct Ending {

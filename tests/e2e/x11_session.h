@@ -14,8 +14,8 @@
 
 namespace e2e {
 
-// A private X server (Xvfb, 1280×1024, 24-bit unless asked otherwise, on the first free display number) with openbox
-// managing it, and a connection to it. Both programs are stopped when it goes.
+// A private X server (Xvfb, 1280×1024, 24-bit unless asked otherwise, on the first free display
+// number) with openbox managing it, and a connection to it. Both programs are stopped when it goes.
 class Desktop {
 public:
     // Throws std::runtime_error when the server or the window manager does not come up. The

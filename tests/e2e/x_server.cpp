@@ -123,8 +123,8 @@ XServer::XServer(int width, int height, const ScreenSetup& setup)
     XSetErrorHandler(ignoreError);
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" +
-                               std::to_string(setup.depth);
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(setup.depth);
     std::vector<std::string> command = {"Xvfb", "-displayfd", "3",         "-screen",
                                         "0",    screen,       "-nolisten", "tcp"};
     command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
@@ -171,6 +171,17 @@ WindowId XServer::outermost(WindowId window) const
             return window;
         window = node->parent;
     }
+}
+
+std::optional<unsigned long> XServer::visualOfClass(int visualClass) const
+{
+    XVisualInfo wanted{};
+    wanted.c_class = visualClass;
+    int count = 0;
+    XPointer<XVisualInfo> found(XGetVisualInfo(display_, VisualClassMask, &wanted, &count));
+    if (count == 0)
+        return std::nullopt;
+    return found.get()->visualid;
 }
 
 bool XServer::hasProperty(WindowId window, const char* name) const

@@ -52,6 +52,9 @@ public:
     bool isViewable(WindowId window) const;
     // The window's ancestor that is a child of the root window (itself if it is one).
     WindowId outermost(WindowId window) const;
+    // The id of a visual of the class, in X's numbering (GrayScale 1, PseudoColor 3, TrueColor 4);
+    // nothing when the screen has none.
+    std::optional<unsigned long> visualOfClass(int visualClass) const;
     // Whether the window has the named property.
     bool hasProperty(WindowId window, const char* name) const;
     // The window's inside as it is on screen now, each channel of a true-colour screen brought to

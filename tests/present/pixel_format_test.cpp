@@ -1,7 +1,7 @@
 // Frames encoded into the pixel formats of true-colour visuals: a table of visuals as X servers
-// offer them (depths 15, 16, 24 and 30, RGB and BGR, both byte orders), each with the exact bytes
-// one colour becomes; black and white at every depth; the masks no visual can have; and an image
-// encoded rectangle by rectangle.
+// offer them (depths 8, 15, 16, 24 and 30, RGB and BGR, both byte orders), each with the exact
+// bytes one colour becomes; black and white at every depth; the masks no visual can have; and an
+// image encoded rectangle by rectangle.
 #include "encoded_frame.h"
 #include "pixel_format.h"
 
@@ -28,21 +28,27 @@ void PrintTo(const Visual& visual, std::ostream* out)
 }
 
 const Visual visuals[] = {
+    {"Depth8", {0x07, 0x38, 0xC0, 8, false}, {0x27}, 0xFF},
     {"Depth15", {0x7C00, 0x03E0, 0x001F, 16, false}, {0x00, 0x7E}, 0x7FFF},
     {"Depth16", {0xF800, 0x07E0, 0x001F, 16, false}, {0x00, 0xFC}, 0xFFFF},
     {"Depth16MostSignificantFirst", {0xF800, 0x07E0, 0x001F, 16, true}, {0xFC, 0x00}, 0xFFFF},
     {"Depth16Bgr", {0x001F, 0x07E0, 0xF800, 16, false}, {0x1F, 0x04}, 0xFFFF},
     {"Depth24", {0xFF0000, 0x00FF00, 0x0000FF, 32, false}, {0x01, 0x80, 0xFF, 0x00}, 0xFFFFFF},
     {"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000, 32, false}, {0xFF, 0x80, 0x01, 0x00}, 0xFFFFFF},
-    {"Depth24InThreeBytes", {0xFF0000, 0x00FF00, 0x0000FF, 24, true}, {0xFF, 0x80, 0x01},
-     0xFFFFFF},
+    {"Depth24InThreeBytes", {0xFF0000, 0x00FF00, 0x0000FF, 24, true}, {0xFF, 0x80, 0x01}, 0xFFFFFF},
     // 10 bits: red 0x3FF, green 0x202, blue 0x004, the top bits repeated below the 8.
-    {"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF, 32, false}, {0x04, 0x08, 0xF8, 0x3F},
+    {"Depth30",
+     {0x3FF00000, 0x000FFC00, 0x000003FF, 32, false},
+     {0x04, 0x08, 0xF8, 0x3F},
      0x3FFFFFFF},
-    {"Depth30Bgr", {0x000003FF, 0x000FFC00, 0x3FF00000, 32, false}, {0xFF, 0x0B, 0x48, 0x00},
+    {"Depth30Bgr",
+     {0x000003FF, 0x000FFC00, 0x3FF00000, 32, false},
+     {0xFF, 0x0B, 0x48, 0x00},
      0x3FFFFFFF},
-    {"Depth30MostSignificantFirst", {0x3FF00000, 0x000FFC00, 0x000003FF, 32, true},
-     {0x3F, 0xF8, 0x08, 0x04}, 0x3FFFFFFF},
+    {"Depth30MostSignificantFirst",
+     {0x3FF00000, 0x000FFC00, 0x000003FF, 32, true},
+     {0x3F, 0xF8, 0x08, 0x04},
+     0x3FFFFFFF},
 };
 
 class PixelFormatTest : public testing::TestWithParam<Visual> {};
@@ -89,7 +95,7 @@ TEST(PixelFormat, RefusesMasksThatNoTrueColourVisualHas)
         {0xFF0000, 0x01FF00, 0x0000FF, 32, false},  // red and green overlap
         {0xFF0000, 0x00FF00, 0x000000, 32, false},  // no blue
         {0xFF0000, 0x00FF00, 0x0000FF, 16, false},  // red outside the pixel
-        {0xE0, 0x1C, 0x03, 8, false},               // a pixel of one byte
+        {0xE0, 0x1C, 0x03, 12, false},              // a pixel of a byte and a half
     };
     for (const VisualMasks& masks : refused)
         EXPECT_FALSE(PixelEncoder::of(masks)) << std::hex << masks.red << " " << masks.green;
