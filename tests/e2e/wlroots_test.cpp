@@ -10,11 +10,11 @@
 
 #include <pwd.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -23,15 +23,20 @@ using namespace std::chrono_literals;
 
 constexpr const char* testUser = "coneview-e2e";
 
-// The test user's ids, making the user when this runs as root; nothing when it cannot be had.
+// The test user's ids, making the user if need be; nothing when this does not run as root, which
+// alone can run programs as another user.
 std::optional<std::pair<uid_t, gid_t>> testUserIds()
 {
-    if (!getpwnam(testUser) && getuid() == 0) {
+    if (getuid() != 0)
+        return std::nullopt;
+    if (!getpwnam(testUser)) {
         const e2e::FileDescriptor quiet = e2e::openNullDevice();
         e2e::ChildProcess add(
             {"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", testUser},
             e2e::environmentWith({}), {{quiet.get(), 1}, {quiet.get(), 2}});
         add.waitForExit(10s);
+        // Another test may be making the same user at the same time.
+        e2e::waitUntil([] { return getpwnam(testUser) != nullptr; }, 2s);
     }
     const passwd* user = getpwnam(testUser);
     if (!user)
@@ -142,7 +147,8 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
 {
     const std::optional<std::pair<uid_t, gid_t>> user = testUserIds();
     if (!user)
-        GTEST_SKIP() << "the user " << testUser << " does not exist and cannot be made here";
+        GTEST_SKIP() << "the compositors refuse root, and only root can run them as the user "
+                     << testUser << ", which it makes when missing";
     const RuntimeFolder runtime(*user);
     const std::filesystem::path errors = runtime.path() / "viewer-errors";
     const std::string viewer =
