@@ -1,6 +1,7 @@
 // Takes the README's screenshot: starts the viewer in a private X session, lets the cone turn for
-// a moment, and writes the inside of its window as a PNG file.
-// Usage: coneview_screenshot <viewer binary> <output.png>
+// a moment, and writes the inside of its window as a PNG file; fails when the window shows no cone.
+// The package test runs it on the installed viewer, by the name its menu entry starts.
+// Usage: coneview_screenshot <viewer binary, or its name on PATH> <output.png>
 #include "x11_session.h"
 
 #include <exception>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         const std::optional<e2e::Image> image = desktop.capture(viewer.window());
         if (!image)
             throw std::runtime_error("the viewer's window cannot be read");
+        if (!e2e::showsConeInMiddle(*image))
+            throw std::runtime_error("the viewer's window shows no cone");
         if (!writePng(argv[2], *image))
             throw std::runtime_error(std::string("cannot write ") + argv[2]);
     } catch (const std::exception& error) {
