@@ -73,13 +73,10 @@ bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string
     xcb_connection_t* connection = connection_.get();
     const auto width = static_cast<std::uint16_t>(acquired_->width());
     const auto height = static_cast<std::uint16_t>(acquired_->height());
-    if (encoded_) {
-        // A segment that holds the last frame lacks only the damage; any other, everything.
-        const SDL_Rect whole{0, 0, width, height};
-        encoded_->encode(acquired_->age() == 1 ? damage : std::span(&whole, 1),
-                         reinterpret_cast<std::byte*>(acquired_->pixels().data()),
-                         imageStride(width, bitsPerPixel_, scanlinePad_));
-    }
+    if (encoded_)
+        encoded_->encodeChanges(acquired_->age(), damage,
+                                reinterpret_cast<std::byte*>(acquired_->pixels().data()),
+                                imageStride(width, bitsPerPixel_, scanlinePad_));
     for (const SDL_Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
         xcb_shm_put_image(connection, window_, context_, width, height,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace present {
@@ -118,32 +119,46 @@ TEST(PixelFormat, RowsArePaddedToTheScanlinePad)
     EXPECT_EQ(imageStride(3, 16, 8), 6);
 }
 
-// A 4 × 3 frame, encoded at 16 bits into an image with padded rows: only the rectangles given are
-// written, each at its place, and a rectangle alone fills an image of just its size.
-TEST(EncodedFrame, EncodesOnlyTheRectanglesGivenAtTheirPlaces)
+// A 4 × 3 frame encoded at 16 bits into images with padded rows, as into rotating segments: a
+// new image gets everything, one that showed an older frame gets the damage of every frame since,
+// and nothing else is written; a rectangle alone fills an image of just its size.
+TEST(EncodedFrame, BringsEachImageUpToDateFromTheFrameItShowed)
 {
-    EncodedFrame frame(*PixelEncoder::of({0xF800, 0x07E0, 0x001F, 16, false}));
-    Buffer buffer = frame.acquire(4, 3);
-    EXPECT_EQ(buffer.age, 0);
-    for (int i = 0; i < 12; ++i)
-        buffer.pixels.pixels[i] = 0xFFFFFF;
-    EXPECT_EQ(frame.acquire(4, 3).age, 1) << "the frame is kept";
-
     constexpr int stride = 12;  // 8 bytes of pixels and 4 of padding a row
-    std::vector<std::byte> image(stride * 3, std::byte{0xAA});
-    const SDL_Rect rects[] = {{1, 0, 2, 1}, {3, 2, 1, 1}};
-    frame.encode(rects, image.data(), stride);
-    const auto at = [&](int x, int y) {
+    constexpr std::byte unwritten{0xAA};
+    using Image = std::vector<std::byte>;
+    const auto at = [](const Image& image, int x, int y) {
         return static_cast<int>(image[y * stride + x * 2]) |
                static_cast<int>(image[y * stride + x * 2 + 1]) << 8;
     };
-    EXPECT_EQ(at(0, 0), 0xAAAA);
-    EXPECT_EQ(at(1, 0), 0xFFFF);
-    EXPECT_EQ(at(2, 0), 0xFFFF);
-    EXPECT_EQ(at(3, 0), 0xAAAA);
-    EXPECT_EQ(at(2, 2), 0xAAAA);
-    EXPECT_EQ(at(3, 2), 0xFFFF);
-    EXPECT_EQ(static_cast<int>(image[8]), 0xAA) << "the padding is left alone";
+    EncodedFrame frame(*PixelEncoder::of({0xF800, 0x07E0, 0x001F, 16, false}));
+    Image first(stride * 3, unwritten);
+    Image second(stride * 3, unwritten);
+
+    Buffer buffer = frame.acquire(4, 3);
+    EXPECT_EQ(buffer.age, 0);
+    std::fill_n(buffer.pixels.pixels, 12, 0xFFFFFF);
+    const SDL_Rect whole{0, 0, 4, 3};
+    frame.encodeChanges(0, std::span(&whole, 1), first.data(), stride);
+    EXPECT_EQ(at(first, 3, 2), 0xFFFF);
+    EXPECT_EQ(first[8], unwritten) << "the padding is left alone";
+
+    buffer = frame.acquire(4, 3);
+    EXPECT_EQ(buffer.age, 1) << "the frame is kept";
+    buffer.pixels.pixels[1] = 0x000000;  // (1, 0)
+    const SDL_Rect changed{1, 0, 1, 1};
+    frame.encodeChanges(0, std::span(&changed, 1), second.data(), stride);
+    EXPECT_EQ(at(second, 1, 0), 0x0000);
+    EXPECT_EQ(at(second, 3, 2), 0xFFFF) << "a new image gets everything";
+
+    buffer = frame.acquire(4, 3);
+    buffer.pixels.pixels[11] = 0x000000;            // (3, 2)
+    first[stride] = first[stride + 1] = unwritten;  // (0, 1): marks what is written again
+    const SDL_Rect changedNow{3, 2, 1, 1};
+    frame.encodeChanges(2, std::span(&changedNow, 1), first.data(), stride);
+    EXPECT_EQ(at(first, 3, 2), 0x0000) << "this frame's damage";
+    EXPECT_EQ(at(first, 1, 0), 0x0000) << "the damage of the frame in between";
+    EXPECT_EQ(at(first, 0, 1), 0xAAAA) << "what the image already held is written again";
 
     std::vector<std::byte> alone(4, std::byte{0});
     frame.encodeAlone({2, 1, 2, 1}, alone.data(), 4);
