@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -84,6 +85,12 @@ std::optional<Window> findTitled(Display* display, Window window, std::string_vi
 }
 
 // Turns an image of a 24-bit true-colour window into 0xRRGGBB pixels.
+// X's name for the byte order of this machine's integers.
+int nativeByteOrder()
+{
+    return std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+}
+
 Image toImage(XImage* image)
 {
     if (image->red_mask != 0xFF0000 || image->green_mask != 0x00FF00 ||
@@ -91,7 +98,17 @@ Image toImage(XImage* image)
         throw std::runtime_error("the screen is not 24-bit RGB");
     Image result{.width = image->width, .height = image->height, .pixels = {}};
     result.pixels.reserve(static_cast<size_t>(image->width) * image->height);
+    // The usual layout, 32-bit pixels in this machine's byte order, is read a row at a time: fast
+    // enough to see every frame of a window as it is presented.
+    const bool packed = image->bits_per_pixel == 32 && image->byte_order == nativeByteOrder();
     for (int y = 0; y < image->height; ++y) {
+        if (packed) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                image->data + std::ptrdiff_t{y} * image->bytes_per_line);
+            for (int x = 0; x < image->width; ++x)
+                result.pixels.push_back(row[x] & 0xFFFFFF);
+            continue;
+        }
         for (int x = 0; x < image->width; ++x)
             result.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
     }
@@ -163,13 +180,14 @@ bool XServer::hasProperty(WindowId window, const char* name) const
            properties.get() + count;
 }
 
-std::optional<Image> XServer::capture(WindowId window) const
+std::optional<Image> XServer::capture(WindowId window, std::optional<Rect> area) const
 {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
         return std::nullopt;
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    const Rect read = area.value_or(Rect{0, 0, attributes.width, attributes.height});
+    XImage* image = XGetImage(display_, window, read.x, read.y, static_cast<unsigned>(read.width),
+                              static_cast<unsigned>(read.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return std::nullopt;
     Image result = toImage(image);

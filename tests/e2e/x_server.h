@@ -47,9 +47,9 @@ public:
     WindowId outermost(WindowId window) const;
     // Whether the window has the named property.
     bool hasProperty(WindowId window, const char* name) const;
-    // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while it is
-    // not mapped.
-    std::optional<Image> capture(WindowId window) const;
+    // The window's inside as it is on screen now, or the `area` of it; nothing if it cannot be
+    // read, e.g. while it is not mapped.
+    std::optional<Image> capture(WindowId window, std::optional<Rect> area = {}) const;
 
     // Presses and releases the key named as an X keysym ("Prior", "F5"), holding it down for
     // `hold` in between; the server auto-repeats a key held long enough.
