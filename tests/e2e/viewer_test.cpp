@@ -219,6 +219,31 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
     desktop->removePatch(patch);
 }
 
+// A minimised window is off every screen, where the display's retraces may stop coming: the viewer
+// must go on handling keys, sent to the window directly as a tool would (it has no focus), and end
+// promptly.
+TEST_F(ViewerTest, HandlesKeysWhileMinimisedAndEndsWithinASecondOfSigterm)
+{
+    const int start = colours().lit();
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    e2e::ChildProcess keys({"xdotool", "key", "--window", std::to_string(viewer->window()), "Prior",
+                            "Prior", "Prior", "Prior", "Prior"},
+                           e2e::environmentWith({"DISPLAY=" + desktop->displayName()}));
+    ASSERT_EQ(keys.waitForExit(showTime), 0);
+    EXPECT_TRUE(desktop->answersPing(viewer->window(), showTime));
+
+    desktop->activate(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
+    EXPECT_TRUE(eventually(litMoreThan(start * 5 / 4)))
+        << "the keys sent while minimised were lost";
+
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    viewer->process().signal(SIGTERM);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+}
+
 // An X server the viewer must show its frames on, each through its own path: shared memory of
 // its own, or SDL's window surface where the server has no shared memory (across a network).
 struct Server {
