@@ -123,36 +123,56 @@ std::vector<xcb_rectangle_t> toRectangles(std::span<const SDL_Rect> damage)
 
 }  // namespace
 
-ServerSegments::Handle ServerSegments::attach(int file, int width, int height) const
+ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
 {
     const int sent = dup(file);  // xcb closes the descriptor it sends
     if (sent < 0)
         return 0;
     const Handle segment = xcb_generate_id(connection);
     // A pixmap may be drawn on, so the server takes its memory writable.
-    const std::uint8_t readOnly = pixmaps ? 0 : 1;
+    const std::uint8_t readOnly = withPixmaps ? 0 : 1;
     const Reply<xcb_generic_error_t> error(xcb_request_check(
         connection, xcb_shm_attach_fd_checked(connection, segment, sent, readOnly)));
     if (error)
         return 0;
-    if (!pixmaps)
+    if (!withPixmaps)
         return segment;
-    // The pixmap keeps the memory mapped in the server; the segment's name is needed no more.
-    const Handle pixmap = xcb_generate_id(connection);
+    const std::uint32_t pixmap = xcb_generate_id(connection);
     const Reply<xcb_generic_error_t> refused(xcb_request_check(
         connection,
         xcb_shm_create_pixmap_checked(connection, pixmap, window, static_cast<std::uint16_t>(width),
                                       static_cast<std::uint16_t>(height), depth, segment, 0)));
-    xcb_shm_detach(connection, segment);
-    return refused ? 0 : pixmap;
+    if (refused) {
+        xcb_shm_detach(connection, segment);
+        return 0;
+    }
+    pixmaps.emplace_back(segment, pixmap);
+    return segment;
 }
 
-void ServerSegments::detach(Handle handle) const
+void ServerSegments::detach(Handle segment)
 {
-    if (pixmaps)
-        xcb_free_pixmap(connection, handle);
-    else
-        xcb_shm_detach(connection, handle);
+    if (const std::uint32_t pixmap = pixmapOf(segment)) {
+        xcb_free_pixmap(connection, pixmap);
+        std::erase(pixmaps, std::pair{segment, pixmap});
+    }
+    xcb_shm_detach(connection, segment);
+}
+
+std::uint32_t ServerSegments::pixmapOf(Handle segment) const
+{
+    for (const auto& [under, pixmap] : pixmaps)
+        if (under == segment)
+            return pixmap;
+    return 0;
+}
+
+ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
+{
+    for (const auto& [segment, over] : pixmaps)
+        if (over == pixmap)
+            return segment;
+    return 0;
 }
 
 void X11Backend::Disconnect::operator()(xcb_connection_t* connection) const
@@ -186,7 +206,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::
                        Extensions extensions, Clock::duration refreshPeriod)
     : connection_(connection), window_(window), context_(xcb_generate_id(connection)),
       update_(xcb_generate_id(connection)),
-      extensions_(extensions), server_{connection, window, depth, extensions.present != 0},
+      extensions_(extensions), server_{connection, window, depth, extensions.present != 0, {}},
       buffers_(server_), pacer_(2 * refreshPeriod)
 {
     xcb_create_gc(connection, context_, window_, 0, nullptr);
@@ -230,7 +250,14 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
 
 bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
 {
-    if (extensions_.present != 0)
+    // A frame sent before the program waited for the last one's retrace tells that it does not
+    // wait (the immediate interval): from then on frames go out at once, unpaced, once the frame
+    // still queued for a retrace has been shown over what came before it.
+    if (extensions_.present != 0 && !unpaced_ && sentSinceWait_) {
+        unpaced_ = true;
+        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
+    }
+    if (extensions_.present != 0 && !unpaced_)
         presentAtNextRetrace(damage);
     else if (!damage.empty())
         putImage(damage);
@@ -252,34 +279,38 @@ void X11Backend::putImage(std::span<const SDL_Rect> damage)
                           server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
     }
     buffers_.submitted(*acquired_);
+    if (onShown_) {
+        // Told of no retrace, the frame counts as shown when sent (steady_clock is
+        // CLOCK_MONOTONIC).
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        onShown_({FrameShown::Kind::sent,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
+    }
 }
 
 void X11Backend::presentAtNextRetrace(std::span<const SDL_Rect> damage)
 {
     xcb_connection_t* connection = connection_.get();
-    // A frame sent while the last one still awaits its retrace goes out at once: the program does
-    // not wait for retraces (the immediate interval), or they have stopped coming (a window off
-    // every screen). Else it is aimed at the next retrace: with a divisor of 1, at the first
-    // count past the current one.
-    const bool atOnce = pacer_.waiting();
-    const std::uint64_t divisor = atOnce ? 0 : 1;
+    // With a divisor of 1, at the first retrace count past the current one. A frame sent while
+    // the last one still awaits that retrace (a window off every screen, whose retraces come
+    // slowly or not at all) takes the last one's place there, and the server reports that one
+    // skipped and its pixmap idle.
     constexpr std::uint64_t target = 0;
+    constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
     if (damage.empty()) {
-        if (atOnce)
-            return;  // nothing to show, and nobody waits for the retrace
         xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder);
     } else {
         const std::vector<xcb_rectangle_t> rectangles = toRectangles(damage);
         xcb_xfixes_set_region(connection, update_, static_cast<std::uint32_t>(rectangles.size()),
                               rectangles.data());
-        xcb_present_pixmap(connection, window_, acquired_->handle(), ++serial_, XCB_NONE, update_,
-                           0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
-                           atOnce ? XCB_PRESENT_OPTION_ASYNC : XCB_PRESENT_OPTION_NONE, target,
-                           divisor, remainder, 0, nullptr);
+        xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()), ++serial_,
+                           XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
+                           XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0, nullptr);
         buffers_.submitted(*acquired_);
     }
     pacer_.committed();
+    sentSinceWait_ = true;
 }
 
 bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
@@ -294,6 +325,7 @@ bool X11Backend::waitForFrame()
 {
     if (extensions_.present == 0)
         return false;
+    sentSinceWait_ = false;
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
     return wait != FrameCallbackPacer::Wait::nothingCommitted;
@@ -352,7 +384,8 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
         break;
     }
     case XCB_PRESENT_IDLE_NOTIFY:
-        buffers_.released(reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap);
+        buffers_.released(server_.segmentOf(
+            reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap));
         break;
     default:
         break;

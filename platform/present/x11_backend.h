@@ -8,8 +8,9 @@
 //   and time) and when the pixmap is free again. The program is held until the frame was shown,
 //   or for two refresh periods at most: a window that is off every screen may complete slowly or
 //   not at all, and then frames follow that bound.
-// - Without it (across a network, or a server started without it) each damaged rectangle goes out
-//   as a ShmPutImage, and frames are paced by the clock.
+// - Without it (an X server built without it), and for a program that does not wait for retraces
+//   (the immediate interval), each damaged rectangle goes out at once as a ShmPutImage; frames
+//   are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2) and the window's visual keeps 8-bit red,
 // green and blue in 32-bit pixels; otherwise SDL's window surface presents.
 #pragma once
@@ -23,21 +24,28 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace present {
 
-// The X server's side of the frame buffers: a MIT-SHM segment over each, or, where frames go out
+// The X server's side of the frame buffers: a MIT-SHM segment over each, and, where frames go out
 // through Present, a pixmap over that segment.
 struct ServerSegments {
     using Handle = std::uint32_t;  // X resource ids are never 0
 
-    Handle attach(int file, int width, int height) const;
-    void detach(Handle handle) const;
+    Handle attach(int file, int width, int height);
+    void detach(Handle segment);
+    // The pixmap over the segment; 0 when there is none.
+    std::uint32_t pixmapOf(Handle segment) const;
+    // The segment under one of our pixmaps; 0 for any other.
+    Handle segmentOf(std::uint32_t pixmap) const;
 
     xcb_connection_t* connection = nullptr;
     std::uint32_t window = 0;  // where pixmaps are made for
     std::uint8_t depth = 0;
-    bool pixmaps = false;  // the handles are pixmaps, not segments
+    bool withPixmaps = false;
+    std::vector<std::pair<Handle, std::uint32_t>> pixmaps;  // each segment's pixmap
 };
 
 class X11Backend final : public PresentBackend {
@@ -64,10 +72,10 @@ private:
     X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
                Extensions extensions, Clock::duration refreshPeriod);
 
-    // Sends the damaged rectangles of the acquired buffer to the window at once.
+    // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
     void putImage(std::span<const SDL_Rect> damage);
-    // Has the server show the acquired buffer, or only tell of the next retrace when nothing
-    // changed, at the next retrace.
+    // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
+    // when nothing changed.
     void presentAtNextRetrace(std::span<const SDL_Rect> damage);
     // Handles the events that have arrived.
     void takeEvents();
@@ -93,8 +101,10 @@ private:
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
-    std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
-    FrameCallbackPacer pacer_;  // waits for the completion of the last frame sent, bounded
+    std::uint32_t serial_ = 0;    // numbers the Present requests, so that a completion is matched
+    FrameCallbackPacer pacer_;    // waits for the completion of the last frame sent, bounded
+    bool sentSinceWait_ = false;  // a frame went out through Present since the last wait
+    bool unpaced_ = false;        // the program does not wait for retraces
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
 };
