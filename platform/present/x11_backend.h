@@ -4,10 +4,10 @@
 // asks for no window events: SDL's keeps handling exposure and input.
 // - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
 //   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
-//   server copies it there, so no frame tears, and tells when it was shown (the retrace's count
-//   and time) and when the pixmap is free again. The program is held until the frame was shown,
-//   or for two refresh periods at most: a window that is off every screen may complete slowly or
-//   not at all, and then frames follow that bound.
+//   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
+//   retrace's count and time) and when the pixmap is free again. The program is held until the
+//   frame was shown, or for two refresh periods at most: a window off every screen may complete
+//   slowly or not at all, and then frames follow that bound.
 // - Without it (an X server built without it), and for a program that does not wait for retraces
 //   (the immediate interval), each damaged rectangle goes out at once as a ShmPutImage; frames
 //   are then paced by the clock, if at all.
