@@ -250,17 +250,19 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
 
 bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
 {
-    // A frame sent before the program waited for the last one's retrace tells that it does not
-    // wait (the immediate interval): from then on frames go out at once, unpaced, once the frame
-    // still queued for a retrace has been shown over what came before it.
-    if (extensions_.present != 0 && !unpaced_ && sentSinceWait_) {
-        unpaced_ = true;
-        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
-    }
-    if (extensions_.present != 0 && !unpaced_)
+    // Only a program that waited for the display since its last frame is paced by it; one that
+    // did not (the immediate interval, or a window just back from being minimised) has the frame
+    // put at once, after any frame still queued for a retrace, which would land over it.
+    const bool paced = extensions_.present != 0 && waited_;
+    waited_ = false;
+    if (paced) {
         presentAtNextRetrace(damage);
-    else if (!damage.empty())
-        putImage(damage);
+    } else {
+        if (pacer_.waiting())
+            pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
+        if (!damage.empty())
+            putImage(damage);
+    }
     xcb_flush(connection_.get());
     leaveIfLost();
     return true;
@@ -310,7 +312,6 @@ void X11Backend::presentAtNextRetrace(std::span<const SDL_Rect> damage)
         buffers_.submitted(*acquired_);
     }
     pacer_.committed();
-    sentSinceWait_ = true;
 }
 
 bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
@@ -325,7 +326,7 @@ bool X11Backend::waitForFrame()
 {
     if (extensions_.present == 0)
         return false;
-    sentSinceWait_ = false;
+    waited_ = true;
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
     return wait != FrameCallbackPacer::Wait::nothingCommitted;

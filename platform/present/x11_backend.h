@@ -8,9 +8,9 @@
 //   retrace's count and time) and when the pixmap is free again. The program is held until the
 //   frame was shown, or for two refresh periods at most: a window off every screen may complete
 //   slowly or not at all, and then frames follow that bound.
-// - Without it (an X server built without it), and for a program that does not wait for retraces
-//   (the immediate interval), each damaged rectangle goes out at once as a ShmPutImage; frames
-//   are then paced by the clock, if at all.
+// - Without it (an X server built without it), and for a frame the program did not wait for the
+//   display before (the immediate interval), each damaged rectangle goes out at once as a
+//   ShmPutImage; frames are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2) and the window's visual keeps 8-bit red,
 // green and blue in 32-bit pixels; otherwise SDL's window surface presents.
 #pragma once
@@ -101,10 +101,9 @@ private:
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
-    std::uint32_t serial_ = 0;    // numbers the Present requests, so that a completion is matched
-    FrameCallbackPacer pacer_;    // waits for the completion of the last frame sent, bounded
-    bool sentSinceWait_ = false;  // a frame went out through Present since the last wait
-    bool unpaced_ = false;        // the program does not wait for retraces
+    std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
+    FrameCallbackPacer pacer_;  // waits for the completion of the last frame sent, bounded
+    bool waited_ = false;       // the program waited for the display since the last frame
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
 };
