@@ -18,21 +18,6 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-// A mode's rate: its dot clock over the pixels of a whole frame, blanking included. An interlaced
-// mode scans half the lines a field, a double-scanned one each line twice.
-std::optional<double> rateOf(const xcb_randr_mode_info_t& mode)
-{
-    if (mode.dot_clock == 0 || mode.htotal == 0 || mode.vtotal == 0)
-        return std::nullopt;
-    double rate =
-        static_cast<double>(mode.dot_clock) / (static_cast<double>(mode.htotal) * mode.vtotal);
-    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE)
-        rate *= 2;
-    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN)
-        rate /= 2;
-    return rate;
-}
-
 // Tells whether SDL runs on X11 with RandR 1.3 (which reads the current modes without probing
 // the monitors).
 bool hasRandr13(xcb_connection_t* connection)
@@ -47,6 +32,19 @@ bool hasRandr13(xcb_connection_t* connection)
 }
 
 }  // namespace
+
+std::optional<double> modeRefreshRate(const ModeTimings& mode)
+{
+    if (mode.dotClock == 0 || mode.htotal == 0 || mode.vtotal == 0)
+        return std::nullopt;
+    double rate =
+        static_cast<double>(mode.dotClock) / (static_cast<double>(mode.htotal) * mode.vtotal);
+    if (mode.interlaced)
+        rate *= 2;
+    if (mode.doubleScanned)
+        rate /= 2;
+    return rate;
+}
 
 std::optional<double> randrRefreshRate(SDL_Window* window)
 {
@@ -88,7 +86,9 @@ std::optional<double> randrRefreshRate(SDL_Window* window)
         std::optional<double> rate;
         for (const xcb_randr_mode_info_t& mode : modes)
             if (mode.id == shown->mode)
-                rate = rateOf(mode);
+                rate = modeRefreshRate({mode.dot_clock, mode.htotal, mode.vtotal,
+                                        (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) != 0,
+                                        (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN) != 0});
         const bool underCentre = shown->x <= centreX && centreX < shown->x + shown->width &&
                                  shown->y <= centreY && centreY < shown->y + shown->height;
         if (rate && underCentre)
