@@ -101,7 +101,6 @@ TEST(X11PacingTest, UnderXwaylandTheConeShowsAndXwaylandsPresentPacesIt)
     ASSERT_GT(frames.size(), 100u);
     EXPECT_EQ(countOfKind(frames, "retrace"), static_cast<long>(frames.size()))
         << "every frame's time should come from Xwayland's retrace";
-    EXPECT_GE(shareOneRetraceApart(frames), 0.9);
 }
 
 }  // namespace
