@@ -1,6 +1,7 @@
 #include <window_system.h>
 
 #include "display.h"
+#include "randr_refresh.h"
 #include "wayland_backend.h"
 #include "window_contents.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -168,13 +170,15 @@ bool isShown(SDL_Window* window)
 
 std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window)
 {
-    constexpr int assumedRefreshHz = 60;
+    constexpr double assumedRefreshHz = 60;
+    std::optional<double> rate = randrRefreshRate(window);
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
-    const bool known =
-        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+    if (!rate && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+        mode.refresh_rate > 0)
+        rate = mode.refresh_rate;
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : assumedRefreshHz)));
+        std::chrono::duration<double>(1.0 / rate.value_or(assumedRefreshHz)));
 }
 
 // The window data that marks a minimised window.

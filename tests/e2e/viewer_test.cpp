@@ -227,6 +227,28 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
     EXPECT_TRUE(keepsDrawing());
 }
 
+// A minimised window is off every screen, where the display's retraces may stop coming: the viewer
+// must go on handling its events, then keys once restored, and end promptly while minimised.
+TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigterm)
+{
+    const int start = colours().lit();
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    std::this_thread::sleep_for(fewFrames);
+    EXPECT_TRUE(desktop->answersPing(viewer->window(), showTime));
+
+    desktop->activate(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
+    press("Prior", 5);
+    EXPECT_TRUE(eventually(litMoreThan(start * 5 / 4)));
+
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    std::this_thread::sleep_for(fewFrames);
+    viewer->process().signal(SIGTERM);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+}
+
 // An X server the viewer must show its frames on, each through its own path: shared memory of
 // its own, or SDL's window surface where the server has no shared memory (across a network).
 struct Server {
