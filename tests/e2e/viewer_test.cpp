@@ -231,10 +231,12 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
 // must go on handling its events, then keys once restored, and end promptly while minimised.
 TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigterm)
 {
+    // Time spent minimised: a dozen refresh periods, long enough for a stalled wait to show.
+    constexpr std::chrono::milliseconds minimisedFor{200};
     const int start = colours().lit();
     desktop->minimise(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
-    std::this_thread::sleep_for(fewFrames);
+    std::this_thread::sleep_for(minimisedFor);
     EXPECT_TRUE(desktop->answersPing(viewer->window(), showTime));
 
     desktop->activate(viewer->window());
@@ -244,7 +246,7 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
 
     desktop->minimise(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
-    std::this_thread::sleep_for(fewFrames);
+    std::this_thread::sleep_for(minimisedFor);
     viewer->process().signal(SIGTERM);
     EXPECT_EQ(viewer->process().waitForExit(1s), 0);
 }
