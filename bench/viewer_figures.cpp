@@ -8,11 +8,11 @@
 // is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
 // machine's load before and after is printed too: other work skews the figures. Usage:
 // viewer_figures <viewer binary> [seconds measured, at least 10] [x11|wayland|all]
+#include "frame_log.h"
 #include "wayland_session.h"
 #include "x11_session.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,13 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::int64_t monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // CPU time used by all threads of a process so far, in milliseconds, from the scheduler's
 // nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse for 0.1 ms
@@ -65,7 +58,7 @@ double sleepOnlyCpuPerFrameMs(std::chrono::seconds measured)
     };
     const std::int64_t frames = measured.count() * 60;
     const std::int64_t cpuBefore = threadCpuNs();
-    std::int64_t deadline = monotonicNs();
+    std::int64_t deadline = e2e::monotonicNs();
     for (std::int64_t i = 0; i < frames; ++i) {
         deadline += period;
         const timespec wake{static_cast<time_t>(deadline / 1'000'000'000),
@@ -85,15 +78,6 @@ double peakResidentMiB(pid_t pid)
             return std::stod(line.substr(6)) / 1024.0;  // given in kB
     }
     return NAN;
-}
-
-std::vector<std::int64_t> readFrameLog(const std::string& path)
-{
-    std::ifstream file(path);
-    std::vector<std::int64_t> times;
-    for (std::string line; std::getline(file, line);)
-        times.push_back(std::stoll(line));  // each line starts with the time the frame was shown
-    return times;
 }
 
 // The nearest-rank percentile of sorted values.
@@ -128,31 +112,27 @@ template <typename Viewer, typename Screen>
 Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::string> environment,
               std::chrono::seconds measured)
 {
-    std::string logPath =
-        (std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string();
-    const e2e::FileDescriptor log(mkstemp(logPath.data()));
-    if (log.get() < 0)
-        throw std::runtime_error("cannot make a frame log file");
-    environment.push_back("CONEVIEW_FRAME_LOG=" + logPath);
+    const e2e::FrameLog log;
+    environment.push_back(log.option());
 
     Run run;
-    run.started = monotonicNs();
+    run.started = e2e::monotonicNs();
     Viewer viewer(screen, binary, environment);
-    run.shown = monotonicNs();
+    run.shown = e2e::monotonicNs();
     std::this_thread::sleep_for(1s);
 
     const pid_t pid = viewer.process().pid();
     const double cpuBefore = cpuMs(pid);
     const double serverCpuBefore = cpuMs(screen.serverPid());
-    run.from = monotonicNs();
+    run.from = e2e::monotonicNs();
     std::this_thread::sleep_for(measured);
     run.cpuUsedMs = cpuMs(pid) - cpuBefore;
     run.serverCpuUsedMs = cpuMs(screen.serverPid()) - serverCpuBefore;
-    run.to = monotonicNs();
+    run.to = e2e::monotonicNs();
     run.peakMiB = peakResidentMiB(pid);
     viewer.process().stop(5s);
-    run.frames = readFrameLog(logPath);
-    unlink(logPath.c_str());
+    for (const e2e::LoggedFrame& frame : log.read())
+        run.frames.push_back(frame.nanoseconds);
     if (run.frames.empty())
         throw std::runtime_error(
             "the frame log is empty: does the viewer honour CONEVIEW_FRAME_LOG?");

@@ -69,12 +69,21 @@ static_assert(sizeof(raster::Vertex) == coloredVertexSize && offsetof(raster::Ve
               std::is_trivially_copyable_v<raster::Vertex>);
 constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, not attempted
 
+// Writes each frame shown to the driver's frame log; nothing when there is no log.
+present::FrameShownListener frameLogger(const DriverSettings& driver)
+{
+    if (!driver.frameLog)
+        return {};
+    return [&driver](const present::FrameShown& frame) { driver.logFrame(frame); };
+}
+
 }  // namespace
 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
-      presentedRows_(backBuffer_.height()), presenter_(user32::sdlWindowId(setup.window))
+      presentedRows_(backBuffer_.height()),
+      presenter_(user32::sdlWindowId(setup.window), frameLogger(driver_))
 {
     parent_.share(parent);
     if (setup.depthBuffer)

@@ -18,7 +18,8 @@ bool isShown(SDL_Window* window);
 // Whether the window layer said the window is minimised.
 bool isMinimised(SDL_Window* window);
 
-// The refresh period of the display the window is on; 60 Hz when the display does not say.
+// The refresh period of the display the window is on: its exact mode from RandR on X11, else the
+// rate SDL gives (a whole number of Hz), else 60 Hz.
 std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window);
 
 // Ends the process at once with one line on stderr, when the connection to the window system

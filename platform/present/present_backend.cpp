@@ -15,7 +15,7 @@ std::unique_ptr<PresentBackend> makePresentBackend(SDL_Window* window)
     std::string failure;
     if (std::optional<X11Window> x11 = openX11Window(window, failure)) {
         if (takesMemoryFiles(x11->connection.get()))
-            return std::make_unique<X11Backend>(std::move(*x11));
+            return X11Backend::open(window, std::move(*x11));
         return std::make_unique<X11ImageBackend>(std::move(*x11));
     }
     if (!failure.empty())

@@ -2,6 +2,7 @@
 
 #include "display.h"
 #include "present_backend.h"
+#include "randr_refresh.h"
 #include "wayland_backend.h"
 #include "window_contents.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -172,13 +174,15 @@ bool isShown(SDL_Window* window)
 
 std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window)
 {
-    constexpr int assumedRefreshHz = 60;
+    constexpr double assumedRefreshHz = 60;
+    std::optional<double> rate = randrRefreshRate(window);
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
-    const bool known =
-        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+    if (!rate && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+        mode.refresh_rate > 0)
+        rate = mode.refresh_rate;
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / (known ? mode.refresh_rate : assumedRefreshHz)));
+        std::chrono::duration<double>(1.0 / rate.value_or(assumedRefreshHz)));
 }
 
 // The window data that marks a minimised window.

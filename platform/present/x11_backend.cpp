@@ -2,48 +2,151 @@
 
 #include "display.h"
 
+#include <poll.h>
 #include <unistd.h>
+#include <xcb/present.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace present {
+namespace {
 
-ServerSegments::Handle ServerSegments::attach(int file, int, int) const
+// Present's major opcode when the server has the extension (and the XFixes regions its requests
+// take); 0 otherwise. Both must be asked for their version before use.
+std::uint8_t presentOpcode(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* present =
+        xcb_get_extension_data(connection, &xcb_present_id);
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (!present || !present->present || !fixes || !fixes->present)
+        return 0;
+    const auto presentVersion = xcb_present_query_version(connection, 1, 0);
+    const auto fixesVersion = xcb_xfixes_query_version(connection, 2, 0);
+    const Reply<xcb_present_query_version_reply_t> presentReply(
+        xcb_present_query_version_reply(connection, presentVersion, nullptr));
+    const Reply<xcb_xfixes_query_version_reply_t> fixesReply(
+        xcb_xfixes_query_version_reply(connection, fixesVersion, nullptr));
+    return presentReply && fixesReply && fixesReply->major_version >= 2 ? present->major_opcode : 0;
+}
+
+// The milliseconds from now to `deadline`, rounded up so that a wait never ends early.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The damaged rectangles as X rectangles.
+std::vector<xcb_rectangle_t> toRectangles(std::span<const SDL_Rect> damage)
+{
+    std::vector<xcb_rectangle_t> rectangles;
+    rectangles.reserve(damage.size());
+    for (const SDL_Rect& rect : damage)
+        rectangles.push_back({static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                              static_cast<std::uint16_t>(rect.w),
+                              static_cast<std::uint16_t>(rect.h)});
+    return rectangles;
+}
+
+}  // namespace
+
+ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
 {
     const int sent = dup(file);  // xcb closes the descriptor it sends
     if (sent < 0)
         return 0;
     const Handle segment = xcb_generate_id(connection);
-    const Reply<xcb_generic_error_t> error(
-        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, sent, 1)));
-    return error ? 0 : segment;
+    // A pixmap may be drawn on, so the server takes its memory writable.
+    const std::uint8_t readOnly = withPixmaps ? 0 : 1;
+    const Reply<xcb_generic_error_t> error(xcb_request_check(
+        connection, xcb_shm_attach_fd_checked(connection, segment, sent, readOnly)));
+    if (error)
+        return 0;
+    if (!withPixmaps)
+        return segment;
+    const std::uint32_t pixmap = xcb_generate_id(connection);
+    const Reply<xcb_generic_error_t> refused(xcb_request_check(
+        connection,
+        xcb_shm_create_pixmap_checked(connection, pixmap, window, static_cast<std::uint16_t>(width),
+                                      static_cast<std::uint16_t>(height), depth, segment, 0)));
+    if (refused) {
+        xcb_shm_detach(connection, segment);
+        return 0;
+    }
+    pixmaps.emplace_back(segment, pixmap);
+    return segment;
 }
 
-void ServerSegments::detach(Handle segment) const
+void ServerSegments::detach(Handle segment)
 {
+    if (const std::uint32_t pixmap = pixmapOf(segment)) {
+        xcb_free_pixmap(connection, pixmap);
+        std::erase(pixmaps, std::pair{segment, pixmap});
+    }
     xcb_shm_detach(connection, segment);
 }
 
-X11Backend::X11Backend(X11Window target)
-    : connection_(std::move(target.connection)), window_(target.window),
-      context_(xcb_generate_id(connection_.get())), depth_(target.depth),
-      completionEvent_(xcb_get_extension_data(connection_.get(), &xcb_shm_id)->first_event +
-                       XCB_SHM_COMPLETION),
-      server_{connection_.get()}, buffers_(server_)
+std::uint32_t ServerSegments::pixmapOf(Handle segment) const
 {
+    for (const auto& [under, pixmap] : pixmaps)
+        if (under == segment)
+            return pixmap;
+    return 0;
+}
+
+ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
+{
+    for (const auto& [segment, over] : pixmaps)
+        if (over == pixmap)
+            return segment;
+    return 0;
+}
+
+std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window, X11Window target)
+{
+    xcb_connection_t* connection = target.connection.get();
+    const Extensions extensions{
+        .shmCompletion = static_cast<std::uint8_t>(
+            xcb_get_extension_data(connection, &xcb_shm_id)->first_event + XCB_SHM_COMPLETION),
+        .present = presentOpcode(connection)};
+    std::unique_ptr<X11Backend> backend(new X11Backend(target.connection.release(), target.window,
+                                                       target.depth, extensions,
+                                                       refreshPeriod(window)));
     if (!isNativeXrgb(target.masks)) {
-        encoded_.emplace(target.encoder);
-        bitsPerPixel_ = target.masks.bitsPerPixel;
-        scanlinePad_ = target.scanlinePad;
+        backend->encoded_.emplace(target.encoder);
+        backend->bitsPerPixel_ = target.masks.bitsPerPixel;
+        backend->scanlinePad_ = target.scanlinePad;
     }
-    xcb_create_gc(connection_.get(), context_, window_, 0, nullptr);
+    return backend;
+}
+
+X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+                       Extensions extensions, Clock::duration refreshPeriod)
+    : connection_(connection), window_(window), context_(xcb_generate_id(connection)),
+      update_(xcb_generate_id(connection)),
+      extensions_(extensions), server_{connection, window, depth, extensions.present != 0, {}},
+      buffers_(server_), pacer_(2 * refreshPeriod)
+{
+    xcb_create_gc(connection, context_, window_, 0, nullptr);
+    if (extensions_.present != 0) {
+        xcb_xfixes_create_region(connection, update_, 0, nullptr);
+        xcb_present_select_input(connection, xcb_generate_id(connection), window_,
+                                 XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY |
+                                     XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
+    }
 }
 
 X11Backend::~X11Backend() = default;
 
 std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failure)
 {
-    if (!takeEvents(false, failure))
+    takeEvents();
+    if (!recoverFromRefusal(failure))
         return std::nullopt;
     int width = 0;
     int height = 0;
@@ -51,71 +154,186 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
     if (!isShown(window) || width <= 0 || height <= 0)
         return Buffer{};  // nothing would show
     acquired_ = buffers_.acquire(width, height);
-    while (!acquired_ && !buffers_.failed()) {
-        // The server still reads every segment; it reports each as done.
-        if (!takeEvents(true, failure))
+    // The server reports each buffer done with; a window off every screen may be slow to.
+    const Clock::time_point deadline = Clock::now() + pacer_.fallback();
+    while (!acquired_ && !buffers_.failed() && Clock::now() < deadline) {
+        takeEventsUntil(deadline);
+        if (!recoverFromRefusal(failure))
             return std::nullopt;
         acquired_ = buffers_.acquire(width, height);
     }
-    if (!acquired_) {
+    if (acquired_ && encoded_)
+        return encoded_->acquire(width, height);  // encoded into the segment when shown
+    if (acquired_)
+        return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};
+    if (buffers_.failed()) {
         failure = "the X server cannot share memory for a frame";
         return std::nullopt;
     }
-    if (encoded_)
-        return encoded_->acquire(width, height);  // encoded into the segment when shown
-    return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};
+    return Buffer{};  // the server holds every buffer: this frame is left out
 }
 
 bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
 {
-    if (damage.empty())
-        return true;  // nothing sent, so nothing will come back to release the segment
-    xcb_connection_t* connection = connection_.get();
-    const auto width = static_cast<std::uint16_t>(acquired_->width());
-    const auto height = static_cast<std::uint16_t>(acquired_->height());
-    if (encoded_)
+    if (encoded_ && !damage.empty())
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
-                                imageStride(width, bitsPerPixel_, scanlinePad_));
-    for (const SDL_Rect& rect : damage) {
-        const bool last = &rect == &damage.back();  // the server reports the segment read
-        xcb_shm_put_image(connection, window_, context_, width, height,
-                          static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
-                          static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
-                          static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                          depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
+                                imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
+    // Only a program that waited for the display since its last frame is paced by it; one that
+    // did not (the immediate interval, or a window just back from being minimised) has the frame
+    // put at once, after any frame still queued for a retrace, which would land over it.
+    const bool paced = extensions_.present != 0 && waited_;
+    waited_ = false;
+    if (paced) {
+        presentAtNextRetrace(damage);
+    } else {
+        if (pacer_.waiting())
+            pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
+        if (!damage.empty())
+            putImage(damage);
     }
-    xcb_flush(connection);
+    xcb_flush(connection_.get());
     leaveIfLost();
-    buffers_.submitted(*acquired_);
     return true;
 }
 
-bool X11Backend::takeEvents(bool wait, std::string& failure)
+void X11Backend::putImage(std::span<const SDL_Rect> damage)
+{
+    const auto width = static_cast<std::uint16_t>(acquired_->width());
+    const auto height = static_cast<std::uint16_t>(acquired_->height());
+    for (const SDL_Rect& rect : damage) {
+        const bool last = &rect == &damage.back();  // the server reports the segment read
+        xcb_shm_put_image(connection_.get(), window_, context_, width, height,
+                          static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
+                          static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
+                          static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                          server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
+    }
+    buffers_.submitted(*acquired_);
+    if (onShown_) {
+        // Told of no retrace, the frame counts as shown when sent (steady_clock is
+        // CLOCK_MONOTONIC).
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        onShown_({FrameShown::Kind::sent,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
+    }
+}
+
+void X11Backend::presentAtNextRetrace(std::span<const SDL_Rect> damage)
 {
     xcb_connection_t* connection = connection_.get();
-    bool refused = false;
+    // With a divisor of 1, at the first retrace count past the current one. A frame sent while
+    // the last one still awaits that retrace (a window off every screen, whose retraces come
+    // slowly or not at all) takes the last one's place there, and the server reports that one
+    // skipped and its pixmap idle.
+    constexpr std::uint64_t target = 0;
+    constexpr std::uint64_t divisor = 1;
+    constexpr std::uint64_t remainder = 0;
+    if (damage.empty()) {
+        xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder);
+    } else {
+        const std::vector<xcb_rectangle_t> rectangles = toRectangles(damage);
+        xcb_xfixes_set_region(connection, update_, static_cast<std::uint32_t>(rectangles.size()),
+                              rectangles.data());
+        xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()), ++serial_,
+                           XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
+                           XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0, nullptr);
+        buffers_.submitted(*acquired_);
+    }
+    pacer_.committed();
+}
+
+bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
+{
+    if (extensions_.present == 0)
+        return false;
+    onShown_ = onShown;
+    return true;
+}
+
+bool X11Backend::waitForFrame()
+{
+    if (extensions_.present == 0)
+        return false;
+    waited_ = true;
+    const auto wait =
+        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
+    return wait != FrameCallbackPacer::Wait::nothingCommitted;
+}
+
+void X11Backend::takeEvents()
+{
+    xcb_connection_t* connection = connection_.get();
     // One read of the socket: the events after the first are already queued.
-    for (Reply<xcb_generic_event_t> event(wait ? xcb_wait_for_event(connection)
-                                               : xcb_poll_for_event(connection));
-         event; event.reset(xcb_poll_for_queued_event(connection))) {
-        if ((event->response_type & 0x7F) == completionEvent_) {
-            buffers_.released(reinterpret_cast<xcb_shm_completion_event_t*>(event.get())->shmseg);
-        } else if (event->response_type == 0) {
-            const auto* error = reinterpret_cast<xcb_generic_error_t*>(event.get());
-            failure =
-                "the X server refused a frame (error " + std::to_string(error->error_code) + ")";
-            refused = true;
-        }
-    }
+    for (Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection)); event;
+         event.reset(xcb_poll_for_queued_event(connection)))
+        handle(*event);
     leaveIfLost();
-    if (refused) {
-        // A refused image is never reported read: once the server has handled every request sent
-        // so far, no segment is in use any more.
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        buffers_.releasedAll();
+}
+
+void X11Backend::takeEventsUntil(Clock::time_point deadline)
+{
+    xcb_connection_t* connection = connection_.get();
+    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection));
+    if (!event) {
+        pollfd socket{.fd = xcb_get_file_descriptor(connection), .events = POLLIN, .revents = 0};
+        if (poll(&socket, 1, millisecondsUntil(deadline)) > 0)
+            event.reset(xcb_poll_for_event(connection));
     }
-    return !refused;
+    for (; event; event.reset(xcb_poll_for_queued_event(connection)))
+        handle(*event);
+    leaveIfLost();
+}
+
+void X11Backend::handle(const xcb_generic_event_t& event)
+{
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == 0) {
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        refusal_ = "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
+    } else if (type == extensions_.shmCompletion) {
+        buffers_.released(reinterpret_cast<const xcb_shm_completion_event_t&>(event).shmseg);
+    } else if (type == XCB_GE_GENERIC && extensions_.present != 0 &&
+               reinterpret_cast<const xcb_ge_generic_event_t&>(event).extension ==
+                   extensions_.present) {
+        handlePresentEvent(event);
+    }
+}
+
+void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
+{
+    switch (reinterpret_cast<const xcb_ge_generic_event_t&>(event).event_type) {
+    case XCB_PRESENT_COMPLETE_NOTIFY: {
+        const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
+        if (complete.serial == serial_)
+            pacer_.frameDone();  // only the last frame sent holds the program
+        // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
+        if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
+            onShown_({FrameShown::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
+                      complete.msc});
+        break;
+    }
+    case XCB_PRESENT_IDLE_NOTIFY:
+        buffers_.released(server_.segmentOf(
+            reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap));
+        break;
+    default:
+        break;
+    }
+}
+
+bool X11Backend::recoverFromRefusal(std::string& failure)
+{
+    if (refusal_.empty())
+        return true;
+    // A refused request never reports its buffer done: once the server has handled every
+    // request sent so far, no buffer is in use any more.
+    xcb_connection_t* connection = connection_.get();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    takeEvents();
+    buffers_.releasedAll();
+    failure = std::exchange(refusal_, {});
+    return false;
 }
 
 void X11Backend::leaveIfLost() const

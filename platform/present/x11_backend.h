@@ -1,63 +1,111 @@
 // Presents on X11 through MIT-SHM on a connection of our own: frames are drawn into shared-memory
-// segments that the X server copies to SDL's window, one ShmPutImage per damaged rectangle. The
-// server sends a completion event once it has read a segment, and a segment is drawn into again
-// only after that, so no frame waits for a reply (SDL's window surface waits for one after every
-// update). Our connection asks for no window events: SDL's keeps handling exposure and input.
-// X11 gives no sign of the display's refresh, so frames are paced by the clock. Used when the
-// server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit XRGB in 32-bit
-// pixels, frames are drawn here and encoded into the segment in the visual's format.
+// segments, and a segment is drawn into again only once the server says it is done with it, so no
+// frame waits for a reply (SDL's window surface waits for one after every update). Our connection
+// asks for no window events: SDL's keeps handling exposure and input.
+// - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
+//   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
+//   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
+//   retrace's count and time) and when the pixmap is free again. The program is held until the
+//   frame was shown, or for two refresh periods at most: a window off every screen may complete
+//   slowly or not at all, and then frames follow that bound.
+// - Without it (an X server built without it), and for a frame the program did not wait for the
+//   display before (the immediate interval), each damaged rectangle goes out at once as a
+//   ShmPutImage; frames are then paced by the clock, if at all.
+// Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
+// XRGB in 32-bit pixels, frames are drawn here and encoded into the segment in the visual's
+// format.
 #pragma once
 
 #include "encoded_frame.h"
+#include "frame_callback_pacer.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
 #include "x11_window.h"
+
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-struct xcb_connection_t;
+#include <utility>
+#include <vector>
 
 namespace present {
 
-// The X server's side of the frame buffers: a MIT-SHM segment over each.
+// The X server's side of the frame buffers: a MIT-SHM segment over each, and, where frames go out
+// through Present, a pixmap over that segment.
 struct ServerSegments {
     using Handle = std::uint32_t;  // X resource ids are never 0
 
-    Handle attach(int file, int width, int height) const;
-    void detach(Handle segment) const;
+    Handle attach(int file, int width, int height);
+    void detach(Handle segment);
+    // The pixmap over the segment; 0 when there is none.
+    std::uint32_t pixmapOf(Handle segment) const;
+    // The segment under one of our pixmaps; 0 for any other.
+    Handle segmentOf(std::uint32_t pixmap) const;
 
     xcb_connection_t* connection = nullptr;
+    std::uint32_t window = 0;  // where pixmaps are made for
+    std::uint8_t depth = 0;
+    bool withPixmaps = false;
+    std::vector<std::pair<Handle, std::uint32_t>> pixmaps;  // each segment's pixmap
 };
 
 class X11Backend final : public PresentBackend {
 public:
     // The backend for the window, whose server must take memory files (takesMemoryFiles()).
-    explicit X11Backend(X11Window target);
+    static std::unique_ptr<X11Backend> open(SDL_Window* window, X11Window target);
     ~X11Backend() override;
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
     bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const FrameShownListener& onShown) override;
+    bool waitForFrame() override;
 
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
+    using Clock = FrameCallbackPacer::Clock;
 
-    // Handles the events that have arrived, first waiting for one when `wait` says so; false, with
-    // the reason in `failure`, when the server refused an earlier frame.
-    bool takeEvents(bool wait, std::string& failure);
+    // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
+    struct Extensions {
+        std::uint8_t shmCompletion = 0;  // the event that reports a ShmPutImage read
+        std::uint8_t present = 0;        // Present's major opcode, which its events carry
+    };
+
+    X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+               Extensions extensions, Clock::duration refreshPeriod);
+
+    // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
+    void putImage(std::span<const SDL_Rect> damage);
+    // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
+    // when nothing changed.
+    void presentAtNextRetrace(std::span<const SDL_Rect> damage);
+    // Handles the events that have arrived.
+    void takeEvents();
+    // Handles events as they arrive until the deadline or until some have been handled.
+    void takeEventsUntil(Clock::time_point deadline);
+    void handle(const xcb_generic_event_t& event);
+    void handlePresentEvent(const xcb_generic_event_t& event);
+    // Makes the buffers free again after the server refused a request; false, with the reason in
+    // `failure`, when it did.
+    bool recoverFromRefusal(std::string& failure);
     // Ends the process, as SDL's connection does, when the server has gone.
     void leaveIfLost() const;
 
-    XcbConnection connection_;  // outlives the segments
+    XcbConnection connection_;  // outlives the buffers
     std::uint32_t window_;
-    std::uint32_t context_;  // the graphics context the images are put through
-    std::uint8_t depth_;
-    std::uint8_t completionEvent_;
+    std::uint32_t context_;  // the graphics context images are put through
+    std::uint32_t update_;   // the region a Present request updates, set for each frame
+    Extensions extensions_;
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
+    std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
+    FrameCallbackPacer pacer_;  // waits for the completion of the last frame sent, bounded
+    bool waited_ = false;       // the program waited for the display since the last frame
+    FrameShownListener onShown_;
+    std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
     int bitsPerPixel_ = 32;
     int scanlinePad_ = 32;

@@ -1,6 +1,7 @@
 // End-to-end tests of the real viewer in a private X session: its window and picture, the keys a
 // person presses, what the window manager does to the window (resize, minimise, restore, close),
 // and the signals that end it. A failing test leaves a screenshot in e2e-failures/.
+#include "frames.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -19,10 +19,12 @@ using e2e::ColourCounts;
 using e2e::countColours;
 using e2e::Image;
 
-// Long enough for several frames at 60 Hz.
-constexpr auto fewFrames = 150ms;
-// How long a key's or the window manager's effect may take to show.
-constexpr auto showTime = 2s;
+// How long a key's or the window manager's effect, or a few frames, may take to show: a bound
+// for a loaded machine, not a measure; waits end as soon as what they wait for is there.
+constexpr auto showTime = 5s;
+// Frames enough for keys pressed before them to have been handled: the viewer reads its input
+// before drawing each frame.
+constexpr int framesAfterKeys = 5;
 
 // Whether more than `count` pixels are lit, or fewer.
 auto litMoreThan(int count)
@@ -34,14 +36,12 @@ auto litFewerThan(int count)
     return [count](const Image& image) { return countColours(image).lit() < count; };
 }
 
+// Each test has a desktop of its own, so that nothing one test leaves on it reaches the next.
 class ViewerTest : public testing::Test {
 protected:
-    static void TearDownTestSuite() { desktop.reset(); }
-
     void SetUp() override
     {
-        if (!desktop)
-            desktop = std::make_unique<e2e::Desktop>();
+        desktop = std::make_unique<e2e::Desktop>();
         viewer = std::make_unique<e2e::Viewer>(*desktop, CONEVIEW_BINARY);
     }
 
@@ -79,17 +79,18 @@ protected:
             showTime);
     }
 
-    // Tells whether the picture changes over a few frames, i.e. the viewer is still drawing.
-    bool keepsDrawing() const
+    // The next `count` frames the viewer presents; fewer if it stops drawing.
+    std::vector<Image> nextFrames(int count) const
     {
-        const Image before = capture();
-        std::this_thread::sleep_for(fewFrames);
-        return capture() != before;
+        return e2e::nextFrames([&] { return desktop->capture(viewer->window()); }, count, showTime);
     }
+
+    // Tells whether the picture changes, i.e. the viewer is still drawing.
+    bool keepsDrawing() const { return nextFrames(2).size() == 2; }
 
     bool running() const { return !viewer->process().waitForExit(0ms).has_value(); }
 
-    static inline std::unique_ptr<e2e::Desktop> desktop;
+    std::unique_ptr<e2e::Desktop> desktop;
     std::unique_ptr<e2e::Viewer> viewer;
 
 private:
@@ -152,8 +153,9 @@ TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
 
     for (const char* key : {"F1", "F2", "F3", "F6", "F7"})
         press(key);
-    std::this_thread::sleep_for(fewFrames);
-    const Image unchanged = capture();
+    const std::vector<Image> after = nextFrames(framesAfterKeys);
+    ASSERT_EQ(std::ssize(after), framesAfterKeys) << "the viewer stopped drawing";
+    const Image& unchanged = after.back();
     EXPECT_TRUE(flat(unchanged)) << "a key that changes nothing visible changed the shading";
     EXPECT_NEAR(countColours(unchanged).lit(), startLit, startLit / 10)
         << "a key that changes nothing visible moved the cone";
@@ -194,10 +196,17 @@ bool showsWholeFrame(const Image& image)
 
 TEST_F(ViewerTest, ShowsTheWholeFrameAfterBeingCoveredAndUncovered)
 {
-    const e2e::WindowId patch =
-        desktop->showPatch(desktop->clientRect(viewer->window()), patchColour);
-    std::this_thread::sleep_for(fewFrames);
-    desktop->removePatch(patch);
+    {
+        const e2e::Rect client = desktop->clientRect(viewer->window());
+        const e2e::Patch patch = desktop->showPatch(client, patchColour);
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                const Image screen = desktop->captureScreen(client);
+                return std::ranges::count(screen.pixels, patchColour) == std::ssize(screen.pixels);
+            },
+            showTime))
+            << "the other window does not cover the viewer";
+    }
     EXPECT_TRUE(eventually(showsWholeFrame));
 }
 
@@ -208,15 +217,38 @@ TEST_F(ViewerTest, KeepsDrawingAfterMinimiseAndRestore)
     const e2e::Rect client = desktop->clientRect(viewer->window());
     desktop->minimise(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
-    const e2e::WindowId patch = desktop->showPatch(client, patchColour, true);
-    std::this_thread::sleep_for(fewFrames);
-    EXPECT_TRUE(running());
+    const e2e::Patch patch = desktop->showPatch(client, patchColour, true);
+    EXPECT_TRUE(desktop->answersPing(viewer->window(), showTime))
+        << "minimised, it no longer handles its events";
 
     desktop->activate(viewer->window());
     ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
     EXPECT_TRUE(eventually(showsWholeFrame));
     EXPECT_TRUE(keepsDrawing());
-    desktop->removePatch(patch);
+}
+
+// A minimised window is off every screen, where the display's retraces may stop coming: the viewer
+// must go on handling its events, then keys once restored, and end promptly while minimised.
+TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigterm)
+{
+    // Time spent minimised: a dozen refresh periods, long enough for a stalled wait to show.
+    constexpr std::chrono::milliseconds minimisedFor{200};
+    const int start = colours().lit();
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    std::this_thread::sleep_for(minimisedFor);
+    EXPECT_TRUE(desktop->answersPing(viewer->window(), showTime));
+
+    desktop->activate(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return desktop->isViewable(viewer->window()); }, showTime));
+    press("Prior", 5);
+    EXPECT_TRUE(eventually(litMoreThan(start * 5 / 4)));
+
+    desktop->minimise(viewer->window());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
+    std::this_thread::sleep_for(minimisedFor);
+    viewer->process().signal(SIGTERM);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
 }
 
 // An X server the viewer must show its frames on, each through its own path: shared memory or
@@ -243,8 +275,9 @@ TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
     const std::optional<Image> first = desktop.capture(viewer.window());
     ASSERT_TRUE(first);
     EXPECT_TRUE(e2e::showsConeInMiddle(*first));
-    std::this_thread::sleep_for(fewFrames);
-    EXPECT_NE(desktop.capture(viewer.window()), first);
+    EXPECT_EQ(e2e::nextFrames([&] { return desktop.capture(viewer.window()); }, 2, showTime).size(),
+              2u)
+        << "the cone does not turn";
 
     viewer.process().signal(SIGTERM);
     EXPECT_EQ(viewer.process().waitForExit(1s), 0);

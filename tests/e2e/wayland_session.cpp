@@ -118,9 +118,9 @@ std::vector<std::string> Compositor::clientEnvironment() const
             "XDG_RUNTIME_DIR=" + runtimeDirectory_.string()};
 }
 
-Image Compositor::screen() const
+Image Compositor::screen(std::optional<Rect> area) const
 {
-    std::optional<Image> picture = server_.capture(output_);
+    std::optional<Image> picture = server_.capture(output_, area);
     if (!picture)
         throw std::runtime_error("weston's output cannot be read");
     return *picture;
@@ -142,6 +142,35 @@ std::optional<Rect> findInside(const Image& screen)
     if (left < 0 || right - left < smallestInside)
         return std::nullopt;
     return Rect{left, top, right - left, bottom - top};
+}
+
+std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight)
+{
+    if (inside.y < 1)
+        return std::nullopt;
+    const std::uint32_t bar = pixelAt(screen, inside.x, inside.y - 1);
+    int top = inside.y - 1;
+    while (top > 0 && pixelAt(screen, inside.x, top - 1) == bar)
+        --top;
+    const auto marked = [&](int x) {
+        for (int y = top; y < inside.y; ++y) {
+            if (pixelAt(screen, x, y) != bar)
+                return true;
+        }
+        return false;
+    };
+    // Walks the columns from the right end, one run of marked columns at a time.
+    int found = 0;
+    for (int x = inside.x + inside.width - 1; x >= inside.x; --x) {
+        if (!marked(x))
+            continue;
+        const int right = x;
+        while (x > inside.x && marked(x - 1))
+            --x;
+        if (++found == fromRight)
+            return Point{(x + right) / 2, (top + inside.y) / 2};
+    }
+    return std::nullopt;
 }
 
 WaylandViewer::WaylandViewer(const Compositor& compositor, const std::string& binary,

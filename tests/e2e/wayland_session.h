@@ -36,8 +36,8 @@ public:
     // Weston's process, e.g. to measure the CPU time it spends.
     pid_t serverPid() const { return weston_->pid(); }
 
-    // Weston's output as it is now.
-    Image screen() const;
+    // Weston's output as it is now, or the `area` of it.
+    Image screen(std::optional<Rect> area = {}) const;
     // Presses and releases a key, which goes to the client with the keyboard focus.
     void pressKey(const char* keysymName) const { server_.pressKey(keysymName); }
     // Clicks at (x, y) on the output.
@@ -57,6 +57,17 @@ private:
 // nothing when there is none.
 std::optional<Rect> findInside(const Image& screen);
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The middle of a button of the title bar above the window's `inside`, counted from the right end
+// (1 for the last); nothing when the title bar shows fewer. The title bar is the band of one
+// colour just above the inside, as tall as that colour reaches at its left end; each button is
+// the mark drawn on it (its icon), apart from the marks beside it.
+std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight);
+
 // The viewer started on a compositor, once its window has appeared and shows something.
 class WaylandViewer {
 public:
@@ -72,6 +83,9 @@ public:
     std::optional<Rect> inside() const { return findInside(compositor_.screen()); }
     // The window's inside as it is on the output now; nothing if it is not shown.
     std::optional<Image> capture() const;
+    // What is at `area` of the output now, e.g. where the inside was found before: cheaper than
+    // finding it again, to see more of the frames the viewer presents.
+    Image capture(const Rect& area) const { return compositor_.screen(area); }
 
 private:
     const Compositor& compositor_;

@@ -1,9 +1,10 @@
 // End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
-// server): its decorated window and picture, a key, the ways it ends (a signal, the decoration's
-// close button, the compositor's loss), and which window system it picks. The error output must
-// stay empty unless something went wrong. Run with the binary of the build it is in, so the
-// sanitizer build runs them against the sanitized viewer. A failing test leaves a screenshot of
-// the output in e2e-failures/.
+// server): its decorated window and picture, keys, every frame in a row once the picture holds
+// still, the ways it ends (a signal, the decoration's close button, the compositor's loss), and
+// which window system it picks. The error output must stay empty unless something went wrong.
+// Run with the binary of the build it is in, so the sanitizer build runs them against the
+// sanitized viewer. A failing test leaves a screenshot of the output in e2e-failures/.
+#include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
 
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,10 +29,7 @@ constexpr auto showTime = 5s;
 // How long an orderly exit may take: long enough for the sanitized viewer's leak check.
 constexpr auto exitTime = 10s;
 
-// The decoration's buttons sit at the right end of the title bar above the inside, each a square
-// of this width: close last, then maximise, then minimise.
-constexpr int titleBarHeight = 24;
-constexpr int buttonWidth = 32;
+// The decoration's buttons at the right end of the title bar, counted from the right.
 enum class Button { close = 1, maximise, minimise };
 
 class WaylandViewerTest : public testing::Test {
@@ -72,14 +72,24 @@ protected:
             showTime);
     }
 
-    // Clicks one of the buttons of the viewer's decorations.
+    void press(const char* key, int times = 1) const
+    {
+        for (int i = 0; i < times; ++i)
+            compositor->pressKey(key);
+    }
+
+    // Clicks one of the buttons of the viewer's decorations, found where they are drawn.
     void click(Button button) const
     {
-        const std::optional<e2e::Rect> inside = viewer->inside();
+        const e2e::Image screen = compositor->screen();
+        const std::optional<e2e::Rect> inside = e2e::findInside(screen);
         if (!inside)
             throw std::runtime_error("the viewer's window is not to be seen");
-        const int fromRight = static_cast<int>(button) * buttonWidth - buttonWidth / 2;
-        compositor->click(inside->x + inside->width - fromRight, inside->y - titleBarHeight / 2);
+        const std::optional<e2e::Point> at =
+            e2e::findTitleBarButton(screen, *inside, static_cast<int>(button));
+        if (!at)
+            throw std::runtime_error("the viewer's title bar shows too few buttons");
+        compositor->click(at->x, at->y);
     }
 
     // The sanitized viewer is checked for memory errors here, not for leaks: on Wayland, SDL 2.26
@@ -123,13 +133,39 @@ TEST_F(WaylandViewerTest, KeepsTurning)
     EXPECT_TRUE(eventually([&](const Image& image) { return image != before; }));
 }
 
-TEST_F(WaylandViewerTest, PageUpBringsTheConeCloser)
+// Every frame must show the cone as it is now, not as it was when the buffer it is drawn in was
+// last shown: once the cone has shrunk, frames drawn over a buffer's old picture with too little
+// redrawn would show the larger cone in every other frame. So, after the cone comes closer and
+// then goes further away, and keys that change nothing, each of several frames in a row must
+// show the smaller cone, at the same size: the cone turns about its upright axis, which leaves
+// the number of lit pixels nearly steady, so that they may be compared whatever the angle.
+TEST_F(WaylandViewerTest, PageUpThenPageDownShowsTheSmallerConeInEveryFrame)
 {
     const int start = countColours(capture()).lit();
-    for (int i = 0; i < 5; ++i)
-        compositor->pressKey("Prior");
-    EXPECT_TRUE(
+    press("Prior", 5);
+    ASSERT_TRUE(
         eventually([&](const Image& image) { return countColours(image).lit() > start * 5 / 4; }));
+    press("Next", 10);
+    ASSERT_TRUE(
+        eventually([&](const Image& image) { return countColours(image).lit() < start * 4 / 5; }));
+    for (const char* key : {"F1", "F2", "F3", "F6", "F7"})
+        press(key);
+
+    const std::optional<e2e::Rect> inside = viewer->inside();
+    ASSERT_TRUE(inside);
+    constexpr int frameCount = 12;
+    const std::vector<Image> frames = e2e::nextFrames(
+        [&] { return std::optional(viewer->capture(*inside)); }, frameCount, showTime);
+    ASSERT_EQ(std::ssize(frames), frameCount) << "the viewer stopped drawing";
+    std::vector<int> lit;
+    std::string listed;  // for the messages
+    for (const Image& frame : frames) {
+        lit.push_back(countColours(frame).lit());
+        listed.append(" ").append(std::to_string(lit.back()));
+    }
+    const auto [fewest, most] = std::ranges::minmax(lit);
+    EXPECT_LT(most, start * 4 / 5) << "a frame shows the larger cone; lit pixels:" << listed;
+    EXPECT_LE(most - fewest, fewest / 20) << "the cone's size changes; lit pixels:" << listed;
 }
 
 TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)

@@ -116,7 +116,21 @@ void Desktop::activate(WindowId window) const
     sendToRoot(window, "_NET_ACTIVE_WINDOW", {fromPager, CurrentTime, 0});
 }
 
-WindowId Desktop::showPatch(const Rect& where, unsigned long colour, bool beneath) const
+Image Desktop::captureScreen(const Rect& area) const
+{
+    std::optional<Image> image = server_.capture(DefaultRootWindow(display_), area);
+    if (!image)
+        throw std::runtime_error("the screen cannot be read");
+    return *image;
+}
+
+Patch::~Patch()
+{
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+}
+
+Patch Desktop::showPatch(const Rect& where, unsigned long colour, bool beneath) const
 {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -129,13 +143,7 @@ WindowId Desktop::showPatch(const Rect& where, unsigned long colour, bool beneat
     if (beneath)
         XLowerWindow(display_, patch);
     XSync(display_, False);
-    return patch;
-}
-
-void Desktop::removePatch(WindowId patch) const
-{
-    XDestroyWindow(display_, patch);
-    XSync(display_, False);
+    return Patch(display_, patch);
 }
 
 void Desktop::close(WindowId window) const

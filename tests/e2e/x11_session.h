@@ -14,6 +14,20 @@
 
 namespace e2e {
 
+// Another program's plain window on the desktop, removed when this goes, however the test ends;
+// it must go before its desktop.
+class Patch {
+public:
+    Patch(_XDisplay* display, WindowId window) : display_(display), window_(window) {}
+    ~Patch();
+    Patch(const Patch&) = delete;
+    Patch& operator=(const Patch&) = delete;
+
+private:
+    _XDisplay* display_;
+    WindowId window_;
+};
+
 // A private X server (Xvfb, 1280×1024, 24-bit unless asked otherwise, on the first free display
 // number) with openbox managing it, and a connection to it. Both programs are stopped when it goes.
 class Desktop {
@@ -43,6 +57,8 @@ public:
     // The window's inside as it is on screen now; nothing if it cannot be read, e.g. while
     // minimised.
     std::optional<Image> capture(WindowId window) const { return server_.capture(window); }
+    // What the screen shows at `area` now, whichever windows are there.
+    Image captureScreen(const Rect& area) const;
 
     // Focuses the window and presses and releases the key named as an X keysym ("Prior", "F5"),
     // holding it down for `hold` in between; the server auto-repeats a key held long enough.
@@ -54,10 +70,10 @@ public:
     // Asks the window manager to bring the window forward and focus it, restoring it if minimised.
     void activate(WindowId window) const;
     // Shows a plain window of the colour (0xRRGGBB) over the rectangle, on top of every window or
-    // beneath all of them, until removePatch(); the window manager leaves it alone. Stands for
-    // another program's window covering or uncovering parts of the screen.
-    WindowId showPatch(const Rect& where, unsigned long colour, bool beneath = false) const;
-    void removePatch(WindowId patch) const;
+    // beneath all of them, for as long as the patch lasts; the window manager leaves it alone.
+    // Stands for another program's window covering or uncovering parts of the screen.
+    [[nodiscard]] Patch showPatch(const Rect& where, unsigned long colour,
+                                  bool beneath = false) const;
     // Asks the window manager to close the window, as its close button does.
     void close(WindowId window) const;
     // Sends the window's program the window manager's ping (_NET_WM_PING); tells whether the answer

@@ -84,6 +84,12 @@ std::optional<Window> findTitled(Display* display, Window window, std::string_vi
     return std::nullopt;
 }
 
+// X's name for the byte order of this machine's integers.
+int nativeByteOrder()
+{
+    return std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+}
+
 // A channel of a pixel brought to 8 bits.
 std::uint32_t channel(unsigned long pixel, unsigned long mask)
 {
@@ -105,7 +111,19 @@ Image toImage(XImage* image)
 {
     Image result{.width = image->width, .height = image->height, .pixels = {}};
     result.pixels.reserve(static_cast<size_t>(image->width) * image->height);
+    // The usual layout, 32-bit pixels in this machine's byte order, is read a row at a time: fast
+    // enough to see every frame of a window as it is presented.
+    const bool packed = image->bits_per_pixel == 32 && image->byte_order == nativeByteOrder() &&
+                        image->red_mask == 0xFF0000 && image->green_mask == 0x00FF00 &&
+                        image->blue_mask == 0x0000FF;
     for (int y = 0; y < image->height; ++y) {
+        if (packed) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                image->data + std::ptrdiff_t{y} * image->bytes_per_line);
+            for (int x = 0; x < image->width; ++x)
+                result.pixels.push_back(row[x] & 0xFFFFFF);
+            continue;
+        }
         for (int x = 0; x < image->width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             result.pixels.push_back(channel(pixel, image->red_mask) << 16 |
@@ -193,13 +211,14 @@ bool XServer::hasProperty(WindowId window, const char* name) const
            properties.get() + count;
 }
 
-std::optional<Image> XServer::capture(WindowId window) const
+std::optional<Image> XServer::capture(WindowId window, std::optional<Rect> area) const
 {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable)
         return std::nullopt;
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    const Rect read = area.value_or(Rect{0, 0, attributes.width, attributes.height});
+    XImage* image = XGetImage(display_, window, read.x, read.y, static_cast<unsigned>(read.width),
+                              static_cast<unsigned>(read.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return std::nullopt;
     Image result = toImage(image);

@@ -52,15 +52,15 @@ public:
     bool isViewable(WindowId window) const;
     // The window's ancestor that is a child of the root window (itself if it is one).
     WindowId outermost(WindowId window) const;
+    // Whether the window has the named property.
+    bool hasProperty(WindowId window, const char* name) const;
     // The id of a visual of the class, in X's numbering (GrayScale 1, PseudoColor 3, TrueColor 4);
     // nothing when the screen has none.
     std::optional<unsigned long> visualOfClass(int visualClass) const;
-    // Whether the window has the named property.
-    bool hasProperty(WindowId window, const char* name) const;
-    // The window's inside as it is on screen now, each channel of a true-colour screen brought to
-    // 8 bits (a narrower one widened by repeating its top bits, a wider one cut to its top 8);
-    // nothing if it cannot be read, e.g. while it is not mapped.
-    std::optional<Image> capture(WindowId window) const;
+    // The window's inside as it is on screen now, or the `area` of it, each channel of a
+    // true-colour screen brought to 8 bits (a narrower one widened by repeating its top bits, a
+    // wider one cut to its top 8); nothing if it cannot be read, e.g. while it is not mapped.
+    std::optional<Image> capture(WindowId window, std::optional<Rect> area = {}) const;
 
     // Presses and releases the key named as an X keysym ("Prior", "F5"), holding it down for
     // `hold` in between; the server auto-repeats a key held long enough.

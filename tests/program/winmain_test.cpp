@@ -7,12 +7,15 @@
 #include "forwarding_device.h"
 #include "png_image.h"
 #include "renderer.h"
+#include "window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -83,14 +86,15 @@ extern "C" IDirect3D9* __wrap__Z15Direct3DCreate9j(UINT sdkVersion)
 
 namespace {
 
-// The SDL id of the one window alive: the program's main window.
+// The SDL id of the program's main window, the live window with the program's title.
 Uint32 mainWindowId()
 {
-    for (Uint32 id = 1; id < 1024;
-         ++id)  // ids grow by one per window; earlier tests made and closed some
-        if (SDL_GetWindowFromID(id))
-            return id;
-    return 0;
+    for (const HWND hwnd : user32::liveWindows()) {
+        SDL_Window* window = user32::findWindow(hwnd)->sdl.get();
+        if (std::string_view(SDL_GetWindowTitle(window)) == "Our Direct3D Program")
+            return SDL_GetWindowID(window);
+    }
+    throw std::runtime_error("no live window with the program's title");
 }
 
 // Injects a key press the way SDL reports one from the keyboard to the main window.

@@ -1,0 +1,102 @@
+#include "randr_refresh.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xcb/randr.h>
+
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+namespace present {
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// Tells whether SDL runs on X11 with RandR 1.3 (which reads the current modes without probing
+// the monitors).
+bool hasRandr13(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
+    const Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 3), nullptr));
+    return version && (version->major_version > 1 ||
+                       (version->major_version == 1 && version->minor_version >= 3));
+}
+
+}  // namespace
+
+std::optional<double> modeRefreshRate(const ModeTimings& mode)
+{
+    if (mode.dotClock == 0 || mode.htotal == 0 || mode.vtotal == 0)
+        return std::nullopt;
+    double rate =
+        static_cast<double>(mode.dotClock) / (static_cast<double>(mode.htotal) * mode.vtotal);
+    if (mode.interlaced)
+        rate *= 2;
+    if (mode.doubleScanned)
+        rate /= 2;
+    return rate;
+}
+
+std::optional<double> randrRefreshRate(SDL_Window* window)
+{
+    SDL_SysWMinfo info{};
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !info.info.x11.display)
+        return std::nullopt;
+    Display* display = info.info.x11.display;
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    if (!hasRandr13(connection))
+        return std::nullopt;
+    const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(
+            connection,
+            xcb_randr_get_screen_resources_current(connection, DefaultRootWindow(display)),
+            nullptr));
+    if (!resources)
+        return std::nullopt;
+    const std::span crtcs(xcb_randr_get_screen_resources_current_crtcs(resources.get()),
+                          xcb_randr_get_screen_resources_current_crtcs_length(resources.get()));
+    const std::span modes(xcb_randr_get_screen_resources_current_modes(resources.get()),
+                          xcb_randr_get_screen_resources_current_modes_length(resources.get()));
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    const int centreX = x + width / 2;
+    const int centreY = y + height / 2;
+    std::optional<double> first;
+    for (const xcb_randr_crtc_t crtc : crtcs) {
+        const Reply<xcb_randr_get_crtc_info_reply_t> shown(xcb_randr_get_crtc_info_reply(
+            connection, xcb_randr_get_crtc_info(connection, crtc, resources->config_timestamp),
+            nullptr));
+        if (!shown || shown->mode == XCB_NONE)
+            continue;
+        std::optional<double> rate;
+        for (const xcb_randr_mode_info_t& mode : modes)
+            if (mode.id == shown->mode)
+                rate = modeRefreshRate({mode.dot_clock, mode.htotal, mode.vtotal,
+                                        (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) != 0,
+                                        (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN) != 0});
+        const bool underCentre = shown->x <= centreX && centreX < shown->x + shown->width &&
+                                 shown->y <= centreY && centreY < shown->y + shown->height;
+        if (rate && underCentre)
+            return rate;
+        if (!first)
+            first = rate;
+    }
+    return first;
+}
+
+}  // namespace present

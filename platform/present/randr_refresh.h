@@ -1,0 +1,31 @@
+// The exact refresh rate of the monitor an X11 window is on, from RandR: the current mode's dot
+// clock ÷ (htotal × vtotal), e.g. 59.94 Hz, where SDL rounds it to an integer. Asked on SDL's own
+// connection, a few round trips each time. No notice of mode changes.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace present {
+
+// The refresh rate in Hz of the CRTC under the window's centre, else of the first CRTC that shows
+// a mode; nothing when the window is not on X11, the server has no RandR 1.3, or the mode gives
+// no timings (as Xvfb's modes do not).
+std::optional<double> randrRefreshRate(SDL_Window* window);
+
+// A RandR mode's timings, as far as its rate goes.
+struct ModeTimings {
+    std::uint32_t dotClock;  // pixels a second
+    std::uint16_t htotal;    // pixels a line, blanking included
+    std::uint16_t vtotal;    // lines a frame, blanking included
+    bool interlaced;
+    bool doubleScanned;
+};
+
+// A mode's rate in Hz: its dot clock over the pixels of a whole frame, twice that interlaced (a
+// field has half the lines) and half double-scanned (each line twice); nothing when a timing is 0.
+std::optional<double> modeRefreshRate(const ModeTimings& mode);
+
+}  // namespace present

@@ -1,0 +1,67 @@
+#include "frame_log.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+std::int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+FrameLog::FrameLog()
+    : path_((std::filesystem::temp_directory_path() / "coneview-frames-XXXXXX").string())
+{
+    const int fd = mkstemp(path_.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot make a frame log file");
+    close(fd);
+}
+
+FrameLog::~FrameLog()
+{
+    std::filesystem::remove(path_);
+}
+
+std::vector<LoggedFrame> FrameLog::read() const
+{
+    std::ifstream file(path_);
+    std::vector<LoggedFrame> frames;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream fields(line);
+        LoggedFrame frame;
+        if (!(fields >> frame.nanoseconds >> frame.kind))
+            throw std::runtime_error("a frame log line is malformed: " + line);
+        fields >> frame.msc;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<LoggedFrame> framesBetween(std::span<const LoggedFrame> frames, std::int64_t from,
+                                       std::int64_t to)
+{
+    std::vector<LoggedFrame> between;
+    for (const LoggedFrame& frame : frames)
+        if (from <= frame.nanoseconds && frame.nanoseconds <= to)
+            between.push_back(frame);
+    return between;
+}
+
+double framesPerSecond(std::span<const LoggedFrame> frames)
+{
+    if (frames.size() < 2)
+        return 0;
+    const auto span = static_cast<double>(frames.back().nanoseconds - frames.front().nanoseconds);
+    return static_cast<double>(frames.size() - 1) / (span / 1e9);
+}
+
+}  // namespace e2e

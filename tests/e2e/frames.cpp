@@ -1,0 +1,25 @@
+#include "frames.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace e2e {
+
+std::vector<Image> nextFrames(const Capture& capture, int count, milliseconds timeout)
+{
+    std::optional<Image> last = capture();
+    std::vector<Image> frames;
+    waitUntil(
+        [&] {
+            std::optional<Image> image = capture();
+            if (image && image != last) {
+                frames.push_back(*image);
+                last = std::move(image);
+            }
+            return frames.size() >= static_cast<std::size_t>(count);
+        },
+        timeout);
+    return frames;
+}
+
+}  // namespace e2e
