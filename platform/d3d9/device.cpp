@@ -74,7 +74,9 @@ constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
-      presentedRows_(backBuffer_.height()), presenter_(user32::sdlWindowId(setup.window))
+      presentedRows_(backBuffer_.height()),
+      presenter_(user32::sdlWindowId(setup.window),
+                 [this](const present::FrameShown& frame) { driver_.logFrame(frame); })
 {
     parent_.share(parent);
     if (setup.depthBuffer)

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 namespace present {
@@ -20,6 +21,9 @@ bool isMinimised(SDL_Window* window);
 
 // The refresh period of the display the window is on; 60 Hz when the display does not say.
 std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window);
+
+// The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
+std::int64_t monotonicNanoseconds();
 
 // Ends the process at once with one line on stderr, when the connection to the window system
 // (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
