@@ -78,23 +78,4 @@ std::vector<std::int64_t> westonRepaints(const Compositor& compositor)
     return times;
 }
 
-FrameLog readFrameLog(const std::string& path)
-{
-    std::ifstream file(path);
-    FrameLog log;
-    for (std::string line; std::getline(file, line);) {
-        log.times.push_back(std::stoll(line));  // each line starts with the frame's time
-        log.feedback += line.find(" feedback ") != std::string::npos;
-    }
-    return log;
-}
-
-double ratePerSecond(std::span<const std::int64_t> times)
-{
-    if (times.size() < 2)
-        return 0;
-    return static_cast<double>(times.size() - 1) /
-           (static_cast<double>(times.back() - times.front()) / 1e9);
-}
-
 }  // namespace e2e

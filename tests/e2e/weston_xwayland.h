@@ -6,7 +6,6 @@
 #include "wayland_session.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -41,16 +40,5 @@ public:
 // The times, in nanoseconds on weston's presentation clock, at which weston finished a repaint of
 // its output, from the timeline in its log (weston started with "--logger-scopes=log,timeline").
 std::vector<std::int64_t> westonRepaints(const Compositor& compositor);
-
-// The times, in nanoseconds, of the frames in a frame log of the viewer (CONEVIEW_FRAME_LOG),
-// and how many of them carry the compositor's presentation feedback.
-struct FrameLog {
-    std::vector<std::int64_t> times;
-    int feedback = 0;
-};
-FrameLog readFrameLog(const std::string& path);
-
-// Events per second between the first and the last of `times`.
-double ratePerSecond(std::span<const std::int64_t> times);
 
 }  // namespace e2e
