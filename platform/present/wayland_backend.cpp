@@ -20,11 +20,12 @@ using Clock = FrameCallbackPacer::Clock;
 
 // How long a frame's callback may be awaited before callbacks count as stopped (a hidden,
 // minimised or covered window), after which frames follow the clock. A compositor slower than its
-// refresh still calls back: held to 20 repaints a second, each callback comes 50 ms or more after
-// its commit, and one delayed by a busy moment later still. The bound is five such periods, yet
-// short enough that when callbacks stop the program is held once for a quarter of a second at
-// most before it answers keys and signals again at the clock's pace.
-constexpr std::chrono::milliseconds callbacksStoppedAfter{250};
+// refresh still calls back: mutter held to part of a core on a busy machine called back about 5
+// times a second, some callbacks more than 250 ms after their commit, and a bound of 250 ms let the
+// clock commit frames that mutter then dropped.
+// Half a second is short enough that when callbacks stop the program is held once for that long
+// at most before it answers keys and signals again at the clock's pace.
+constexpr std::chrono::milliseconds callbacksStoppedAfter{500};
 
 // How long acquiring waits for the compositor to release a buffer when it holds them all: two
 // refresh periods, after which the frame is left out.

@@ -52,6 +52,8 @@ TEST(SlowCompositorTest, CommitsNoMoreFramesThanTheCompositorShows)
     ASSERT_NE(first, measured.end()) << "mutter showed no frame while measured";
     const auto commits = static_cast<double>(last.base() - first - 1);
     const auto shown = static_cast<double>(last->msc - first->msc);
+    RecordProperty("commits", std::to_string(commits));
+    RecordProperty("mutter_frames", std::to_string(shown));
     EXPECT_GT(shown, 20) << "mutter hardly repainted";
     EXPECT_LE(commits, shown * 1.05) << "commits against mutter's frames";
 }

@@ -41,6 +41,8 @@ TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepain
     const std::vector<std::int64_t> times = frames.times();
     const double commits = e2e::ratePerSecond(std::span(times).subspan(framesBefore));
     const double repainted = e2e::ratePerSecond(std::span(repaints).subspan(repaintsBefore));
+    RecordProperty("commits_per_second", std::to_string(commits));
+    RecordProperty("weston_repaints_per_second", std::to_string(repainted));
     EXPECT_GT(repainted, 10) << "weston hardly repainted";
     EXPECT_NEAR(commits, repainted, repainted * 0.03)
         << "commits per second against weston's repaints per second";
