@@ -75,8 +75,7 @@ Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
       driver_(setup.driver), backBuffer_(setup.width, setup.height),
       presentedRows_(backBuffer_.height()),
-      presenter_(user32::sdlWindowId(setup.window),
-                 [this](const present::FrameShown& frame) { driver_.logFrame(frame); })
+      presenter_(user32::sdlWindowId(setup.window), frameLogger())
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -86,6 +85,14 @@ Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     if (!depthBuffer_)
         renderStates_[renderStateIndex(D3DRS_ZENABLE)] = D3DZB_FALSE;
     transforms_.world = transforms_.view = transforms_.projection = identityMatrix();
+}
+
+present::FrameShownListener Device::frameLogger() const
+{
+    // Without a log nothing listens, so the window system is not asked when frames were shown.
+    if (!driver_.frameLog)
+        return {};
+    return [this](const present::FrameShown& frame) { driver_.logFrame(frame); };
 }
 
 D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state)

@@ -76,6 +76,8 @@ private:
     // The stored matrix of a transform state; null for one the device does not keep.
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     raster::DrawState drawState() const;
+    // What hears of each frame shown: the frame log, if there is one.
+    present::FrameShownListener frameLogger() const;
 
     ComPtr<IDirect3D9> parent_;
     unsigned presentIntervals_;
