@@ -2,7 +2,8 @@
 // wl_shm buffers that are attached to the SDL window's own wl_surface (SDL attaches nothing there
 // when no renderer is used). Our objects live on a private event queue, so SDL's event handling
 // never runs our listeners and ours never runs SDL's. Frames are paced by the surface's frame
-// callbacks, and by the clock while the compositor sends none (to hidden surfaces). Buffers
+// callbacks, and by the clock while the compositor sends none (to hidden surfaces); where it
+// offers wp_presentation, it says when each frame was shown, or that it never was. Buffers
 // have the window's size at scale 1: on a scaled output the compositor enlarges them, as it does
 // the back buffer's own pixels anyway. A lost compositor ends the process wherever it is noticed,
 // as a lost X server does. No viewporter, no sub-surfaces.
@@ -117,8 +118,8 @@ private:
         wp_presentation_feedback* feedback = nullptr;  // null while the slot is free
         std::int64_t sentAt = 0;                       // on CLOCK_MONOTONIC
     };
-    // Asks the compositor when the frame about to be committed is shown; said at once as sent
-    // when it offers no feedback.
+    // Asks the compositor when the frame about to be committed is shown, when a listener wants to
+    // know; with every slot taken, the frame is told at once as sent.
     void askForFeedback();
     // Tells the listener of the frame and frees its slot.
     void reportShown(PendingFeedback& pending, const FrameShown& shown);
