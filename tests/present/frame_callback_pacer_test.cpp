@@ -15,7 +15,7 @@ using present::FrameCallbackPacer;
 using Clock = FrameCallbackPacer::Clock;
 using Wait = FrameCallbackPacer::Wait;
 
-constexpr auto stoppedAfter = 250ms;
+constexpr auto stoppedAfter = 500ms;
 
 // A compositor on a simulated clock: dispatching moves time on to the deadline or to the moment the
 // frame callback is due, whichever comes first, and delivers the callback when it is due.
@@ -31,7 +31,7 @@ public:
     }
     // Commits a frame while the callback of an earlier one is still awaited: no new one is asked.
     void commitAwaitingEarlierCallback() { pacer_.committed(); }
-    // Delivers the awaited callback now, as a compositor that shows the window again does.
+    // Makes the awaited callback due now, as a compositor that shows the window again does.
     void callBack() { callbackAt_ = now_; }
     // Delivers the callback if it is due, as event handling between frames does.
     void deliverDue()
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CallbackCase{"AtOnce", 0ms, Wait::callback, 0ms},
                     CallbackCase{"AtTheRefresh", 16ms, Wait::callback, 16ms},
                     CallbackCase{"SlowerThanTwoRefreshes", 55ms, Wait::callback, 55ms},
-                    CallbackCase{"JustInsideTheBound", 249ms, Wait::callback, 249ms},
-                    CallbackCase{"PastTheBound", 300ms, Wait::stopped, stoppedAfter},
+                    CallbackCase{"JustInsideTheBound", 499ms, Wait::callback, 499ms},
+                    CallbackCase{"PastTheBound", 600ms, Wait::stopped, stoppedAfter},
                     CallbackCase{"Never", std::nullopt, Wait::stopped, stoppedAfter}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return info.param.name; });
 
