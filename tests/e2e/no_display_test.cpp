@@ -39,12 +39,13 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
     EXPECT_TRUE(message.ends_with('\n')) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest,
-                         testing::Values(NoDisplay{"NothingSet", {}},
-                                         NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
-                                         NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}}),
-                         [](const testing::TestParamInfo<NoDisplay>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Environments, NoDisplayTest,
+    testing::Values(NoDisplay{"NothingSet", {}},
+                    NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
+                    NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}},
+                    NoDisplay{"NeitherWaylandNorX11Answers",
+                              {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"}}),
+    [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
 }  // namespace
