@@ -59,10 +59,12 @@ TEST_F(XwaylandDesktopTest, SdlVideoDriverX11StillMakesItAnXwaylandClientPacedBy
                                         {log.option(), noLeakCheck, "SDL_VIDEODRIVER=x11"},
                                         std::vector{std::pair{errors.fd(), 2}});
     EXPECT_TRUE(e2e::showsConeInMiddle(*viewer.capture()));
+    const std::size_t framesBefore = log.read().size();  // the first is put before any wait
     std::this_thread::sleep_for(2s);
     viewer.process().signal(SIGTERM);
     EXPECT_EQ(viewer.process().waitForExit(10s), 0);
-    const std::vector<e2e::LoggedFrame> frames = log.read();
+    const std::vector<e2e::LoggedFrame> all = log.read();
+    const std::span frames = std::span(all).subspan(framesBefore);
     ASSERT_GT(frames.size(), 60u);
     EXPECT_EQ(e2e::countOfKind(frames, "retrace"), static_cast<long>(frames.size()))
         << "every frame's time should come from Xwayland's retrace";
