@@ -7,7 +7,8 @@
 # log stays in build-fuzz/logs/.
 # Usage: fuzz/run.sh [seconds per target, default 60]
 #            CI's bounded run.
-#        fuzz/run.sh --campaign [executions per target, default 1000000] [target ...]
+#        fuzz/run.sh --campaign [executions per target, default 1000000, or seconds as 3600s]
+#                    [target ...]
 #            A long campaign of every target or of those named, one at a time on one core.
 #            Afterwards each target's corpus, with what the campaign added to it, is minimised into
 #            fuzz/corpus/<target>/, to be committed, so that later runs start where this one ended.
@@ -17,7 +18,10 @@ campaign=false
 targets=(fuzz_raster fuzz_device fuzz_window)
 if [[ "${1:-}" == --campaign ]]; then
     campaign=true
-    budget=(-runs="${2:-1000000}")
+    case "${2:-1000000}" in
+    *s) budget=(-max_total_time="${2%s}") ;;
+    *) budget=(-runs="${2:-1000000}") ;;
+    esac
     if [[ $# -gt 2 ]]; then
         targets=("${@:3}")
     fi
@@ -46,11 +50,13 @@ report() {
 }
 
 # Replaces a target's checked-in corpus by the smallest set of the campaign's inputs (which began
-# as a copy of it) that reaches every feature they reach.
+# as a copy of it) that reaches every edge they reach. Hit counts are left out of the choice: they
+# would keep several times as many inputs in the repository, and a run finds them again quickly.
 minimise() {
     local target=$1 grown=$2 merged="$work/$1-merged"
     mkdir -p "$merged"
-    build-fuzz/fuzz/"$target" -merge=1 "$merged" "$grown" >"$logs/$target-merge.log" 2>&1
+    build-fuzz/fuzz/"$target" -merge=1 -use_counters=0 "$merged" "$grown" \
+        >"$logs/$target-merge.log" 2>&1
     rm -f fuzz/corpus/"$target"/*
     cp "$merged"/* fuzz/corpus/"$target"/
     echo "$target: corpus minimised to $(ls "$merged" | wc -l) inputs," \
