@@ -86,7 +86,7 @@ for target in "${targets[@]}"; do
         report "$target" "$log"
     fi
     executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
-    coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+    coverage=$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
     echo "$target: ${executions:-0} executions, ${coverage:-no coverage reported}"
     if $campaign; then
         minimise "$target" "$corpus"
