@@ -1,15 +1,18 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
-// with openbox) and on a nested Wayland compositor (weston on Xvfb). Presented frames per second,
-// frame intervals (p1, p50, p99 and their spread), CPU time per presented frame of the viewer and
-// of the display server (the X server; weston on Wayland), peak resident memory, and the time from
-// start to the first frame presented and to the first frame seen in the window. A loop that only
-// sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of any 60 Hz program.
+// with openbox), and on a Wayland desktop with Xwayland (weston with --xwayland on Xvfb) both
+// through Xwayland (SDL_VIDEODRIVER=x11) and as the Wayland client it chooses to be there.
+// Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
+// presented frame and per second of the viewer, CPU time per frame and per second of the display
+// server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
+// memory, and the time from start to the first frame presented and to the first frame seen in the
+// window. A loop that only sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of
+// any 60 Hz program.
 // Presented frames are read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG
 // is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
 // machine's load before and after is printed too: other work skews the figures. Usage:
-// viewer_figures <viewer binary> [seconds measured, at least 10] [x11|wayland|all]
+// viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
 #include "frame_log.h"
-#include "wayland_session.h"
+#include "weston_xwayland.h"
 #include "x11_session.h"
 
 #include <time.h>
@@ -30,20 +33,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// CPU time used by all threads of a process so far, in milliseconds, from the scheduler's
-// nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse for 0.1 ms
-// frames).
+// CPU time used by all threads of a process and of its descendants so far, in milliseconds, from
+// the scheduler's nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse
+// for 0.1 ms frames). Weston's descendants are Xwayland and its shell's client.
 double cpuMs(pid_t pid)
 {
     std::int64_t ns = 0;
+    std::vector<pid_t> children;
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream file(task.path() / "schedstat");
+        std::ifstream schedule(task.path() / "schedstat");
         std::int64_t onCpu = 0;
-        if (file >> onCpu)
+        if (schedule >> onCpu)
             ns += onCpu;
+        std::ifstream taskChildren(task.path() / "children");
+        for (pid_t child = 0; taskChildren >> child;)
+            children.push_back(child);
     }
-    return static_cast<double>(ns) / 1e6;
+    double ms = static_cast<double>(ns) / 1e6;
+    for (const pid_t child : children)
+        ms += cpuMs(child);
+    return ms;
 }
 
 // Sleeps to 60 Hz deadlines for `measured` and returns the CPU time per wake-up, in ms: the floor
@@ -163,7 +173,11 @@ void printFigures(const std::string& modeName, const Run& run)
     print(mode, "frame interval p99 (ms)", p99);
     print(mode, "frame interval p99 - p1 (ms)", p99 - p1);
     print(mode, "CPU time per presented frame (ms)", run.cpuUsedMs / counted);
+    print(mode, "CPU time per second (ms)",
+          run.cpuUsedMs / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "display server CPU per frame (ms)", run.serverCpuUsedMs / counted);
+    print(mode, "display server CPU per second (ms)",
+          run.serverCpuUsedMs / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "peak resident memory (MiB)", run.peakMiB);
     print(mode, "start to first frame presented (ms)",
           static_cast<double>(run.frames.front() - run.started) / 1e6);
@@ -180,17 +194,18 @@ void printLoad(const char* when)
     std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
-// Measures the viewer paced and unpaced on one window system.
+// Measures the viewer paced and unpaced on one window system, with `environment` added.
 template <typename Viewer, typename Screen>
-void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured)
+void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured,
+             const std::vector<std::string>& environment = {})
 {
     const Screen screen;
     std::future<double> floor = std::async(std::launch::async, sleepOnlyCpuPerFrameMs, measured);
-    printFigures(system + " paced", runViewer<Viewer>(screen, binary, {}, measured));
+    printFigures(system + " paced", runViewer<Viewer>(screen, binary, environment, measured));
     print((system + " paced").c_str(), "sleep-only loop CPU per frame (ms)", floor.get());
-    printFigures(
-        system + " unpaced",
-        runViewer<Viewer>(screen, binary, {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));
+    std::vector<std::string> unpaced = environment;
+    unpaced.emplace_back("CONEVIEW_PRESENT_INTERVAL=immediate");
+    printFigures(system + " unpaced", runViewer<Viewer>(screen, binary, unpaced, measured));
 }
 
 }  // namespace
@@ -198,18 +213,25 @@ void measure(const std::string& system, const std::string& binary, std::chrono::
 int main(int argc, char** argv)
 {
     const std::string systems = argc == 4 ? argv[3] : "all";
-    if (argc < 2 || argc > 4 || (systems != "all" && systems != "x11" && systems != "wayland")) {
-        std::cerr << "usage: " << argv[0]
-                  << " <viewer binary> [seconds measured, at least 10] [x11|wayland|all]\n";
+    if (argc < 2 || argc > 4 ||
+        (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland")) {
+        std::cerr
+            << "usage: " << argv[0]
+            << " <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]\n";
         return 2;
     }
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
+    const auto wanted = [&](const char* system) { return systems == "all" || systems == system; };
     try {
         printLoad("before");
-        if (systems != "wayland")
+        if (wanted("x11"))
             measure<e2e::Viewer, e2e::Desktop>("x11", argv[1], measured);
-        if (systems != "x11")
-            measure<e2e::WaylandViewer, e2e::Compositor>("wayland", argv[1], measured);
+        using Desktop = e2e::WestonWithXwayland;
+        if (wanted("xwayland"))
+            measure<e2e::ViewerOnXwaylandDesktop, Desktop>("xwayland", argv[1], measured,
+                                                           {"SDL_VIDEODRIVER=x11"});
+        if (wanted("wayland"))
+            measure<e2e::ViewerOnXwaylandDesktop, Desktop>("wayland", argv[1], measured);
         printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";

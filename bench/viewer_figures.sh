@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints the real viewer's figures on each window system, in a private X session (Xvfb with
-# openbox) and on a nested Wayland compositor (weston on Xvfb), paced and unpaced: frames per
-# second, frame intervals, CPU time per frame, peak memory and start-up time, with the load.
-# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|wayland|all];
+# openbox) and on a Wayland desktop with Xwayland (weston on Xvfb), there through Xwayland and as a
+# Wayland client, paced and unpaced: frames per second, frame intervals, CPU time per frame and
+# per second, peak memory and start-up time, with the load.
+# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|xwayland|wayland|all];
 # BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

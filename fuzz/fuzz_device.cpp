@@ -1,7 +1,8 @@
 // Fuzzes the Direct3D 9 device through its interface: arbitrary sequences of calls with arbitrary
 // arguments on a real device in a headless window. Every call must answer D3D_OK or
 // D3DERR_INVALIDCALL (creating a buffer may also run out of memory); a failed call must leave the
-// render states, the transforms and the back buffer as they were; an accepted Set must read back.
+// render states, the transforms and the back buffer as they were; an accepted Set must read back,
+// and an accepted depth clear must have asked for a depth from 0 to 1 (never a NaN or an infinity).
 // Everything is released at the end of each input, so LeakSanitizer sees whatever is not.
 #include "fuzz_support.h"
 
@@ -321,7 +322,10 @@ void clear(Session& s, FuzzedDataProvider& input)
     const D3DCOLOR color = input.ConsumeIntegral<D3DCOLOR>();
     const float z = fuzz::awkwardFloat(input);
     const DWORD stencil = input.ConsumeIntegral<DWORD>();
-    checked(s, input, [&] { return s.device->Clear(count, rects, flags, color, z, stencil); });
+    const HRESULT hr =
+        checked(s, input, [&] { return s.device->Clear(count, rects, flags, color, z, stencil); });
+    require(hr != D3D_OK || !(flags & D3DCLEAR_ZBUFFER) || (z >= 0.0f && z <= 1.0f),
+            "an accepted depth clear has a depth from 0 to 1");
 }
 
 void drawPrimitive(Session& s, FuzzedDataProvider& input)

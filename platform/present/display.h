@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 namespace present {
@@ -21,6 +22,9 @@ bool isMinimised(SDL_Window* window);
 // The refresh period of the display the window is on: its exact mode from RandR on X11, else the
 // rate SDL gives (a whole number of Hz), else 60 Hz.
 std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window);
+
+// The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
+std::int64_t monotonicNanoseconds();
 
 // Ends the process at once with one line on stderr, when the connection to the window system
 // (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.

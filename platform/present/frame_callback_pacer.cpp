@@ -4,8 +4,8 @@
 
 namespace present {
 
-FrameCallbackPacer::FrameCallbackPacer(Clock::duration fallback, Now now)
-    : fallback_(fallback), now_(std::move(now))
+FrameCallbackPacer::FrameCallbackPacer(Clock::duration stoppedAfter, Now now)
+    : stoppedAfter_(stoppedAfter), now_(std::move(now))
 {
 }
 
@@ -16,15 +16,26 @@ void FrameCallbackPacer::committed()
     committedSinceWait_ = true;
 }
 
+void FrameCallbackPacer::frameDone()
+{
+    waiting_ = false;
+    stopped_ = false;
+}
+
 FrameCallbackPacer::Wait FrameCallbackPacer::waitForFrame(const Dispatch& dispatch)
 {
     if (!committedSinceWait_)
         return Wait::nothingCommitted;
     committedSinceWait_ = false;
-    const Clock::time_point deadline = committedAt_ + fallback_;
-    while (waiting_ && now_() < deadline)
+    if (stopped_ && waiting_)
+        dispatch(now_());  // a callback that has come starts the flow again
+    const Clock::time_point deadline = committedAt_ + stoppedAfter_;
+    while (!stopped_ && waiting_ && now_() < deadline)
         dispatch(deadline);
-    return waiting_ ? Wait::fallback : Wait::callback;
+    if (!waiting_)
+        return Wait::callback;
+    stopped_ = true;
+    return Wait::stopped;
 }
 
 }  // namespace present

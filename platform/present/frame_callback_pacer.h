@@ -1,8 +1,9 @@
 // Paces presentation by a compositor's frame callbacks: after a frame is committed with a callback
-// asked for, the next frame waits until the compositor says it is ready for one (in step with its
-// display). Compositors stop sending callbacks to hidden or minimised surfaces, so a wait ends
-// after one refresh period at the latest, and frames then follow the timer. No knowledge of
-// Wayland itself: the caller commits, reports the callback and dispatches events.
+// asked for, the next frame waits until the compositor says it is ready for one, however long its
+// repaints take, so that no frame is committed that the compositor would not show. Compositors stop
+// sending callbacks to hidden, minimised or covered surfaces: a callback that has not come within
+// a bound of its commit means they have stopped, and frames follow the clock until one comes again.
+// No knowledge of Wayland itself: the caller commits, reports the callback and dispatches events.
 #pragma once
 
 #include <chrono>
@@ -18,33 +19,34 @@ public:
     // Handles the window system's events until the deadline or until some have arrived.
     using Dispatch = std::function<void(Clock::time_point deadline)>;
 
-    explicit FrameCallbackPacer(Clock::duration fallback, Now now = Clock::now);
+    // Callbacks count as stopped once one has not come for `stoppedAfter` since its commit.
+    explicit FrameCallbackPacer(Clock::duration stoppedAfter, Now now = Clock::now);
 
     // Notes that a frame was committed with a frame callback asked for.
     void committed();
-    // Notes that the compositor's frame callback arrived.
-    void frameDone() { waiting_ = false; }
-    // How long a wait lasts at most after a commit.
-    Clock::duration fallback() const { return fallback_; }
+    // Notes that the compositor's frame callback arrived: callbacks flow again.
+    void frameDone();
     // Tells whether a frame callback is still awaited.
     bool waiting() const { return waiting_; }
 
     // How a wait ended.
     enum class Wait {
         callback,         // the compositor is ready for the next frame
-        fallback,         // no callback within the fallback period since the last commit
+        stopped,          // callbacks have stopped: the caller paces the frame by the clock
         nothingCommitted  // no frame was committed since the last wait: nothing to wait for
     };
 
-    // Dispatches events until the callback has come or the fallback period since the last commit
-    // has passed.
+    // While callbacks flow, dispatches events until the callback has come or has been awaited for
+    // the stopping bound since the last commit. Once they have stopped, only handles what has
+    // arrived, without waiting.
     Wait waitForFrame(const Dispatch& dispatch);
 
 private:
-    Clock::duration fallback_;
+    Clock::duration stoppedAfter_;
     Now now_;
     Clock::time_point committedAt_{};
     bool waiting_ = false;
+    bool stopped_ = false;
     bool committedSinceWait_ = false;
 };
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 namespace present {
 namespace {
@@ -78,9 +77,7 @@ void Presenter::State::reportSent() const
 {
     if (!onShown || backendReportsShown)
         return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    onShown({FrameShown::Kind::sent, std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec});
+    onShown({FrameShown::Kind::sent, monotonicNanoseconds()});
 }
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when

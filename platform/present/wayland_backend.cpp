@@ -6,8 +6,10 @@
 
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <presentation-time-client.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,10 +18,18 @@ namespace {
 
 using Clock = FrameCallbackPacer::Clock;
 
-// How long a frame waits for the compositor: two refresh periods. A callback comes after the
-// compositor's next repaint, which can be more than a period after the commit (20-35 ms at 60 Hz
-// under a nested weston); a shorter wait would let such a late callback release two frames at once.
-Clock::duration fallbackPeriod(SDL_Window* window)
+// How long a frame's callback may be awaited before callbacks count as stopped (a hidden,
+// minimised or covered window), after which frames follow the clock. A compositor slower than its
+// refresh still calls back: mutter held to part of a core on a busy machine called back about 5
+// times a second, some callbacks more than 250 ms after their commit, and a bound of 250 ms let the
+// clock commit frames that mutter then dropped.
+// Half a second is short enough that when callbacks stop the program is held once for that long
+// at most before it answers keys and signals again at the clock's pace.
+constexpr std::chrono::milliseconds callbacksStoppedAfter{500};
+
+// How long acquiring waits for the compositor to release a buffer when it holds them all: two
+// refresh periods, after which the frame is left out.
+Clock::duration bufferWait(SDL_Window* window)
 {
     return 2 * refreshPeriod(window);
 }
@@ -29,6 +39,18 @@ int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Converts a time on `clock` to CLOCK_MONOTONIC by the clocks' difference now; compositors may
+// time their feedback on another clock (weston's software outputs use CLOCK_MONOTONIC_RAW).
+std::int64_t onMonotonicClock(std::int64_t nanoseconds, clockid_t clock)
+{
+    timespec now{};
+    if (clock == CLOCK_MONOTONIC)
+        return nanoseconds;
+    clock_gettime(clock, &now);
+    return nanoseconds - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec) +
+           monotonicNanoseconds();
 }
 
 // SDL's Wayland objects for the window; false when it is not on Wayland.
@@ -74,7 +96,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(SDL_Window* window, s
         failure = "cannot make an event queue for the window";
         return nullptr;
     }
-    if (!connection->bindSharedMemory()) {
+    if (!connection->bindGlobals()) {
         failure = "the compositor offers no shared-memory buffers (wl_shm)";
         return nullptr;
     }
@@ -92,6 +114,8 @@ WaylandConnection::WaylandConnection(wl_display* display, wl_surface* surface) :
 
 WaylandConnection::~WaylandConnection()
 {
+    if (presentation_)
+        wp_presentation_destroy(presentation_);
     if (shm_)
         wl_shm_destroy(shm_);
     if (registry_)
@@ -104,21 +128,37 @@ WaylandConnection::~WaylandConnection()
         wl_event_queue_destroy(queue_);
 }
 
-bool WaylandConnection::bindSharedMemory()
+// Binds the compositor's shared memory, and its presentation feedback where it offers it; false
+// without shared memory. A second round trip brings the feedback's clock.
+bool WaylandConnection::bindGlobals()
 {
     static constexpr wl_registry_listener listener = {.global = &WaylandConnection::onGlobal,
                                                       .global_remove = nullptr};
     registry_ = wl_display_get_registry(displayWrapper_);
     wl_registry_add_listener(registry_, &listener, this);
-    return wl_display_roundtrip_queue(display_, queue_) >= 0 && shm_;
+    if (wl_display_roundtrip_queue(display_, queue_) < 0 || !shm_)
+        return false;
+    if (presentation_ && wl_display_roundtrip_queue(display_, queue_) < 0)
+        return false;
+    return true;
 }
 
 void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_t name,
                                  const char* interface, std::uint32_t)
 {
+    static constexpr wp_presentation_listener presentationListener = {
+        .clock_id = [](void* self, wp_presentation*, std::uint32_t clock) {
+            static_cast<WaylandConnection*>(self)->presentationClock_ =
+                static_cast<clockid_t>(clock);
+        }};
     auto* self = static_cast<WaylandConnection*>(data);
     if (!self->shm_ && std::strcmp(interface, wl_shm_interface.name) == 0)
         self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    if (!self->presentation_ && std::strcmp(interface, wp_presentation_interface.name) == 0) {
+        self->presentation_ = static_cast<wp_presentation*>(
+            wl_registry_bind(registry, name, &wp_presentation_interface, 1));
+        wp_presentation_add_listener(self->presentation_, &presentationListener, self);
+    }
 }
 
 void WaylandConnection::dispatchPending()
@@ -182,12 +222,21 @@ bool waylandConnectionLost(SDL_Window* window)
 }
 
 WaylandBackend::WaylandBackend(SDL_Window* window)
-    : video_(VideoLease::join()), pacer_(fallbackPeriod(window))
+    : video_(VideoLease::join()), connection_(WaylandConnection::open(window, connectionFailure_)),
+      bufferWait_(bufferWait(window)), pacer_(callbacksStoppedAfter)
 {
+    if (!connection_)
+        return;
+    compositor_.shm = connection_->shm();
+    buffers_ = std::make_unique<Buffers>(compositor_);
+    compositor_.pool = buffers_.get();
 }
 
 WaylandBackend::~WaylandBackend()
 {
+    for (PendingFeedback& pending : feedback_)
+        if (pending.feedback)
+            wp_presentation_feedback_destroy(pending.feedback);
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
 }
@@ -195,12 +244,8 @@ WaylandBackend::~WaylandBackend()
 std::optional<Buffer> WaylandBackend::acquire(SDL_Window* window, std::string& failure)
 {
     if (!connection_) {
-        connection_ = WaylandConnection::open(window, failure);
-        if (!connection_)
-            return std::nullopt;
-        compositor_.shm = connection_->shm();
-        buffers_ = std::make_unique<Buffers>(compositor_);
-        compositor_.pool = buffers_.get();
+        failure = connectionFailure_;
+        return std::nullopt;
     }
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
     int width = 0;
@@ -222,7 +267,7 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
 {
     connection_->dispatchPending();
     Buffers::Buffer* buffer = buffers_->acquire(width, height);
-    const Clock::time_point deadline = Clock::now() + pacer_.fallback();
+    const Clock::time_point deadline = Clock::now() + bufferWait_;
     while (!buffer && !buffers_->failed() && Clock::now() < deadline) {
         connection_->dispatchUntil(deadline);
         leaveIfLost();
@@ -238,6 +283,7 @@ bool WaylandBackend::show(SDL_Window*, std::span<const SDL_Rect> damaged, std::s
     for (const SDL_Rect& rect : damaged)
         damage(surface, rect);
     askForFrameCallback();
+    askForFeedback();
     wl_surface_commit(surface);
     buffers_->submitted(*acquired_);
     pacer_.committed();
@@ -269,6 +315,60 @@ void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_
     self->pacer_.frameDone();
 }
 
+bool WaylandBackend::reportShownFrames(const FrameShownListener& onShown)
+{
+    // Feedback timed on a clock that cannot be read here cannot be put on the log's clock.
+    timespec now{};
+    if (!connection_ || !connection_->presentation() ||
+        clock_gettime(connection_->presentationClock(), &now) != 0)
+        return false;
+    onShown_ = onShown;
+    return true;
+}
+
+void WaylandBackend::askForFeedback()
+{
+    static constexpr wp_presentation_feedback_listener listener = {
+        .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
+        .presented =
+            [](void* data, struct wp_presentation_feedback*, std::uint32_t secondsHigh,
+               std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t,
+               std::uint32_t countHigh, std::uint32_t countLow, std::uint32_t) {
+                auto& pending = *static_cast<PendingFeedback*>(data);
+                const std::int64_t seconds =
+                    static_cast<std::int64_t>((std::uint64_t{secondsHigh} << 32) | secondsLow);
+                const std::int64_t time = seconds * 1'000'000'000 + nanoseconds;
+                pending.backend->reportShown(
+                    pending,
+                    {FrameShown::Kind::feedback,
+                     onMonotonicClock(time, pending.backend->connection_->presentationClock()),
+                     (std::uint64_t{countHigh} << 32) | countLow});
+            },
+        .discarded =
+            [](void* data, struct wp_presentation_feedback*) {
+                // Never shown, replaced by a newer frame or hidden: it counts as sent.
+                auto& pending = *static_cast<PendingFeedback*>(data);
+                pending.backend->reportShown(pending, {FrameShown::Kind::sent, pending.sentAt});
+            }};
+    if (!onShown_)
+        return;
+    const auto free = std::ranges::find(feedback_, nullptr, &PendingFeedback::feedback);
+    if (free == feedback_.end()) {
+        onShown_({FrameShown::Kind::sent, monotonicNanoseconds()});
+        return;
+    }
+    *free = {this, wp_presentation_feedback(connection_->presentation(), connection_->surface()),
+             monotonicNanoseconds()};
+    wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
+}
+
+void WaylandBackend::reportShown(PendingFeedback& pending, const FrameShown& shown)
+{
+    wp_presentation_feedback_destroy(pending.feedback);
+    pending.feedback = nullptr;
+    onShown_(shown);
+}
+
 bool WaylandBackend::waitForFrame()
 {
     if (!connection_)
@@ -277,7 +377,7 @@ bool WaylandBackend::waitForFrame()
         connection_->dispatchUntil(deadline);
         leaveIfLost();
     });
-    return wait != FrameCallbackPacer::Wait::nothingCommitted;
+    return wait == FrameCallbackPacer::Wait::callback;
 }
 
 }  // namespace present

@@ -2,7 +2,8 @@
 // wl_shm buffers that are attached to the SDL window's own wl_surface (SDL attaches nothing there
 // when no renderer is used). Our objects live on a private event queue, so SDL's event handling
 // never runs our listeners and ours never runs SDL's. Frames are paced by the surface's frame
-// callbacks, with a fallback for compositors that stop sending them to hidden surfaces. Buffers
+// callbacks, and by the clock while the compositor sends none (to hidden surfaces); where it
+// offers wp_presentation, it says when each frame was shown, or that it never was. Buffers
 // have the window's size at scale 1: on a scaled output the compositor enlarges them, as it does
 // the back buffer's own pixels anyway. A lost compositor ends the process wherever it is noticed,
 // as a lost X server does. No viewporter, no sub-surfaces.
@@ -14,6 +15,9 @@
 
 #include <window_system.h>
 
+#include <array>
+#include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -24,6 +28,8 @@ struct wl_event_queue;
 struct wl_registry;
 struct wl_shm;
 struct wl_surface;
+struct wp_presentation;
+struct wp_presentation_feedback;
 
 namespace present {
 
@@ -41,6 +47,10 @@ public:
 
     wl_surface* surface() const { return surface_; }
     wl_shm* shm() const { return shm_; }
+    // The compositor's presentation feedback interface; null when it offers none.
+    wp_presentation* presentation() const { return presentation_; }
+    // The clock of the presentation feedback's times.
+    clockid_t presentationClock() const { return presentationClock_; }
 
     // Handles the events already read for the private queue.
     void dispatchPending();
@@ -52,7 +62,7 @@ public:
 
 private:
     explicit WaylandConnection(wl_display* display, wl_surface* surface);
-    bool bindSharedMemory();
+    bool bindGlobals();
 
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
                          const char* interface, std::uint32_t version);
@@ -63,6 +73,8 @@ private:
     wl_surface* surface_ = nullptr;  // a wrapper of SDL's surface
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
+    wp_presentation* presentation_ = nullptr;
+    clockid_t presentationClock_ = CLOCK_MONOTONIC;
 };
 
 // The compositor's side of the frame buffers: a wl_buffer over each, whose release event reaches
@@ -87,6 +99,7 @@ public:
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
     bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const FrameShownListener& onShown) override;
     bool waitForFrame() override;
 
 private:
@@ -99,14 +112,32 @@ private:
     // Ends the process, as for a lost X server, when the compositor has gone.
     void leaveIfLost() const;
 
+    // A frame whose presentation feedback is awaited.
+    struct PendingFeedback {
+        WaylandBackend* backend = nullptr;
+        wp_presentation_feedback* feedback = nullptr;  // null while the slot is free
+        std::int64_t sentAt = 0;                       // on CLOCK_MONOTONIC
+    };
+    // Asks the compositor when the frame about to be committed is shown, when a listener wants to
+    // know; with every slot taken, the frame is told at once as sent.
+    void askForFeedback();
+    // Tells the listener of the frame and frees its slot.
+    void reportShown(PendingFeedback& pending, const FrameShown& shown);
+
     static void onFrameDone(void* data, wl_callback* callback, std::uint32_t time);
 
-    VideoLease video_;  // keeps SDL's connection open while our objects live on it
+    VideoLease video_;               // keeps SDL's connection open while our objects live on it
+    std::string connectionFailure_;  // why there is no connection
     std::unique_ptr<WaylandConnection> connection_;
     CompositorBuffers compositor_;
     std::unique_ptr<Buffers> buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     wl_callback* frameCallback_ = nullptr;
+    FrameShownListener onShown_;
+    // Frames in flight are few: each commit waits for the last one's callback, and a compositor
+    // discards a frame's feedback when a newer one replaces it unshown.
+    std::array<PendingFeedback, 4> feedback_;
+    FrameCallbackPacer::Clock::duration bufferWait_;  // for a buffer the compositor holds
     FrameCallbackPacer pacer_;
 };
 

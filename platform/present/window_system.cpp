@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace present {
 namespace {
@@ -94,14 +96,28 @@ bool initialiseDriver(std::string_view driver)
     return initialised;
 }
 
-// Opens SDL video with the first display driver that works, in SDL's order of preference.
+// SDL's drivers in the order they are tried: SDL 2's own, except that Wayland comes before X11.
+// On a Wayland session X11 is Xwayland, whose clock need not follow the compositor's, so a frame
+// sent through it may never be shown; as a Wayland client the viewer is paced by the compositor
+// itself. SDL 3, GTK 4 and Qt 6 choose the same way.
+std::vector<std::string_view> driversInOrder()
+{
+    std::vector<std::string_view> drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        drivers.emplace_back(SDL_GetVideoDriver(i));
+    std::ranges::stable_partition(
+        drivers, [](std::string_view driver) { return sameName(driver, "wayland"); });
+    return drivers;
+}
+
+// Opens SDL video with the first display driver that works, Wayland's where a compositor answers.
 bool openDisplayDriver()
 {
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const char* driver = SDL_GetVideoDriver(i);
+    for (const std::string_view driver : driversInOrder()) {
         if (!isDisplayDriver(driver) || !canConnect(driver))
             continue;
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, std::string(driver).c_str(),
+                                SDL_HINT_OVERRIDE);
         if (initialiseDriver(driver))
             return true;
     }
@@ -208,6 +224,13 @@ void leaveIfConnectionLost(SDL_Window* window)
 {
     if (waylandConnectionLost(window))
         leaveForLostDisplay("the Wayland compositor");
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 namespace {

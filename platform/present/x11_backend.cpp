@@ -130,7 +130,7 @@ X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::
     : connection_(connection), window_(window), context_(xcb_generate_id(connection)),
       update_(xcb_generate_id(connection)),
       extensions_(extensions), server_{connection, window, depth, extensions.present != 0, {}},
-      buffers_(server_), pacer_(2 * refreshPeriod)
+      buffers_(server_), completionBound_(2 * refreshPeriod), pacer_(completionBound_)
 {
     xcb_create_gc(connection, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -155,7 +155,7 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
         return Buffer{};  // nothing would show
     acquired_ = buffers_.acquire(width, height);
     // The server reports each buffer done with; a window off every screen may be slow to.
-    const Clock::time_point deadline = Clock::now() + pacer_.fallback();
+    const Clock::time_point deadline = Clock::now() + completionBound_;
     while (!acquired_ && !buffers_.failed() && Clock::now() < deadline) {
         takeEventsUntil(deadline);
         if (!recoverFromRefusal(failure))
@@ -256,9 +256,10 @@ bool X11Backend::waitForFrame()
     if (extensions_.present == 0)
         return false;
     waited_ = true;
+    // Where completions have stopped coming (a window off every screen), the clock paces.
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
-    return wait != FrameCallbackPacer::Wait::nothingCommitted;
+    return wait == FrameCallbackPacer::Wait::callback;
 }
 
 void X11Backend::takeEvents()

@@ -102,8 +102,9 @@ private:
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
-    FrameCallbackPacer pacer_;  // waits for the completion of the last frame sent, bounded
-    bool waited_ = false;       // the program waited for the display since the last frame
+    Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
+    FrameCallbackPacer pacer_;         // waits for the completion of the last frame sent, bounded
+    bool waited_ = false;              // the program waited for the display since the last frame
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format

@@ -1,7 +1,8 @@
 // The triangle is cut at its middle corner into an upper and a lower part, each bounded by one
 // edge on the left and one on the right. On each row an edge bounds x at floor(numerator /
-// divisor), and the numerator grows by a fixed step per row, so the bound is carried from row to
-// row exactly with a quotient and a remainder, without a division.
+// divisor), and the numerator grows by a fixed step per row. Each bound is divided once per run of
+// rows, into a quotient and its step in 44-bit fixed point, then carried from row to row by one
+// addition; a part is cut into runs short enough for the carried floor to stay exact.
 #include "coverage.h"
 
 #include <algorithm>

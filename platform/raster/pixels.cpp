@@ -1,18 +1,16 @@
-// The span loops are instantiated per shader, compare function, depth-write switch and whether the
-// triangle needs the depth clamp or the cut at the target's sides; depth runs in 64-bit fixed
-// point.
+// The span loops are compiled for each shader and each depth path: compare function, depth write,
+// the cut at the target's sides and the depth clamp, each switched on its own; a triangle picks
+// its path from a table once. Depth runs in 64-bit fixed point.
 #include "pixels.h"
 
 #include "shading.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <limits>
 #include <optional>
-#include <type_traits>
+#include <utility>
 
 namespace raster::detail {
 
@@ -69,8 +67,8 @@ public:
         return DepthRamp<true>{atOrigin_, 0}.at(0);
     }
 
-    template <bool Clamped>
-    DepthRamp<Clamped> along(const Span& s) const
+    template <bool ClampDepth>
+    DepthRamp<ClampDepth> along(const Span& s) const
     {
         return {at(s.xBegin, s.y), dx_};
     }
@@ -113,38 +111,6 @@ bool passes(std::uint16_t incoming, std::uint16_t stored)
     return true;  // Always
 }
 
-template <class Fn>
-void withCompare(Compare compare, Fn&& fn)
-{
-    using enum Compare;
-    switch (compare) {
-    case Never:
-        return fn(std::integral_constant<Compare, Never>{});
-    case Less:
-        return fn(std::integral_constant<Compare, Less>{});
-    case Equal:
-        return fn(std::integral_constant<Compare, Equal>{});
-    case LessEqual:
-        return fn(std::integral_constant<Compare, LessEqual>{});
-    case Greater:
-        return fn(std::integral_constant<Compare, Greater>{});
-    case NotEqual:
-        return fn(std::integral_constant<Compare, NotEqual>{});
-    case GreaterEqual:
-        return fn(std::integral_constant<Compare, GreaterEqual>{});
-    case Always:
-        return fn(std::integral_constant<Compare, Always>{});
-    }
-}
-
-template <class Fn>
-void withSwitch(bool on, Fn&& fn)
-{
-    if (on)
-        return fn(std::true_type{});
-    return fn(std::false_type{});
-}
-
 // Calls shade(first, n, colors) for each piece of the span that the shader colours at once,
 // colors[i] being the colour of pixel first + i of the span.
 template <class Shader, class Shade>
@@ -161,12 +127,14 @@ void forEachChunk(const Span& s, const Shader& shader, Shade&& shade)
     }
 }
 
+// Copies each chunk's colours into the span through the C library, which copies a few dozen bytes
+// in fewer instructions than the loop the compiler makes of a copy of unknown length.
 template <class Shader>
 void shadeSpan(std::span<std::uint32_t> colors, const Span& s, const Shader& shader)
 {
     forEachChunk(s, shader, [&](int first, int n, const auto& shaded) {
-        for (int i = 0; i < n; ++i)
-            colors[first + i] = shaded[i];
+        std::memcpy(colors.data() + first, shaded.data(),
+                    static_cast<std::size_t>(n) * sizeof(std::uint32_t));
     });
 }
 
@@ -187,7 +155,7 @@ void shadeSpan(std::span<std::uint32_t> colors, const Span&, const FlatShader& s
     std::memcpy(pixels + n - lanes, &color, sizeof color);
 }
 
-template <Compare C, bool Write, class Shader, class Ramp>
+template <Compare C, bool WriteDepth, class Shader, class Ramp>
 void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> depths,
                       const Span& s, Ramp depth, const Shader& shader)
 {
@@ -200,7 +168,7 @@ void testAndShadeSpan(std::span<std::uint32_t> colors, std::span<std::uint16_t> 
             if (!passes<C>(incoming, depths[at]))
                 continue;
             colors[at] = shaded[i];
-            if constexpr (Write)
+            if constexpr (WriteDepth)
                 depths[at] = incoming;
         }
     });
@@ -218,6 +186,108 @@ PixelBox boxOf(const Coverage& coverage, const ScreenTriangle& triangle, int wid
     return {column(low), column(high), static_cast<int>(coverage.runs[0].firstRow),
             static_cast<int>(coverage.runs[coverage.size - 1].endRow - 1)};
 }
+
+// The rows of a run, taken from a surface once, before its spans are written.
+template <class T>
+RowWriter<T> rowsOf(LazySurface<T>& surface, const RowRun& run)
+{
+    return surface.rows(static_cast<int>(run.firstRow), static_cast<int>(run.endRow));
+}
+
+// Colours a run's spans with no depth test, cut at the target's sides when CutToTarget.
+template <bool CutToTarget, class Shader>
+void colorRun(ColorSurface& color, const RowRun& run, const Shader& shader)
+{
+    const RowWriter<std::uint32_t> colors = rowsOf(color, run);
+    forEachSpan<CutToTarget>(run, color.width(), [&](const Span& s) {
+        shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
+    });
+}
+
+// How a triangle's pixels meet the depth buffer, the same for all of them. Each path is compiled
+// on its own, so that no pixel loop tests a switch it does not need; most triangles take the path
+// with neither the cut nor the clamp.
+struct DepthPath {
+    Compare compare;
+    bool writeDepth;
+    bool cutToTarget;  // some span reaches past the target's sides: cut each one to them
+    bool clampDepth;   // some pixel's depth lies outside 0-65535 before the clamp
+};
+
+// Colours the pixels of a run's spans that pass the depth test, and writes their depth when the
+// path does.
+template <DepthPath Path, class Shader>
+void depthTestedRun(ColorSurface& color, DepthSurface& depth, const RowRun& run,
+                    const DepthPlane& plane, const Shader& shader)
+{
+    const RowWriter<std::uint32_t> colors = rowsOf(color, run);
+    const RowWriter<std::uint16_t> depths = rowsOf(depth, run);
+    forEachSpan<Path.cutToTarget>(run, color.width(), [&](const Span& s) {
+        testAndShadeSpan<Path.compare, Path.writeDepth>(colors.span(s.y, s.xBegin, s.xEnd),
+                                                        depths.span(s.y, s.xBegin, s.xEnd), s,
+                                                        plane.along<Path.clampDepth>(s), shader);
+    });
+}
+
+// Fills a triangle's runs through the depth test. A level triangle meets one stored depth all over
+// rows that still stand for the depth clear: it passes or fails there as a whole, and when it would
+// write nothing new, those rows' depth is neither read nor written.
+template <DepthPath Path, class Shader>
+void depthTestedFill(ColorSurface& color, DepthSurface& depth, const Coverage& coverage,
+                     const DepthPlane& plane, const Shader& shader)
+{
+    const std::optional<std::uint16_t> level = plane.level();
+    const std::uint16_t cleared = depth.clearValue();
+    const bool levelKeepsClear = level && (!Path.writeDepth || *level == cleared);
+    const bool levelPasses = level && passes<Path.compare>(*level, cleared);
+    for (const RowRun& run : coverage) {
+        if (levelKeepsClear &&
+            depth.holdsClear(static_cast<int>(run.firstRow), static_cast<int>(run.endRow))) {
+            if (levelPasses)
+                colorRun<Path.cutToTarget>(color, run, shader);
+            continue;
+        }
+        depthTestedRun<Path>(color, depth, run, plane, shader);
+    }
+}
+
+// The depth paths in a table: the index of a path, and the path at an index, each the other's
+// inverse.
+constexpr std::size_t depthPathCount = 8 * 2 * 2 * 2;
+
+constexpr std::size_t indexOf(const DepthPath& path)
+{
+    return static_cast<std::size_t>(path.compare) << 3 | std::size_t{path.writeDepth} << 2 |
+           std::size_t{path.cutToTarget} << 1 | std::size_t{path.clampDepth};
+}
+
+constexpr DepthPath depthPathAt(std::size_t index)
+{
+    return {static_cast<Compare>(index >> 3), (index & 4) != 0, (index & 2) != 0, (index & 1) != 0};
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < depthPathCount; ++i)
+        if (indexOf(depthPathAt(i)) != i)
+            return false;
+    return true;
+}());
+
+template <class Shader>
+using DepthTestedFill = void (*)(ColorSurface&, DepthSurface&, const Coverage&, const DepthPlane&,
+                                 const Shader&);
+
+template <class Shader, std::size_t... Index>
+constexpr std::array<DepthTestedFill<Shader>, sizeof...(Index)>
+depthTestedFills(std::index_sequence<Index...>)
+{
+    return {&depthTestedFill<depthPathAt(Index), Shader>...};
+}
+
+// Every depth path's fill for a shader, at the path's index.
+template <class Shader>
+constexpr auto
+    depthTestedFillOf = depthTestedFills<Shader>(std::make_index_sequence<depthPathCount>());
 
 }  // namespace
 
@@ -238,64 +308,26 @@ void PixelStage::fill(const Coverage& coverage, const ScreenTriangle& triangle,
         fillWith(coverage, GouraudShader<false>(triangle), triangle);
 }
 
+// Picks the triangle's depth path and runs its fill, or colours every span when there is no depth
+// test.
 template <class Shader>
 void PixelStage::fillWith(const Coverage& coverage, const Shader& shader,
                           const ScreenTriangle& triangle) const
 {
     if (coverage.size == 0)
         return;
-    const int width = color_.width();
-    // Rows of a run are taken from a surface once, before its spans are written.
-    const auto rowsOf = [](auto& surface, const RowRun& run) {
-        return surface.rows(static_cast<int>(run.firstRow), static_cast<int>(run.endRow));
-    };
-    // Colours a run's spans with no depth test, cutting them to the target when `cut` holds.
-    const auto shadeRun = [&](const RowRun& run, auto cut) {
-        const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
-        forEachSpan<cut.value>(run, width, [&](const Span& s) {
-            shadeSpan(colors.span(s.y, s.xBegin, s.xEnd), s, shader);
-        });
-    };
     if (!depth_) {
         for (const RowRun& run : coverage)
-            shadeRun(run, std::true_type{});
+            colorRun<true>(color_, run, shader);
         return;
     }
+    const int width = color_.width();
     const RowRun& top = coverage.runs[0];
     const auto anchorX = static_cast<int>(std::clamp<std::int64_t>(top.left.value(), 0, width - 1));
     const DepthPlane plane(triangle.depth, anchorX, static_cast<int>(top.firstRow));
-    // Most triangles need neither the depth clamp nor the cut at the target's sides: they take a
-    // path without both.
-    const bool guarded =
-        plane.needsClamp(boxOf(coverage, triangle, width)) || !coverage.within(width);
-    // A level triangle meets one stored depth all over rows that still stand for the depth clear:
-    // it passes or fails there as a whole, and when it would write nothing new, those rows' depth
-    // is neither read nor written.
-    const std::optional<std::uint16_t> level = plane.level();
-    const std::uint16_t cleared = depth_->clearValue();
-    const bool levelKeepsClear = level && (!depthWrite_ || *level == cleared);
-    withCompare(compare_, [&](auto compare) {
-        const bool levelPasses = level && passes<compare.value>(*level, cleared);
-        withSwitch(depthWrite_, [&](auto write) {
-            withSwitch(guarded, [&](auto guard) {
-                for (const RowRun& run : coverage) {
-                    if (levelKeepsClear && depth_->holdsClear(static_cast<int>(run.firstRow),
-                                                              static_cast<int>(run.endRow))) {
-                        if (levelPasses)
-                            shadeRun(run, guard);
-                        continue;
-                    }
-                    const RowWriter<std::uint32_t> colors = rowsOf(color_, run);
-                    const RowWriter<std::uint16_t> depths = rowsOf(*depth_, run);
-                    forEachSpan<guard.value>(run, width, [&](const Span& s) {
-                        testAndShadeSpan<compare.value, write.value>(
-                            colors.span(s.y, s.xBegin, s.xEnd), depths.span(s.y, s.xBegin, s.xEnd),
-                            s, plane.along<guard.value>(s), shader);
-                    });
-                }
-            });
-        });
-    });
+    const DepthPath path{compare_, depthWrite_, !coverage.within(width),
+                         plane.needsClamp(boxOf(coverage, triangle, width))};
+    depthTestedFillOf<Shader>[indexOf(path)](color_, *depth_, coverage, plane, shader);
 }
 
 }  // namespace raster::detail

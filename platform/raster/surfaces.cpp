@@ -1,5 +1,7 @@
-// Surfaces of the CPU pipeline: plain packed storage that the device hands out to the program
-// when it locks a surface.
+// Surfaces of the CPU pipeline, which the device draws into, presents and hands out to the
+// program when it locks a surface: the bookkeeping of their lazy clears (a row takes the last clear
+// when it is next written or read, refilling only the columns drawn before), and the depth clear's
+// mapping of 0-1 onto 0-65535.
 // Not done: pitches wider than a row, formats other than X8R8G8B8 and D16, multisampling.
 #include <raster.h>
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Vertex {
 };
 
 constexpr DWORD vertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 D3DPRESENT_PARAMETERS presentParameters(HWND window)
 {
@@ -294,6 +297,26 @@ TEST_F(DeviceTest, EachInvalidCallGetsItsReasonAndChangesNothing)
          InvalidCall::BadClearFlags},
         {"clear depth 2",
          [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 2.0f, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear depth below 0",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, -0.25f, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear depth NaN",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, nan, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear depth negative NaN",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, -nan, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear depth infinity",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, infinity, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear depth minus infinity",
+         [](auto d, auto) { return d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, -infinity, 0); },
+         InvalidCall::BadClearDepth},
+        {"clear target and NaN depth",
+         [](auto d, auto) {
+             return d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00FFFFFF, nan, 0);
+         },
          InvalidCall::BadClearDepth},
         {"buffer shorter than a vertex",
          [](auto d, auto) {

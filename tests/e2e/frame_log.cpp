@@ -3,8 +3,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -56,12 +58,24 @@ std::vector<LoggedFrame> framesBetween(std::span<const LoggedFrame> frames, std:
     return between;
 }
 
+long countOfKind(std::span<const LoggedFrame> frames, std::string_view kind)
+{
+    return std::ranges::count(frames, kind, &LoggedFrame::kind);
+}
+
+double ratePerSecond(std::span<const std::int64_t> times)
+{
+    if (times.size() < 2)
+        return 0;
+    return static_cast<double>(times.size() - 1) /
+           (static_cast<double>(times.back() - times.front()) / 1e9);
+}
+
 double framesPerSecond(std::span<const LoggedFrame> frames)
 {
-    if (frames.size() < 2)
-        return 0;
-    const auto span = static_cast<double>(frames.back().nanoseconds - frames.front().nanoseconds);
-    return static_cast<double>(frames.size() - 1) / (span / 1e9);
+    std::vector<std::int64_t> times;
+    std::ranges::transform(frames, std::back_inserter(times), &LoggedFrame::nanoseconds);
+    return ratePerSecond(times);
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2e {
@@ -39,6 +40,12 @@ private:
 // The frames logged from `from` to `to` (nanoseconds on CLOCK_MONOTONIC).
 std::vector<LoggedFrame> framesBetween(std::span<const LoggedFrame> frames, std::int64_t from,
                                        std::int64_t to);
+
+// How many of the frames were logged with this kind of time.
+long countOfKind(std::span<const LoggedFrame> frames, std::string_view kind);
+
+// Events per second from the first of the times to the last.
+double ratePerSecond(std::span<const std::int64_t> times);
 
 // Frames per second from the first of the frames to the last, by their logged times.
 double framesPerSecond(std::span<const LoggedFrame> frames);

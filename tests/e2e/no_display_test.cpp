@@ -41,13 +41,14 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
     EXPECT_TRUE(message.ends_with('\n')) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, NoDisplayTest,
-                         testing::Values(NoDisplay{"NothingSet", {}},
-                                         NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
-                                         NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}}),
-                         [](const testing::TestParamInfo<NoDisplay>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Environments, NoDisplayTest,
+    testing::Values(NoDisplay{"NothingSet", {}},
+                    NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
+                    NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}},
+                    NoDisplay{"NeitherWaylandNorX11Answers",
+                              {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"}}),
+    [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
 // A grey-scale visual of an 8-bit screen, which SDL takes when told to: grey levels, no red, green
 // and blue. (SDL itself refuses to start on a PseudoColor one, and takes the screen's 8-bit

@@ -71,18 +71,25 @@ std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
 
 }  // namespace
 
-Compositor::Compositor() : server_(width, height), runtimeDirectory_(makeRuntimeDirectory())
+Compositor::Compositor(const std::vector<std::string>& arguments)
+    : server_(width, height), runtimeDirectory_(makeRuntimeDirectory())
 {
     const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
     writeConfiguration(configuration);
     const FileDescriptor quiet = openNullDevice();
     const std::vector<std::pair<int, int>> fds = {{quiet.get(), 1}, {quiet.get(), 2}};
+    std::vector<std::string> command = {"weston",
+                                        "--backend=x11-backend.so",
+                                        "--use-pixman",
+                                        "--width=" + std::to_string(width),
+                                        "--height=" + std::to_string(height),
+                                        std::string("--socket=") + socketName,
+                                        "--idle-time=0",
+                                        "--config=" + configuration.string(),
+                                        "--log=" + logFile().string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     weston_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
-                                 "--width=" + std::to_string(width),
-                                 "--height=" + std::to_string(height),
-                                 std::string("--socket=") + socketName, "--idle-time=0",
-                                 "--config=" + configuration.string()},
+        command,
         environmentWith(
             {"DISPLAY=" + server_.displayName(), "XDG_RUNTIME_DIR=" + runtimeDirectory_.string()},
             {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}),

@@ -22,9 +22,10 @@ public:
     static constexpr int width = 1024;
     static constexpr int height = 768;
 
-    // Starts weston on its own socket in a private XDG_RUNTIME_DIR; throws std::runtime_error
-    // when it does not come up within 10 s.
-    Compositor();
+    // Starts weston on its own socket in a private XDG_RUNTIME_DIR, with the further arguments
+    // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error when it does not come
+    // up within 10 s.
+    explicit Compositor(const std::vector<std::string>& arguments = {});
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -35,6 +36,8 @@ public:
     const XServer& xServer() const { return server_; }
     // Weston's process, e.g. to measure the CPU time it spends.
     pid_t serverPid() const { return weston_->pid(); }
+    // Where weston writes its log.
+    std::filesystem::path logFile() const { return runtimeDirectory_ / "weston.log"; }
 
     // Weston's output as it is now, or the `area` of it.
     Image screen(std::optional<Rect> area = {}) const;

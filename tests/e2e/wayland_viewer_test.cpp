@@ -197,15 +197,16 @@ TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaid)
     EXPECT_EQ(errors.text(), "");
 }
 
-// A minimised window gets no frame callbacks; the viewer must still handle its messages.
-TEST_F(WaylandViewerTest, MinimisedItStillEndsOnSigtermWithCodeZero)
+// A minimised window gets no frame callbacks: after a short wait for them, the viewer paces by the
+// clock, handles its messages and ends promptly.
+TEST_F(WaylandViewerTest, MinimisedItKeepsGoingAndEndsWithinASecondOfSigterm)
 {
     click(Button::minimise);
     ASSERT_TRUE(e2e::waitUntil([&] { return !viewer->inside(); }, showTime));
     std::this_thread::sleep_for(500ms);  // many frames' worth without a callback
     EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
     viewer->process().signal(SIGTERM);
-    EXPECT_EQ(viewer->process().waitForExit(exitTime), 0);
+    EXPECT_EQ(viewer->process().waitForExit(1s), 0) << "not ended within a second";
     EXPECT_EQ(errors.text(), "");
 }
 
@@ -222,20 +223,28 @@ TEST_F(WaylandViewerTest, LosingTheCompositorEndsItWithCodeOneAndOneLine)
     EXPECT_NE(message.find("Wayland"), std::string::npos) << message;
 }
 
-// With an X display at hand too, the viewer is told to use Wayland.
-class WaylandChosenTest : public WaylandViewerTest {
+// With an X display at hand too, the viewer takes Wayland, by itself or when told to.
+class DriverChoiceTest : public WaylandViewerTest, public testing::WithParamInterface<const char*> {
 protected:
     std::vector<std::string> environment() const override
     {
-        return {"DISPLAY=" + compositor->xServer().displayName(), "SDL_VIDEODRIVER=wayland"};
+        return {"DISPLAY=" + compositor->xServer().displayName(),
+                std::string("SDL_VIDEODRIVER=") + GetParam()};
     }
 };
 
-TEST_F(WaylandChosenTest, TheChosenDriverWinsOverAnXDisplay)
+TEST_P(DriverChoiceTest, TheWindowOpensOnWaylandNotOnTheXDisplay)
 {
     EXPECT_FALSE(compositor->xServer().findWindow("Our Direct3D Program"))
         << "a window on the X server";
     EXPECT_TRUE(e2e::showsConeInMiddle(capture()));
 }
+
+// An empty SDL_VIDEODRIVER counts as unset, whatever the test's own environment holds.
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverChoiceTest, testing::Values("", "wayland"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? std::string(info.param) + "Chosen"
+                                                : std::string("NoneChosen");
+                         });
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Pacing by frame callbacks on a simulated clock: the compositor's callback ends the wait when it
-// comes before the fallback period is over, the fallback ends it otherwise, and a callback that
-// comes late still counts for the next frame.
+// Pacing by frame callbacks on a simulated clock: while callbacks come, each wait lasts until the
+// callback, however slow; one not come within the stopping bound means callbacks have stopped, and
+// the waits that follow end at once (the caller paces by the clock) until a callback comes again.
 #include "frame_callback_pacer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 
 namespace {
@@ -14,13 +15,13 @@ using present::FrameCallbackPacer;
 using Clock = FrameCallbackPacer::Clock;
 using Wait = FrameCallbackPacer::Wait;
 
-constexpr auto fallback = 20ms;
+constexpr auto stoppedAfter = 500ms;
 
 // A compositor on a simulated clock: dispatching moves time on to the deadline or to the moment the
 // frame callback is due, whichever comes first, and delivers the callback when it is due.
 class SimulatedCompositor {
 public:
-    SimulatedCompositor() : pacer_(fallback, [this] { return now_; }) {}
+    SimulatedCompositor() : pacer_(stoppedAfter, [this] { return now_; }) {}
 
     // Commits a frame whose callback comes `delay` later, or never.
     void commit(std::optional<Clock::duration> delay)
@@ -30,6 +31,8 @@ public:
     }
     // Commits a frame while the callback of an earlier one is still awaited: no new one is asked.
     void commitAwaitingEarlierCallback() { pacer_.committed(); }
+    // Makes the awaited callback due now, as a compositor that shows the window again does.
+    void callBack() { callbackAt_ = now_; }
     // Delivers the callback if it is due, as event handling between frames does.
     void deliverDue()
     {
@@ -73,50 +76,72 @@ struct CallbackCase {
 
 class FrameCallbackPacerTest : public testing::TestWithParam<CallbackCase> {};
 
-TEST_P(FrameCallbackPacerTest, WaitsForTheCallbackAtMostTheFallbackPeriod)
+// The first frame's wait, from commit to its end.
+TEST_P(FrameCallbackPacerTest, WaitsForTheCallbackUpToTheStoppingBound)
 {
     SimulatedCompositor compositor;
-    for (int frame = 0; frame < 3; ++frame) {  // the same on every frame, not only the first
-        const Clock::time_point start = compositor.now();
-        compositor.commit(GetParam().callbackDelay);
-        EXPECT_EQ(compositor.wait(), GetParam().ends) << "frame " << frame;
-        EXPECT_EQ(compositor.now() - start, GetParam().waited) << "frame " << frame;
-    }
+    compositor.commit(GetParam().callbackDelay);
+    EXPECT_EQ(compositor.wait(), GetParam().ends);
+    EXPECT_EQ(compositor.now() - Clock::time_point{}, GetParam().waited);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Callbacks, FrameCallbackPacerTest,
-    testing::Values(CallbackCase{"Never", std::nullopt, Wait::fallback, fallback},
-                    CallbackCase{"FasterThanTheFallback", 7ms, Wait::callback, 7ms},
-                    CallbackCase{"AtOnce", 0ms, Wait::callback, 0ms},
-                    CallbackCase{"SlowerThanTheFallback", 35ms, Wait::fallback, fallback}),
+    testing::Values(CallbackCase{"AtOnce", 0ms, Wait::callback, 0ms},
+                    CallbackCase{"AtTheRefresh", 16ms, Wait::callback, 16ms},
+                    CallbackCase{"SlowerThanTwoRefreshes", 55ms, Wait::callback, 55ms},
+                    CallbackCase{"JustInsideTheBound", 499ms, Wait::callback, 499ms},
+                    CallbackCase{"PastTheBound", 600ms, Wait::stopped, stoppedAfter},
+                    CallbackCase{"Never", std::nullopt, Wait::stopped, stoppedAfter}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return info.param.name; });
 
-TEST(FrameCallbackPacer, FallbackCountsFromTheCommitNotFromTheWait)
+// A compositor slower than the refresh, with an uneven pace: every commit waits for the callback,
+// so the commits come exactly as often as the callbacks.
+TEST(FrameCallbackPacer, EveryFrameWaitsForASlowCompositorsCallback)
 {
     SimulatedCompositor compositor;
-    compositor.commit(std::nullopt);
-    compositor.advance(15ms);  // drawing the next frame took most of the period
-    const Clock::time_point start = compositor.now();
-    EXPECT_EQ(compositor.wait(), Wait::fallback);
-    EXPECT_EQ(compositor.now() - start, fallback - 15ms);
-
-    compositor.commit(std::nullopt);
-    compositor.advance(50ms);  // longer than the fallback: no wait at all
-    EXPECT_EQ(compositor.wait(), Wait::fallback);
-    EXPECT_EQ(compositor.dispatches(), 1);
+    const std::array delays = {50ms, 55ms, 120ms, 48ms, 200ms, 52ms};
+    for (const auto delay : delays) {
+        const Clock::time_point start = compositor.now();
+        compositor.commit(delay);
+        EXPECT_EQ(compositor.wait(), Wait::callback) << delay.count() << " ms";
+        EXPECT_EQ(compositor.now() - start, delay);
+        compositor.advance(3ms);  // drawing the next frame
+    }
 }
 
-TEST(FrameCallbackPacer, ALateCallbackEndsTheNextFramesWait)
+// Once stopped, no wait holds the program; a callback that comes then restores waiting for them.
+TEST(FrameCallbackPacer, StoppedCallbacksHoldNothingUntilOneComesAgain)
 {
     SimulatedCompositor compositor;
-    compositor.commit(35ms);
-    EXPECT_EQ(compositor.wait(), Wait::fallback);
-    compositor.advance(10ms);
+    compositor.commit(std::nullopt);
+    ASSERT_EQ(compositor.wait(), Wait::stopped);
+    for (int frame = 0; frame < 3; ++frame) {
+        compositor.advance(16ms);  // the clock's pace
+        compositor.commitAwaitingEarlierCallback();
+        const Clock::time_point start = compositor.now();
+        EXPECT_EQ(compositor.wait(), Wait::stopped) << "frame " << frame;
+        EXPECT_EQ(compositor.now(), start) << "frame " << frame;
+    }
+    // The window shows again: the awaited callback comes, and the next frames wait again.
+    compositor.callBack();
+    compositor.advance(16ms);
     compositor.commitAwaitingEarlierCallback();
-    const Clock::time_point start = compositor.now();
     EXPECT_EQ(compositor.wait(), Wait::callback);
-    EXPECT_EQ(compositor.now() - start, 5ms);
+    const Clock::time_point start = compositor.now();
+    compositor.commit(100ms);
+    EXPECT_EQ(compositor.wait(), Wait::callback);
+    EXPECT_EQ(compositor.now() - start, 100ms);
+}
+
+TEST(FrameCallbackPacer, TheBoundCountsFromTheCommitNotFromTheWait)
+{
+    SimulatedCompositor compositor;
+    compositor.commit(std::nullopt);
+    compositor.advance(100ms);  // drawing the next frame took long
+    const Clock::time_point start = compositor.now();
+    EXPECT_EQ(compositor.wait(), Wait::stopped);
+    EXPECT_EQ(compositor.now() - start, stoppedAfter - 100ms);
 }
 
 TEST(FrameCallbackPacer, ACallbackHandledWhileDrawingEndsTheWaitAtOnce)
@@ -133,7 +158,7 @@ TEST(FrameCallbackPacer, WithNothingCommittedThereIsNothingToWaitFor)
 {
     SimulatedCompositor compositor;
     EXPECT_EQ(compositor.wait(), Wait::nothingCommitted);
-    compositor.commit(std::nullopt);
+    compositor.commit(10ms);
     compositor.wait();
     const Clock::time_point after = compositor.now();
     EXPECT_EQ(compositor.wait(), Wait::nothingCommitted) << "a second wait for the same frame";
