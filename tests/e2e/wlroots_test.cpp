@@ -154,12 +154,13 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
     const std::string viewer =
         std::string("exec '") + CONEVIEW_BINARY + "' 2>'" + errors.string() + "'";
     const e2e::FileDescriptor quiet = e2e::openNullDevice();
-    // Headless, drawing with pixman; the viewer a Wayland client even where cage offers Xwayland.
-    e2e::ChildProcess compositor(asUser(*user, runtime,
-                                        {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                                         "WLR_RENDERER=pixman", "SDL_VIDEODRIVER=wayland"},
-                                        GetParam().command(runtime, viewer)),
-                                 e2e::environmentWith({}), {{quiet.get(), 1}, {quiet.get(), 2}});
+    // Headless, drawing with pixman; the viewer's environment is the compositor's (cage offers
+    // Xwayland too, and the viewer takes Wayland first).
+    e2e::ChildProcess compositor(
+        asUser(*user, runtime,
+               {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+               GetParam().command(runtime, viewer)),
+        e2e::environmentWith({}), {{quiet.get(), 1}, {quiet.get(), 2}});
 
     // A headless start takes seconds here.
     std::optional<e2e::Image> first;
