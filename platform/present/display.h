@@ -30,4 +30,9 @@ std::int64_t monotonicNanoseconds();
 // (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
 [[noreturn]] void leaveForLostDisplay(std::string_view what);
 
+// Ends the process at once with one line on stderr that names the window system and the reason
+// (`why`) it cannot show the window's pixels: the program never examines what Present returns, so
+// a window that shows nothing must not run on.
+[[noreturn]] void leaveForUnshowableWindow(std::string_view why);
+
 }  // namespace present

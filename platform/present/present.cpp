@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 
 namespace present {
 namespace {
@@ -60,7 +58,6 @@ struct Presenter::State {
     int frames = 0;  // how many entries of history hold a frame
     std::uintptr_t contentsSerial =
         0;  // the window's serial right after this presenter's last show
-    bool failureReported = false;
 
     void use(std::unique_ptr<PresentBackend> given);
     bool show(SDL_Window* window, const Image& image, std::string& failure);
@@ -159,14 +156,9 @@ bool Presenter::present(const Image& image)
     if (!state_->backend)
         state_->use(makePresentBackend(window));
     std::string failure;
-    if (state_->show(window, image, failure))
-        return true;
-    state_->shown.forget();
-    if (!state_->failureReported)
-        std::fprintf(stderr, "%s: the window cannot show the frame: %s\n",
-                     program_invocation_short_name, failure.c_str());
-    state_->failureReported = true;
-    return false;
+    if (!state_->show(window, image, failure))
+        leaveForUnshowableWindow(failure);
+    return true;
 }
 
 void Presenter::waitForNextFrame(unsigned intervals)

@@ -46,7 +46,12 @@ public:
     virtual bool waitForFrame() { return false; }
 };
 
-// Picks the backend for the window system the window lives on.
+// Picks the backend for the window system the window lives on; ends the process, as
+// leaveForUnshowableWindow() does, when that window system cannot show the window's pixels.
 std::unique_ptr<PresentBackend> makePresentBackend(SDL_Window* window);
+
+// Why the window system cannot show the window's pixels (a compositor without shared memory, an X
+// visual without colour channels); empty when it can.
+std::string whyCannotShowPixels(SDL_Window* window);
 
 }  // namespace present

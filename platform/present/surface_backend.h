@@ -1,5 +1,5 @@
-// Presents through SDL's window surface: on X11 a shared-memory image that SDL sends with one
-// XShmPutImage per damaged rectangle; under the dummy driver a plain surface that tests read back.
+// Presents through SDL's window surface, on drivers other than X11 and Wayland: under the dummy
+// driver a plain surface that tests read back.
 // SDL keeps one surface per window and makes a new one after a resize, so a buffer is 1 frame old
 // unless the surface changed. Surfaces of a pixel format other than XRGB are drawn through staging
 // pixels that SDL converts; nothing here scales for high-density displays.

@@ -1,6 +1,7 @@
 #include <window_system.h>
 
 #include "display.h"
+#include "present_backend.h"
 #include "randr_refresh.h"
 #include "wayland_backend.h"
 #include "window_contents.h"
@@ -12,9 +13,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -138,6 +139,9 @@ bool openChosenDriver()
 VideoLease VideoLease::open()
 {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // libdecor from the start: a compositor that answers the decoration request with "client
+    // side" (cage) would otherwise leave SDL's window without a role, never shown.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
     // SDL_QUIT then means only "the process was told to quit", not "a window closed".
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Desktops group a window with its menu entry by the X11 WM_CLASS or the Wayland app id; SDL
@@ -210,16 +214,10 @@ bool isMinimised(SDL_Window* window)
     return SDL_GetWindowData(window, minimisedKey) != nullptr;
 }
 
-bool canShowPixels(SDL_Window* window)
+void leaveIfCannotShowPixels(SDL_Window* window)
 {
-    if (!usesWayland())
-        return true;
-    std::string failure;
-    if (WaylandConnection::open(window, failure))
-        return true;
-    std::fprintf(stderr, "%s: a window cannot show pixels on Wayland: %s\n",
-                 program_invocation_short_name, failure.c_str());
-    return false;
+    if (const std::string why = whyCannotShowPixels(window); !why.empty())
+        leaveForUnshowableWindow(why);
 }
 
 void leaveIfConnectionLost(SDL_Window* window)
@@ -235,16 +233,41 @@ std::int64_t monotonicNanoseconds()
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-void leaveForLostDisplay(std::string_view what)
+namespace {
+
+// Writes one line of parts on stderr and ends the process with status 1 at once, with write()
+// alone, which is safe wherever the failure is noticed: clean-up could hang on the window system.
+[[noreturn]] void leaveWithLine(std::initializer_list<std::string_view> parts)
 {
-    // Only write(), which is safe wherever the loss is noticed.
-    const std::string_view name = program_invocation_short_name;
-    constexpr std::string_view middle = ": the connection to ";
-    constexpr std::string_view end = " was lost\n";
-    for (const std::string_view part : {name, middle, what, end}) {
+    for (const std::string_view part : parts) {
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part.data(), part.size());
     }
     _exit(1);
+}
+
+// The window system's name as people know it: "X11", "Wayland", else SDL's name for its driver.
+std::string_view windowSystemName()
+{
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (!driver)
+        return "no window system";
+    for (const std::string_view known : {"X11", "Wayland"})
+        if (sameName(driver, known))
+            return known;
+    return driver;
+}
+
+}  // namespace
+
+void leaveForLostDisplay(std::string_view what)
+{
+    leaveWithLine({program_invocation_short_name, ": the connection to ", what, " was lost\n"});
+}
+
+void leaveForUnshowableWindow(std::string_view why)
+{
+    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ",
+                   windowSystemName(), ": ", why, "\n"});
 }
 
 const std::string& lastDisplayFailure()

@@ -2,8 +2,6 @@
 
 #include "display.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/present.h>
@@ -11,77 +9,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <bit>
 #include <cstdlib>
 #include <vector>
 
 namespace present {
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-// SDL's X11 display and window for the window; false when it is not on X11.
-bool x11Info(SDL_Window* window, SDL_SysWMinfo& info)
-{
-    SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-           info.info.x11.display && info.info.x11.window;
-}
-
-// Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
-bool takesMemoryFiles(xcb_connection_t* connection)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
-    if (!extension || !extension->present)
-        return false;
-    const Reply<xcb_shm_query_version_reply_t> version(
-        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
-    return version && (version->major_version > 1 ||
-                       (version->major_version == 1 && version->minor_version >= 2));
-}
-
-// Tells whether a visual keeps red, green and blue in the bytes of an XRGB pixel. A DirectColor
-// visual (Xvfb's default) passes each channel through its colormap, as SDL's surface has it too.
-bool isXrgb(const xcb_visualtype_t& visual)
-{
-    const bool channelsApart = visual._class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                               visual._class == XCB_VISUAL_CLASS_DIRECT_COLOR;
-    return channelsApart && visual.red_mask == 0xFF0000 && visual.green_mask == 0x00FF00 &&
-           visual.blue_mask == 0x0000FF;
-}
-
-// The window's depth when its pixels are XRGB in 32 bits, in this machine's byte order; 0
-// otherwise.
-std::uint8_t xrgbDepthOf(xcb_connection_t* connection, xcb_window_t window)
-{
-    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), nullptr));
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (!attributes || !geometry)
-        return 0;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const auto hostOrder = std::endian::native == std::endian::little ? XCB_IMAGE_ORDER_LSB_FIRST
-                                                                      : XCB_IMAGE_ORDER_MSB_FIRST;
-    bool xrgbVisual = false;
-    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen))
-        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem;
-             xcb_depth_next(&depth))
-            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
-                 xcb_visualtype_next(&visual))
-                if (visual.data->visual_id == attributes->visual)
-                    xrgbVisual = depth.data->depth == geometry->depth && isXrgb(*visual.data);
-    bool fourBytes = false;
-    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem;
-         xcb_format_next(&format))
-        if (format.data->depth == geometry->depth)
-            fourBytes = format.data->bits_per_pixel == 32;
-    return xrgbVisual && fourBytes && setup->image_byte_order == hostOrder ? geometry->depth : 0;
-}
 
 // Present's major opcode when the server has the extension (and the XFixes regions its requests
 // take); 0 otherwise. Both must be asked for their version before use.
@@ -175,31 +107,22 @@ ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
     return 0;
 }
 
-void X11Backend::Disconnect::operator()(xcb_connection_t* connection) const
+std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window, X11Window target)
 {
-    xcb_disconnect(connection);  // the server frees everything made on this connection
-}
-
-std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window)
-{
-    SDL_SysWMinfo info{};
-    if (!x11Info(window, info))
-        return nullptr;
-    std::unique_ptr<xcb_connection_t, Disconnect> connection(
-        xcb_connect(XDisplayString(info.info.x11.display), nullptr));
-    if (xcb_connection_has_error(connection.get()) || !takesMemoryFiles(connection.get()))
-        return nullptr;
-    const auto target = static_cast<xcb_window_t>(info.info.x11.window);
-    const std::uint8_t depth = xrgbDepthOf(connection.get(), target);
-    if (depth == 0)
-        return nullptr;
+    xcb_connection_t* connection = target.connection.get();
     const Extensions extensions{
         .shmCompletion = static_cast<std::uint8_t>(
-            xcb_get_extension_data(connection.get(), &xcb_shm_id)->first_event +
-            XCB_SHM_COMPLETION),
-        .present = presentOpcode(connection.get())};
-    return std::unique_ptr<X11Backend>(
-        new X11Backend(connection.release(), target, depth, extensions, refreshPeriod(window)));
+            xcb_get_extension_data(connection, &xcb_shm_id)->first_event + XCB_SHM_COMPLETION),
+        .present = presentOpcode(connection)};
+    std::unique_ptr<X11Backend> backend(new X11Backend(target.connection.release(), target.window,
+                                                       target.depth, extensions,
+                                                       refreshPeriod(window)));
+    if (!isNativeXrgb(target.masks)) {
+        backend->encoded_.emplace(target.encoder);
+        backend->bitsPerPixel_ = target.masks.bitsPerPixel;
+        backend->scanlinePad_ = target.scanlinePad;
+    }
+    return backend;
 }
 
 X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
@@ -239,6 +162,8 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
             return std::nullopt;
         acquired_ = buffers_.acquire(width, height);
     }
+    if (acquired_ && encoded_)
+        return encoded_->acquire(width, height);  // encoded into the segment when shown
     if (acquired_)
         return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};
     if (buffers_.failed()) {
@@ -250,6 +175,10 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
 
 bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
 {
+    if (encoded_ && !damage.empty())
+        encoded_->encodeChanges(acquired_->age(), damage,
+                                reinterpret_cast<std::byte*>(acquired_->pixels().data()),
+                                imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
     // Only a program that waited for the display since its last frame is paced by it; one that
     // did not (the immediate interval, or a window just back from being minimised) has the frame
     // put at once, after any frame still queued for a retrace, which would land over it.

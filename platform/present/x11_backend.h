@@ -11,18 +11,22 @@
 // - Without it (an X server built without it), and for a frame the program did not wait for the
 //   display before (the immediate interval), each damaged rectangle goes out at once as a
 //   ShmPutImage; frames are then paced by the clock, if at all.
-// Used when the server takes memory files (MIT-SHM 1.2) and the window's visual keeps 8-bit red,
-// green and blue in 32-bit pixels; otherwise SDL's window surface presents.
+// Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
+// XRGB in 32-bit pixels, frames are drawn here and encoded into the segment in the visual's
+// format.
 #pragma once
 
+#include "encoded_frame.h"
 #include "frame_callback_pacer.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
+#include "x11_window.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +54,8 @@ struct ServerSegments {
 
 class X11Backend final : public PresentBackend {
 public:
-    // The backend for the window, or nullptr when its server or visual cannot take our buffers.
-    static std::unique_ptr<X11Backend> open(SDL_Window* window);
+    // The backend for the window, whose server must take memory files (takesMemoryFiles()).
+    static std::unique_ptr<X11Backend> open(SDL_Window* window, X11Window target);
     ~X11Backend() override;
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
@@ -89,11 +93,7 @@ private:
     // Ends the process, as SDL's connection does, when the server has gone.
     void leaveIfLost() const;
 
-    struct Disconnect {
-        void operator()(xcb_connection_t* connection) const;
-    };
-
-    std::unique_ptr<xcb_connection_t, Disconnect> connection_;  // outlives the buffers
+    XcbConnection connection_;  // outlives the buffers
     std::uint32_t window_;
     std::uint32_t context_;  // the graphics context images are put through
     std::uint32_t update_;   // the region a Present request updates, set for each frame
@@ -107,6 +107,9 @@ private:
     bool waited_ = false;              // the program waited for the display since the last frame
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
+    std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
+    int bitsPerPixel_ = 32;
+    int scanlinePad_ = 32;
 };
 
 }  // namespace present

@@ -80,8 +80,7 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     if (!sdl)
         return nullptr;
     SdlWindowPtr owned(sdl);
-    if (!present::canShowPixels(sdl))  // a window that could show nothing is refused
-        return nullptr;
+    present::leaveIfCannotShowPixels(sdl);  // a window that could show nothing ends the program
     return std::make_unique<Window>(Window{.video = std::move(video),
                                            .sdl = std::move(owned),
                                            .procedure = procedure,

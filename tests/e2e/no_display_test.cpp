@@ -1,6 +1,8 @@
-// The real viewer started where no display can be reached: it must say why on one line of its
-// error output and end with exit code 1 at once, never fall back to drawing where nobody sees it.
+// The real viewer started where no display can be reached, or where the display cannot show its
+// pixels: it must say why on one line of its error output and end with exit code 1 at once, never
+// fall back to drawing where nobody sees it.
 #include "child_process.h"
+#include "x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -47,5 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
                     NoDisplay{"NeitherWaylandNorX11Answers",
                               {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"}}),
     [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
+
+// A grey-scale visual of an 8-bit screen, which SDL takes when told to: grey levels, no red, green
+// and blue. (SDL itself refuses to start on a PseudoColor one, and takes the screen's 8-bit
+// TrueColor visual unless told otherwise.)
+TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
+{
+    const e2e::XServer server(640, 480, {8, {}});
+    const std::optional<unsigned long> greyScale = server.visualOfClass(1);
+    ASSERT_TRUE(greyScale);
+    e2e::Pipe errors = e2e::makePipe();
+    e2e::ChildProcess viewer(
+        {CONEVIEW_BINARY},
+        e2e::environmentWith({"DISPLAY=" + server.displayName(), "SDL_VIDEODRIVER=x11",
+                              "SDL_VIDEO_X11_VISUALID=" + std::to_string(*greyScale)}),
+        {{errors.writeEnd.get(), 2}});
+    errors.writeEnd.reset();
+
+    EXPECT_EQ(viewer.waitForExit(2s), 1);
+    const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
+    EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
+    EXPECT_NE(message.find("X11"), std::string::npos) << message;
+    EXPECT_NE(message.find("GrayScale"), std::string::npos) << message;
+}
 
 }  // namespace

@@ -251,11 +251,12 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
     EXPECT_EQ(viewer->process().waitForExit(1s), 0);
 }
 
-// An X server the viewer must show its frames on, each through its own path: shared memory of
-// its own, or SDL's window surface where the server has no shared memory (across a network).
+// An X server the viewer must show its frames on, each through its own path: shared memory or
+// PutImage requests where the server has no shared memory (across a network), into pixels of the
+// screen's depth.
 struct Server {
     const char* name;
-    std::vector<std::string> arguments;
+    e2e::ScreenSetup setup;
 };
 
 void PrintTo(const Server& server, std::ostream* out)
@@ -267,7 +268,7 @@ class ViewerOnServerTest : public testing::TestWithParam<Server> {};
 
 TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
 {
-    const e2e::Desktop desktop(GetParam().arguments);
+    const e2e::Desktop desktop(GetParam().setup);
     e2e::Pipe errors = e2e::makePipe();
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
@@ -283,12 +284,13 @@ TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
     EXPECT_EQ(e2e::readUntil(errors.readEnd.get(), 1s), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ViewerOnServerTest,
-                         testing::Values(Server{"SharedMemory", {}},
-                                         Server{"NoSharedMemory", {"-extension", "MIT-SHM"}}),
-                         [](const testing::TestParamInfo<Server>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ViewerOnServerTest,
+    testing::Values(Server{"SharedMemory", {}},
+                    Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
+                    Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
+                    Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}}),
+    [](const testing::TestParamInfo<Server>& info) { return info.param.name; });
 
 // A way to end the viewer that must end it gracefully.
 struct Ending {

@@ -62,9 +62,9 @@ TEST(X11PacingTest, PresentShowsOneFrameAtEachRetraceAtSixtyAFrameSecond)
 
 TEST(X11PacingTest, WithoutItsOwnPresentationTheClockPacesAtSixtyFramesASecond)
 {
-    // Without MIT-SHM SDL's window surface shows the frames, which tells nothing of retraces.
+    // Without MIT-SHM plain PutImage requests show the frames, which tell nothing of retraces.
     // Xvfb cannot leave the Present extension out, so this is the road without one.
-    const e2e::Desktop desktop({"-extension", "MIT-SHM"});
+    const e2e::Desktop desktop({24, {"-extension", "MIT-SHM"}});
     const e2e::FrameLog log;
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {log.option()});
     const std::vector<LoggedFrame> frames = framesOfRun(viewer.process(), log);

@@ -28,13 +28,13 @@ private:
     WindowId window_;
 };
 
-// A private X server (Xvfb, 1280×1024, 24-bit, on the first free display number) with openbox
-// managing it, and a connection to it. Both programs are stopped when it goes.
+// A private X server (Xvfb, 1280×1024, 24-bit unless asked otherwise, on the first free display
+// number) with openbox managing it, and a connection to it. Both programs are stopped when it goes.
 class Desktop {
 public:
     // Throws std::runtime_error when the server or the window manager does not come up. The
-    // arguments go to the server, as XServer takes them.
-    explicit Desktop(const std::vector<std::string>& serverArguments = {});
+    // server makes its screen as `setup` says.
+    explicit Desktop(const ScreenSetup& setup = {});
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

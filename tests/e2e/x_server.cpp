@@ -84,23 +84,38 @@ std::optional<Window> findTitled(Display* display, Window window, std::string_vi
     return std::nullopt;
 }
 
-// Turns an image of a 24-bit true-colour window into 0xRRGGBB pixels.
 // X's name for the byte order of this machine's integers.
 int nativeByteOrder()
 {
     return std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 }
 
+// A channel of a pixel brought to 8 bits.
+std::uint32_t channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        throw std::runtime_error("the screen is not true colour");
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    const auto value = static_cast<std::uint32_t>((pixel & mask) >> shift);
+    if (bits >= 8)
+        return value >> (bits - 8);
+    std::uint32_t widened = 0;
+    for (int filled = 0; filled < 8; filled += bits)
+        widened = widened << bits | value;
+    return widened >> ((8 + bits - 1) / bits * bits - 8);
+}
+
+// Turns an image of a true-colour window into 0xRRGGBB pixels.
 Image toImage(XImage* image)
 {
-    if (image->red_mask != 0xFF0000 || image->green_mask != 0x00FF00 ||
-        image->blue_mask != 0x0000FF)
-        throw std::runtime_error("the screen is not 24-bit RGB");
     Image result{.width = image->width, .height = image->height, .pixels = {}};
     result.pixels.reserve(static_cast<size_t>(image->width) * image->height);
     // The usual layout, 32-bit pixels in this machine's byte order, is read a row at a time: fast
     // enough to see every frame of a window as it is presented.
-    const bool packed = image->bits_per_pixel == 32 && image->byte_order == nativeByteOrder();
+    const bool packed = image->bits_per_pixel == 32 && image->byte_order == nativeByteOrder() &&
+                        image->red_mask == 0xFF0000 && image->green_mask == 0x00FF00 &&
+                        image->blue_mask == 0x0000FF;
     for (int y = 0; y < image->height; ++y) {
         if (packed) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(
@@ -109,23 +124,28 @@ Image toImage(XImage* image)
                 result.pixels.push_back(row[x] & 0xFFFFFF);
             continue;
         }
-        for (int x = 0; x < image->width; ++x)
-            result.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            result.pixels.push_back(channel(pixel, image->red_mask) << 16 |
+                                    channel(pixel, image->green_mask) << 8 |
+                                    channel(pixel, image->blue_mask));
+        }
     }
     return result;
 }
 
 }  // namespace
 
-XServer::XServer(int width, int height, const std::vector<std::string>& arguments)
+XServer::XServer(int width, int height, const ScreenSetup& setup)
 {
     XSetErrorHandler(ignoreError);
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(setup.depth);
     std::vector<std::string> command = {"Xvfb", "-displayfd", "3",         "-screen",
                                         "0",    screen,       "-nolisten", "tcp"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
     const std::vector<std::pair<int, int>> fds = {
         {ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
     server_ = std::make_unique<ChildProcess>(command, environmentWith({}), fds);
@@ -169,6 +189,17 @@ WindowId XServer::outermost(WindowId window) const
             return window;
         window = node->parent;
     }
+}
+
+std::optional<unsigned long> XServer::visualOfClass(int visualClass) const
+{
+    XVisualInfo wanted{};
+    wanted.c_class = visualClass;
+    int count = 0;
+    XPointer<XVisualInfo> found(XGetVisualInfo(display_, VisualClassMask, &wanted, &count));
+    if (count == 0)
+        return std::nullopt;
+    return found.get()->visualid;
 }
 
 bool XServer::hasProperty(WindowId window, const char* name) const

@@ -26,11 +26,18 @@ struct Rect {
     int height = 0;
 };
 
+// How Xvfb makes its screen: the depth (8 gives a PseudoColor visual, 15, 16, 24 and 30 true
+// colour) and further arguments (e.g. "-extension", "MIT-SHM" to leave one out).
+struct ScreenSetup {
+    int depth = 24;
+    std::vector<std::string> arguments;
+};
+
 class XServer {
 public:
-    // Starts Xvfb with one 24-bit screen of this size and the further arguments (e.g. "-extension",
-    // "MIT-SHM" to leave one out); throws std::runtime_error when it does not come up.
-    XServer(int width, int height, const std::vector<std::string>& arguments = {});
+    // Starts Xvfb with one screen of this size, made as `setup` says; throws std::runtime_error
+    // when it does not come up.
+    XServer(int width, int height, const ScreenSetup& setup = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -47,8 +54,12 @@ public:
     WindowId outermost(WindowId window) const;
     // Whether the window has the named property.
     bool hasProperty(WindowId window, const char* name) const;
-    // The window's inside as it is on screen now, or the `area` of it; nothing if it cannot be
-    // read, e.g. while it is not mapped.
+    // The id of a visual of the class, in X's numbering (GrayScale 1, PseudoColor 3, TrueColor 4);
+    // nothing when the screen has none.
+    std::optional<unsigned long> visualOfClass(int visualClass) const;
+    // The window's inside as it is on screen now, or the `area` of it, each channel of a
+    // true-colour screen brought to 8 bits (a narrower one widened by repeating its top bits, a
+    // wider one cut to its top 8); nothing if it cannot be read, e.g. while it is not mapped.
     std::optional<Image> capture(WindowId window, std::optional<Rect> area = {}) const;
 
     // Presses and releases the key named as an X keysym ("Prior", "F5"), holding it down for

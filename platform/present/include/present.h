@@ -66,9 +66,10 @@ public:
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // Shows the image stretched over the whole window. Returns false when the window is gone, the
-    // image is malformed, or the window cannot show pixels (said once on stderr). A minimised or
-    // empty window shows nothing and costs nothing.
+    // Shows the image stretched over the whole window. Returns false when the window is gone or
+    // the image is malformed. When the window cannot show pixels, the process ends with status 1
+    // and one line on stderr that names the window system and the reason: the program would not
+    // see the failure. A minimised or empty window shows nothing and costs nothing.
     bool present(const Image& image);
 
     // Holds the program until the next frame may be shown, `intervals` refresh periods after the

@@ -41,9 +41,10 @@ private:
 // success.
 const std::string& lastDisplayFailure();
 
-// Tells whether the window system can show the window's pixels; when it cannot (a Wayland
-// compositor without shared memory), stderr says why.
-bool canShowPixels(SDL_Window* window);
+// Ends the process with status 1 and one line on stderr, naming the window system and the reason,
+// when it cannot show the window's pixels (a Wayland compositor without shared memory, an X visual
+// without colour channels). The same happens when this is found only at a present.
+void leaveIfCannotShowPixels(SDL_Window* window);
 
 // Records whether the window is minimised, as the window layer knows it (SDL's own flag is not
 // kept by every driver): a minimised window is shown nothing and paces by the clock.

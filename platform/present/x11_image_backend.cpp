@@ -1,0 +1,84 @@
+#include "x11_image_backend.h"
+
+#include "display.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace present {
+namespace {
+
+// The bytes of a PutImage request before its image.
+constexpr std::size_t putImageHeader = 24;
+
+// Handles the errors that have arrived; the reason of the first, if any.
+std::string takeErrors(xcb_connection_t* connection)
+{
+    std::string failure;
+    for (Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection)); event;
+         event.reset(xcb_poll_for_queued_event(connection))) {
+        if (event->response_type == 0 && failure.empty()) {
+            const auto* error = reinterpret_cast<xcb_generic_error_t*>(event.get());
+            failure =
+                "the X server refused a frame (error " + std::to_string(error->error_code) + ")";
+        }
+    }
+    if (xcb_connection_has_error(connection))
+        leaveForLostDisplay("the X display");
+    return failure;
+}
+
+}  // namespace
+
+X11ImageBackend::X11ImageBackend(X11Window target)
+    : connection_(std::move(target.connection)), window_(target.window),
+      context_(xcb_generate_id(connection_.get())), depth_(target.depth),
+      bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
+      largestImage_(std::size_t{xcb_get_maximum_request_length(connection_.get())} * 4 -
+                    putImageHeader),
+      frame_(target.encoder)
+{
+    xcb_create_gc(connection_.get(), context_, window_, 0, nullptr);
+}
+
+std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& failure)
+{
+    failure = takeErrors(connection_.get());
+    if (!failure.empty())
+        return std::nullopt;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (!isShown(window) || width <= 0 || height <= 0)
+        return Buffer{};  // nothing would show
+    return frame_.acquire(width, height);
+}
+
+bool X11ImageBackend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
+{
+    for (const SDL_Rect& rect : damage)
+        put(rect);
+    xcb_flush(connection_.get());
+    if (xcb_connection_has_error(connection_.get()))
+        leaveForLostDisplay("the X display");
+    return true;  // a refusal comes back later, and is reported at the next frame
+}
+
+void X11ImageBackend::put(const SDL_Rect& rect)
+{
+    const int stride = imageStride(rect.w, bitsPerPixel_, scanlinePad_);
+    const int bandRows = std::max(1, static_cast<int>(largestImage_ / stride));
+    for (SDL_Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
+        band.h = std::min(bandRows, rect.y + rect.h - band.y);
+        band_.resize(static_cast<std::size_t>(stride) * band.h);
+        frame_.encodeAlone(band, band_.data(), stride);
+        xcb_put_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
+                      static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
+                      static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0,
+                      depth_, static_cast<std::uint32_t>(band_.size()),
+                      reinterpret_cast<const std::uint8_t*>(band_.data()));
+    }
+}
+
+}  // namespace present

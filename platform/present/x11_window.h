@@ -1,0 +1,50 @@
+// What presenting in an SDL window on X11 needs to know of it, read on a connection of our own:
+// the X window, its depth, and how its visual packs pixels. True-colour and direct-colour visuals
+// are drawn (DirectColor passes each channel through its colormap, as SDL's surface has it too);
+// a visual without red, green and blue channels (PseudoColor, grey scales) is refused with the
+// reason.
+#pragma once
+
+#include "pixel_format.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace present {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+// An xcb reply or event, freed as xcb asks.
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const;
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+struct X11Window {
+    XcbConnection connection;
+    std::uint32_t window = 0;
+    std::uint8_t depth = 0;
+    VisualMasks masks{};
+    PixelEncoder encoder;
+    int scanlinePad = 32;  // bits that each row of an image is padded to
+};
+
+// The X11 window behind the SDL window. Nothing, with `failure` empty, when the window is not on
+// X11; nothing, with the reason in `failure`, when its pixels cannot be drawn.
+std::optional<X11Window> openX11Window(SDL_Window* window, std::string& failure);
+
+// Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
+bool takesMemoryFiles(xcb_connection_t* connection);
+
+}  // namespace present

@@ -1,0 +1,81 @@
+// A window whose window system cannot show its pixels, found only at a present (the buffer cannot
+// be had, or the window system refuses the frame): the program never examines what Present
+// returns, so the process must end there with status 1 and one line on stderr that names the
+// window system (SDL's dummy driver here) and the reason.
+#include "present_backend.h"
+#include "test_window.h"
+
+#include <present.h>
+#include <sdl_window.h>
+
+#include <vector>
+
+namespace test {
+namespace {
+
+// Where the stand-in window system fails.
+enum class FailsAt { acquire, show };
+
+class FailingBackend final : public present::PresentBackend {
+public:
+    explicit FailingBackend(FailsAt where) : where_(where) {}
+
+    std::optional<present::Buffer> acquire(SDL_Window*, std::string& failure) override
+    {
+        if (where_ == FailsAt::acquire) {
+            failure = "no buffer can be had";
+            return std::nullopt;
+        }
+        pixels_.resize(4);
+        return present::Buffer{{pixels_.data(), 2, 2, 2}, 0};
+    }
+
+    bool show(SDL_Window*, std::span<const SDL_Rect>, std::string& failure) override
+    {
+        failure = "the frame is refused";
+        return false;
+    }
+
+private:
+    FailsAt where_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+struct Failure {
+    const char* name;
+    FailsAt where;
+    const char* line;  // what stderr must be, whole
+};
+
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class UnshowableWindowTest : public WindowTest, public testing::WithParamInterface<Failure> {};
+
+TEST_P(UnshowableWindowTest, EndsTheProcessWithOneLineNamingTheWindowSystemAndStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const HWND hwnd = createWindow();
+    const std::vector<std::uint32_t> pixels(4, 0xFF0000);
+    EXPECT_EXIT(
+        {
+            present::Presenter presenter(user32::sdlWindowId(hwnd),
+                                         std::make_unique<FailingBackend>(GetParam().where));
+            presenter.present({pixels, 2, 2, 2});
+        },
+        testing::ExitedWithCode(1), std::string("^") + GetParam().line + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnshowableWindowTest,
+    testing::Values(
+        Failure{"AtAcquire", FailsAt::acquire,
+                "present_tests: a window cannot show pixels on dummy: no buffer can be had"},
+        Failure{"AtShow", FailsAt::show,
+                "present_tests: a window cannot show pixels on dummy: the frame is refused"}),
+    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace test
