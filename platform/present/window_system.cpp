@@ -105,8 +105,8 @@ std::vector<std::string_view> driversInOrder()
     std::vector<std::string_view> drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
         drivers.emplace_back(SDL_GetVideoDriver(i));
-    std::ranges::stable_partition(
-        drivers, [](std::string_view driver) { return sameName(driver, "wayland"); });
+    std::stable_partition(drivers.begin(), drivers.end(),
+                          [](std::string_view driver) { return sameName(driver, "wayland"); });
     return drivers;
 }
 
