@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace present {
@@ -15,6 +16,10 @@ bool usesWayland();
 
 // Whether the window is shown (not hidden); a minimised window counts as shown.
 bool isShown(SDL_Window* window);
+
+// The window's size in pixels where a frame drawn now would show; nothing for a hidden or empty
+// window.
+std::optional<SDL_Point> showingSize(SDL_Window* window);
 
 // Whether the window layer said the window is minimised.
 bool isMinimised(SDL_Window* window);

@@ -248,11 +248,11 @@ std::optional<Buffer> WaylandBackend::acquire(SDL_Window* window, std::string& f
         return std::nullopt;
     }
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSizeInPixels(window, &width, &height);
-    if (!isShown(window) || width <= 0 || height <= 0)
-        return Buffer{};
+    const std::optional<SDL_Point> size = showingSize(window);
+    if (!size)
+        return Buffer{};  // nothing would show
+    const int width = size->x;
+    const int height = size->y;
     acquired_ = releasedBuffer(width, height);
     if (acquired_)
         return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};

@@ -209,6 +209,15 @@ void setMinimised(SDL_Window* window, bool minimised)
     SDL_SetWindowData(window, minimisedKey, minimised ? window : nullptr);
 }
 
+std::optional<SDL_Point> showingSize(SDL_Window* window)
+{
+    SDL_Point size{};
+    SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
+    if (!isShown(window) || size.x <= 0 || size.y <= 0)
+        return std::nullopt;
+    return size;
+}
+
 bool isMinimised(SDL_Window* window)
 {
     return SDL_GetWindowData(window, minimisedKey) != nullptr;

@@ -148,11 +148,11 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
     takeEvents();
     if (!recoverFromRefusal(failure))
         return std::nullopt;
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSizeInPixels(window, &width, &height);
-    if (!isShown(window) || width <= 0 || height <= 0)
+    const std::optional<SDL_Point> size = showingSize(window);
+    if (!size)
         return Buffer{};  // nothing would show
+    const int width = size->x;
+    const int height = size->y;
     acquired_ = buffers_.acquire(width, height);
     // The server reports each buffer done with; a window off every screen may be slow to.
     const Clock::time_point deadline = Clock::now() + completionBound_;

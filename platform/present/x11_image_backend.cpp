@@ -47,11 +47,11 @@ std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& 
     failure = takeErrors(connection_.get());
     if (!failure.empty())
         return std::nullopt;
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSizeInPixels(window, &width, &height);
-    if (!isShown(window) || width <= 0 || height <= 0)
+    const std::optional<SDL_Point> size = showingSize(window);
+    if (!size)
         return Buffer{};  // nothing would show
+    const int width = size->x;
+    const int height = size->y;
     return frame_.acquire(width, height);
 }
 
