@@ -6,7 +6,7 @@ namespace present {
 namespace {
 
 // The smallest rectangle covering both.
-SDL_Rect hull(const SDL_Rect& a, const SDL_Rect& b)
+Rect hull(const Rect& a, const Rect& b)
 {
     const int left = std::min(a.x, b.x);
     const int top = std::min(a.y, b.y);
@@ -29,7 +29,7 @@ std::pair<int, int> changedColumns(const ImageRow& before, const ImageRow& now, 
 
 }  // namespace
 
-void RectList::add(const SDL_Rect& rect)
+void RectList::add(const Rect& rect)
 {
     if (count_ == capacity)
         rects_[capacity - 1] = hull(rects_[capacity - 1], rect);
@@ -63,12 +63,12 @@ RectList ShownRows::changedIn(const Image& image) const
     // Bands no taller than an even share of the changed rows, so that their rectangles follow the
     // outline of what changed rather than boxing it whole.
     const int tallest = (last - first + RectList::capacity) / RectList::capacity;
-    SDL_Rect band{0, 0, 0, 0};  // the band of changed rows being gathered; empty: none
+    Rect band{0, 0, 0, 0};  // the band of changed rows being gathered; empty: none
     for (int y = first; y <= last; ++y) {
         const auto [begin, end] = columns(y);
         if (begin >= end)
             continue;
-        const SDL_Rect row{begin, y, end - begin, 1};
+        const Rect row{begin, y, end - begin, 1};
         if (band.h > 0 && band.y + band.h == y && band.h < tallest) {
             band = hull(band, row);
             continue;

@@ -6,7 +6,7 @@
 
 #include <present.h>
 
-#include <SDL.h>
+#include "geometry.h"
 
 #include <array>
 #include <span>
@@ -19,15 +19,15 @@ public:
     static constexpr int capacity = 8;
 
     // Adds a rectangle; a full list grows its last rectangle to cover it instead.
-    void add(const SDL_Rect& rect);
-    std::span<const SDL_Rect> rects() const
+    void add(const Rect& rect);
+    std::span<const Rect> rects() const
     {
         return {rects_.data(), static_cast<std::size_t>(count_)};
     }
     bool empty() const { return count_ == 0; }
 
 private:
-    std::array<SDL_Rect, capacity> rects_{};
+    std::array<Rect, capacity> rects_{};
     int count_ = 0;
 };
 

@@ -16,17 +16,17 @@ Buffer EncodedFrame::acquire(int width, int height)
     return Buffer{{pixels_.data(), width, height, width}, same ? 1 : 0};
 }
 
-void EncodedFrame::encode(std::span<const SDL_Rect> rects, std::byte* image, int stride) const
+void EncodedFrame::encode(std::span<const Rect> rects, std::byte* image, int stride) const
 {
-    for (const SDL_Rect& rect : rects)
+    for (const Rect& rect : rects)
         encoder_.encodeRect(pixels_.data(), width_, rect, image, stride);
 }
 
-void EncodedFrame::encodeChanges(int age, std::span<const SDL_Rect> damage, std::byte* image,
+void EncodedFrame::encodeChanges(int age, std::span<const Rect> damage, std::byte* image,
                                  int stride)
 {
     if (age == 0 || age > known_ + 1) {
-        const SDL_Rect whole{0, 0, width_, height_};
+        const Rect whole{0, 0, width_, height_};
         encode(std::span(&whole, 1), image, stride);
     } else {
         encode(damage, image, stride);
@@ -35,12 +35,12 @@ void EncodedFrame::encodeChanges(int age, std::span<const SDL_Rect> damage, std:
     }
     earlier_[1] = earlier_[0];
     earlier_[0] = RectList{};
-    for (const SDL_Rect& rect : damage)
+    for (const Rect& rect : damage)
         earlier_[0].add(rect);
     known_ = std::min(known_ + 1, static_cast<int>(earlier_.size()));
 }
 
-void EncodedFrame::encodeAlone(const SDL_Rect& rect, std::byte* image, int stride) const
+void EncodedFrame::encodeAlone(const Rect& rect, std::byte* image, int stride) const
 {
     for (int row = 0; row < rect.h; ++row)
         encoder_.encodeRow(pixels_.data() + static_cast<std::ptrdiff_t>(rect.y + row) * width_ +

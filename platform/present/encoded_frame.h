@@ -26,17 +26,17 @@ public:
     // one, whose rectangles that changed are `damage`: those, and the damage of the frames
     // between, or everything where those are not known. Then remembers `damage` as the last
     // frame's.
-    void encodeChanges(int age, std::span<const SDL_Rect> damage, std::byte* image, int stride);
+    void encodeChanges(int age, std::span<const Rect> damage, std::byte* image, int stride);
 
     // Writes a rectangle of the frame into an image of just its size, rows `stride` bytes apart.
-    void encodeAlone(const SDL_Rect& rect, std::byte* image, int stride) const;
+    void encodeAlone(const Rect& rect, std::byte* image, int stride) const;
 
     const PixelEncoder& encoder() const { return encoder_; }
 
 private:
     // Writes the rectangles of the frame into an image of the encoder's format, rows `stride`
     // bytes apart, at the same places.
-    void encode(std::span<const SDL_Rect> rects, std::byte* image, int stride) const;
+    void encode(std::span<const Rect> rects, std::byte* image, int stride) const;
 
     PixelEncoder encoder_;
     std::vector<std::uint32_t> pixels_;

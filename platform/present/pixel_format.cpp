@@ -75,7 +75,7 @@ void PixelEncoder::encodeRow(const std::uint32_t* from, int count, std::byte* to
     }
 }
 
-void PixelEncoder::encodeRect(const std::uint32_t* frame, int pitch, const SDL_Rect& rect,
+void PixelEncoder::encodeRect(const std::uint32_t* frame, int pitch, const Rect& rect,
                               std::byte* image, int stride) const
 {
     for (int y = rect.y; y < rect.y + rect.h; ++y)

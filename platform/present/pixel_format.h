@@ -4,7 +4,7 @@
 // repeats them below (10 bits: c << 2 | c >> 6), so that white stays white. No palettes, no alpha.
 #pragma once
 
-#include <SDL.h>
+#include "geometry.h"
 
 #include <array>
 #include <cstddef>
@@ -43,7 +43,7 @@ public:
 
     // Writes a rectangle of a frame (rows `pitch` pixels apart) into an image of the visual's
     // pixels, rows `stride` bytes apart, at the same place.
-    void encodeRect(const std::uint32_t* frame, int pitch, const SDL_Rect& rect, std::byte* image,
+    void encodeRect(const std::uint32_t* frame, int pitch, const Rect& rect, std::byte* image,
                     int stride) const;
 
 private:

@@ -101,14 +101,14 @@ bool Presenter::State::show(SDL_Window* window, const Image& image, std::string&
         frames = 0;
     } else {
         const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
-        for (const SDL_Rect& changed : changedRows.rects())
-            if (const SDL_Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
+        for (const Rect& changed : changedRows.rects())
+            if (const Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
                 damage.add(mapped);
     }
-    for (const SDL_Rect& rect : damage.rects())
+    for (const Rect& rect : damage.rects())
         stretch.draw(image, target, rect);
     for (int older = 0; !whole && older < buffer->age - 1; ++older)
-        for (const SDL_Rect& rect : history[older].rects())
+        for (const Rect& rect : history[older].rects())
             stretch.draw(image, target, rect);
     if (!backend->show(window, damage.rects(), failure))
         return false;

@@ -51,7 +51,7 @@ void StretchPlan::plan(int sourceWidth, int sourceHeight, int destinationWidth,
     planFirsts(firstRowOf_, sourceHeight, destinationHeight);
 }
 
-SDL_Rect StretchPlan::map(const SDL_Rect& source) const
+Rect StretchPlan::map(const Rect& source) const
 {
     const int left = firstColumnOf_[source.x];
     const int top = firstRowOf_[source.y];
@@ -75,7 +75,7 @@ void StretchPlan::copyColumns(std::uint32_t* row, const std::uint32_t* sourceRow
 }
 
 void StretchPlan::draw(const Image& source, const PixelTarget& destination,
-                       const SDL_Rect& rect) const
+                       const Rect& rect) const
 {
     const int left = rect.x;
     const int right = rect.x + rect.w;

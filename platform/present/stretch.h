@@ -8,7 +8,7 @@
 
 #include <present.h>
 
-#include <SDL.h>
+#include "geometry.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,10 +29,10 @@ public:
     void plan(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight);
 
     // The rectangle of the destination that shows a rectangle of the image; it may be empty.
-    SDL_Rect map(const SDL_Rect& source) const;
+    Rect map(const Rect& source) const;
 
     // Draws a rectangle of the destination from the image.
-    void draw(const Image& source, const PixelTarget& destination, const SDL_Rect& rect) const;
+    void draw(const Image& source, const PixelTarget& destination, const Rect& rect) const;
 
 private:
     // Consecutive destination pixels that come from consecutive source pixels.

@@ -209,9 +209,9 @@ void setMinimised(SDL_Window* window, bool minimised)
     SDL_SetWindowData(window, minimisedKey, minimised ? window : nullptr);
 }
 
-std::optional<SDL_Point> showingSize(SDL_Window* window)
+std::optional<Point> showingSize(SDL_Window* window)
 {
-    SDL_Point size{};
+    Point size{};
     SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
     if (!isShown(window) || size.x <= 0 || size.y <= 0)
         return std::nullopt;

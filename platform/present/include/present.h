@@ -1,5 +1,5 @@
-// Shows images in an SDL window and paces frames to its display: the presentation layer's whole
-// interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
+// Shows images in a window of the window system and paces frames to its display: the presentation
+// layer's whole interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
 // window system's own buffers, damage-limited, and holds the program until the display may show
 // the next frame. It does not present to anything but a whole window.
 #pragma once
@@ -9,9 +9,17 @@
 #include <memory>
 #include <span>
 
+#include <window_system.h>
+
 namespace present {
 
 class PresentBackend;
+
+// How often frames may be shown, fixed when a presenter is made.
+enum class PresentMode {
+    immediate,     // each frame at once, without waiting for the display
+    everyRetrace,  // at most one frame per refresh, in step with the display
+};
 
 // What one row of an image shows: its `fill` colour outside the columns [begin, end), and its
 // pixels inside them. An empty range means the whole row is `fill`.
@@ -56,11 +64,11 @@ using FrameShownListener = std::function<void(const FrameShown&)>;
 // same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
-    // Presents in the SDL window with this id (SDL_GetWindowID), through its window system;
-    // `onShown`, if given, hears when each frame was shown.
-    explicit Presenter(std::uint32_t sdlWindowId, FrameShownListener onShown = {});
+    // Presents in the window through its window system, in the given mode; `onShown`, if given,
+    // hears when each frame was shown.
+    Presenter(WindowId window, PresentMode mode, FrameShownListener onShown = {});
     // Presents through the given backend instead of the window system's, as tests do.
-    Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend,
+    Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
               FrameShownListener onShown = {});
     ~Presenter();
     Presenter(const Presenter&) = delete;
@@ -72,15 +80,16 @@ public:
     // see the failure. A minimised or empty window shows nothing and costs nothing.
     bool present(const Image& image);
 
-    // Holds the program until the next frame may be shown, `intervals` refresh periods after the
-    // last one: until the window system says so where it does (Wayland's frame callback), else
+    // Holds the program, in the every-retrace mode, until the next frame may be shown: until the
+    // window system says so where it does (X Present's completion, Wayland's frame callback), else
     // until the next slot of a clock at the display's refresh rate.
-    void waitForNextFrame(unsigned intervals);
+    void waitForNextFrame();
 
 private:
     struct State;
 
-    std::uint32_t window_;
+    WindowId window_;
+    PresentMode mode_;
     std::unique_ptr<State> state_;
 };
 

@@ -1,57 +1,93 @@
-// The connection to the window system that windows are opened on and frames are shown through:
-// SDL's video, opened on first need and closed when its last holder goes. Only a driver that shows
-// windows to a person counts as a display, unless SDL_VIDEODRIVER names a driver explicitly, so
-// SDL never falls back to an offscreen one. Windows carry the program's name as their X11
-// WM_CLASS and Wayland app id, which desktops match with the program's menu entry. A lost
-// connection ends the process with one line on stderr. No monitor enumeration, no display changes.
+// The window system as the window layer sees it: one driver, chosen once when the program first
+// connects, that owns the connection, its windows and their events, the keymap and everything
+// between a finished frame and the screen. Wayland is taken where a compositor answers, else X11;
+// CONEVIEW_WINDOW_SYSTEM (wayland, x11 or headless) names one, and so does SDL_VIDEODRIVER (wayland
+// or x11), for the scripts that set it. A lost connection ends the process with one line on
+// stderr. Windows carry the program's name as their X11 WM_CLASS and Wayland app id. No monitor
+// enumeration, no pointer input, no clipboard.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace present {
 
-// Holds SDL's video subsystem open; SDL counts the holders and closes it when the last one goes.
-class VideoLease {
-public:
-    // Opens the subsystem with a window-surface (not OpenGL) framebuffer. An empty lease comes back
-    // when no display can be opened; lastDisplayFailure() then says why.
-    static VideoLease open();
-    // Another hold on the subsystem, which some holder keeps open already; empty when none does.
-    static VideoLease join();
+// Names a window of the driver; ids are never reused, and 0 names none.
+using WindowId = std::uint32_t;
 
-    VideoLease() = default;
-    VideoLease(VideoLease&& other) noexcept;
-    VideoLease& operator=(VideoLease&&) = delete;
-    ~VideoLease();
+// Connects to the window system on the first call; false, with the reason in
+// connectionFailure(), when none can be had. Later calls give the first answer again.
+bool connect();
+const std::string& connectionFailure();
 
-    explicit operator bool() const { return held_; }
+// Whether the window system shows windows to a person (the headless driver does not).
+bool showsWindows();
 
-    // Whether the driver in use shows windows to a person (not dummy or offscreen).
-    bool showsWindows() const;
+struct ClientSize {
+    int width = 0;
+    int height = 0;
 
-private:
-    explicit VideoLease(bool held) : held_(held) {}
-
-    bool held_ = false;
+    bool operator==(const ClientSize&) const = default;
 };
 
-// Why the last VideoLease::open() failed ("no display available" or SDL's error); empty after a
-// success.
-const std::string& lastDisplayFailure();
+// What a new window is: its title, its client size, where its frame's top-left corner goes (the
+// window system places it where this is empty or cannot be honoured), and whether the user may
+// resize it.
+struct WindowSpec {
+    std::string title;  // UTF-8
+    ClientSize size;
+    std::optional<std::pair<int, int>> position;
+    bool resizable = false;
+};
 
-// Ends the process with status 1 and one line on stderr, naming the window system and the reason,
-// when it cannot show the window's pixels (a Wayland compositor without shared memory, an X visual
-// without colour channels). The same happens when this is found only at a present.
-void leaveIfCannotShowPixels(SDL_Window* window);
+// Makes a hidden window; 0 when the window system refuses one. Ends the process with one line on
+// stderr when the window system cannot show the window's pixels (an X visual without colour
+// channels, a compositor without shared memory): the program would never know.
+WindowId createWindow(const WindowSpec& spec);
+void destroyWindow(WindowId window);
 
-// Records whether the window is minimised, as the window layer knows it (SDL's own flag is not
-// kept by every driver): a minimised window is shown nothing and paces by the clock.
-void setMinimised(SDL_Window* window, bool minimised);
+enum class WindowState { hidden, normal, minimised, maximised };
 
-// Ends the process with one line on stderr when the connection behind the window has failed: SDL
-// reports a lost compositor as a request to quit, which is a failure, not a close.
-void leaveIfConnectionLost(SDL_Window* window);
+// Asks the window system to hide, show, minimise, maximise or restore the window. What it does
+// comes back as events, except that a window shows at once.
+void setWindowState(WindowId window, WindowState state);
+void setWindowTitle(WindowId window, std::string_view utf8);
+// The client area's size as the window system last gave it.
+ClientSize clientSize(WindowId window);
+
+// A key pressed or released in a window.
+struct KeyEvent {
+    std::uint32_t keysym;  // the xkb keysym of the key at its first shift level
+    bool pressed;
+    bool repeated;  // an automatic repeat of a held key
+    bool alt;       // Alt held
+    bool shift;     // Shift held
+};
+
+// What happened to a window, or to the process.
+struct WindowEvent {
+    enum class Kind {
+        key,            // `key`
+        resized,        // `size` is the new client size
+        stateChanged,   // `state` is the new state: normal, minimised or maximised
+        closeRequested, // the close button, the window manager
+        quitRequested,  // SIGINT or SIGTERM, for the whole process (window 0)
+    };
+    Kind kind;
+    WindowId window = 0;
+    KeyEvent key{};
+    ClientSize size{};
+    WindowState state = WindowState::normal;
+};
+
+// Hands over the events that have arrived, oldest first, without waiting.
+void takeEvents(const std::function<void(const WindowEvent&)>& handle);
+
+// Shows a message box with an OK button where a person can see one, over `owner` if it is a
+// window; does nothing elsewhere. It returns once the box is closed.
+void showMessageBox(std::string_view caption, std::string_view text, bool error, WindowId owner);
 
 }  // namespace present

@@ -3,7 +3,7 @@
 // connection, a few round trips each time. No notice of mode changes.
 #pragma once
 
-#include <SDL.h>
+#include "geometry.h"
 
 #include <cstdint>
 #include <optional>

@@ -42,11 +42,11 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 }
 
 // The damaged rectangles as X rectangles.
-std::vector<xcb_rectangle_t> toRectangles(std::span<const SDL_Rect> damage)
+std::vector<xcb_rectangle_t> toRectangles(std::span<const Rect> damage)
 {
     std::vector<xcb_rectangle_t> rectangles;
     rectangles.reserve(damage.size());
-    for (const SDL_Rect& rect : damage)
+    for (const Rect& rect : damage)
         rectangles.push_back({static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
                               static_cast<std::uint16_t>(rect.w),
                               static_cast<std::uint16_t>(rect.h)});
@@ -148,7 +148,7 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
     takeEvents();
     if (!recoverFromRefusal(failure))
         return std::nullopt;
-    const std::optional<SDL_Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize(window);
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -173,7 +173,7 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
     return Buffer{};  // the server holds every buffer: this frame is left out
 }
 
-bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
+bool X11Backend::show(SDL_Window*, std::span<const Rect> damage, std::string&)
 {
     if (encoded_ && !damage.empty())
         encoded_->encodeChanges(acquired_->age(), damage,
@@ -197,11 +197,11 @@ bool X11Backend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string
     return true;
 }
 
-void X11Backend::putImage(std::span<const SDL_Rect> damage)
+void X11Backend::putImage(std::span<const Rect> damage)
 {
     const auto width = static_cast<std::uint16_t>(acquired_->width());
     const auto height = static_cast<std::uint16_t>(acquired_->height());
-    for (const SDL_Rect& rect : damage) {
+    for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
         xcb_shm_put_image(connection_.get(), window_, context_, width, height,
                           static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
@@ -219,7 +219,7 @@ void X11Backend::putImage(std::span<const SDL_Rect> damage)
     }
 }
 
-void X11Backend::presentAtNextRetrace(std::span<const SDL_Rect> damage)
+void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
 {
     xcb_connection_t* connection = connection_.get();
     // With a divisor of 1, at the first retrace count past the current one. A frame sent while

@@ -7,7 +7,7 @@
 
 #include "pixel_format.h"
 
-#include <SDL.h>
+#include "geometry.h"
 
 #include <cstdint>
 #include <cstdlib>

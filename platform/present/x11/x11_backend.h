@@ -59,7 +59,7 @@ public:
     ~X11Backend() override;
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
-    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const Rect> damage, std::string& failure) override;
     bool reportShownFrames(const FrameShownListener& onShown) override;
     bool waitForFrame() override;
 
@@ -77,10 +77,10 @@ private:
                Extensions extensions, Clock::duration refreshPeriod);
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
-    void putImage(std::span<const SDL_Rect> damage);
+    void putImage(std::span<const Rect> damage);
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
-    void presentAtNextRetrace(std::span<const SDL_Rect> damage);
+    void presentAtNextRetrace(std::span<const Rect> damage);
     // Handles the events that have arrived.
     void takeEvents();
     // Handles events as they arrive until the deadline or until some have been handled.

@@ -73,7 +73,7 @@ T* wrapOnQueue(T* proxy, wl_event_queue* queue)
 
 // Marks a rectangle of the buffer as changed. damage_buffer needs wl_surface version 4; at scale 1
 // the older surface-coordinate damage covers the same pixels.
-void damage(wl_surface* surface, const SDL_Rect& rect)
+void damage(wl_surface* surface, const Rect& rect)
 {
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= 4)
         wl_surface_damage_buffer(surface, rect.x, rect.y, rect.w, rect.h);
@@ -248,7 +248,7 @@ std::optional<Buffer> WaylandBackend::acquire(SDL_Window* window, std::string& f
         return std::nullopt;
     }
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
-    const std::optional<SDL_Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize(window);
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -276,11 +276,11 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
     return buffer;
 }
 
-bool WaylandBackend::show(SDL_Window*, std::span<const SDL_Rect> damaged, std::string&)
+bool WaylandBackend::show(SDL_Window*, std::span<const Rect> damaged, std::string&)
 {
     wl_surface* surface = connection_->surface();
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
-    for (const SDL_Rect& rect : damaged)
+    for (const Rect& rect : damaged)
         damage(surface, rect);
     askForFrameCallback();
     askForFeedback();

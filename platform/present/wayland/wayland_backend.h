@@ -98,7 +98,7 @@ public:
     ~WaylandBackend() override;
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
-    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const Rect> damage, std::string& failure) override;
     bool reportShownFrames(const FrameShownListener& onShown) override;
     bool waitForFrame() override;
 

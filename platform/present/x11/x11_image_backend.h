@@ -20,11 +20,11 @@ public:
     explicit X11ImageBackend(X11Window target);
 
     std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
-    bool show(SDL_Window* window, std::span<const SDL_Rect> damage, std::string& failure) override;
+    bool show(SDL_Window* window, std::span<const Rect> damage, std::string& failure) override;
 
 private:
     // Sends one rectangle of the frame, in bands of rows that each fit a request.
-    void put(const SDL_Rect& rect);
+    void put(const Rect& rect);
 
     XcbConnection connection_;
     std::uint32_t window_;

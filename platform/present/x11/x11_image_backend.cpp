@@ -47,7 +47,7 @@ std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& 
     failure = takeErrors(connection_.get());
     if (!failure.empty())
         return std::nullopt;
-    const std::optional<SDL_Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize(window);
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -55,9 +55,9 @@ std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& 
     return frame_.acquire(width, height);
 }
 
-bool X11ImageBackend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::string&)
+bool X11ImageBackend::show(SDL_Window*, std::span<const Rect> damage, std::string&)
 {
-    for (const SDL_Rect& rect : damage)
+    for (const Rect& rect : damage)
         put(rect);
     xcb_flush(connection_.get());
     if (xcb_connection_has_error(connection_.get()))
@@ -65,11 +65,11 @@ bool X11ImageBackend::show(SDL_Window*, std::span<const SDL_Rect> damage, std::s
     return true;  // a refusal comes back later, and is reported at the next frame
 }
 
-void X11ImageBackend::put(const SDL_Rect& rect)
+void X11ImageBackend::put(const Rect& rect)
 {
     const int stride = imageStride(rect.w, bitsPerPixel_, scanlinePad_);
     const int bandRows = std::max(1, static_cast<int>(largestImage_ / stride));
-    for (SDL_Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
+    for (Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
         band.h = std::min(bandRows, rect.y + rect.h - band.y);
         band_.resize(static_cast<std::size_t>(stride) * band.h);
         frame_.encodeAlone(band, band_.data(), stride);

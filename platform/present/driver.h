@@ -1,0 +1,77 @@
+// The seam between the portable code and one window system: each driver (x11/, wayland/,
+// headless/) implements this once, and window_system.cpp picks one when the program connects and
+// hands out no other. A driver owns its connection, its windows, their events and keymap, and makes
+// the presentation backend of each window.
+#pragma once
+
+#include "present_backend.h"
+
+#include <window_system.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace present {
+
+// What the portable presenter keeps with each window of every driver.
+struct DriverWindow {
+    // Counts what changed the window's pixels: each frame shown, and each time the window system
+    // may have lost them (an exposure, a resize, a restore). A presenter compares it with its own
+    // count to know whether the window still shows its last frame.
+    std::uint64_t contentsSerial = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // The window system's name as people know it: "X11", "Wayland", "headless".
+    virtual std::string_view name() const = 0;
+    virtual bool showsWindows() const { return true; }
+
+    virtual WindowId createWindow(const WindowSpec& spec) = 0;
+    virtual void destroyWindow(WindowId window) = 0;
+    virtual void setWindowState(WindowId window, WindowState state) = 0;
+    virtual void setWindowTitle(WindowId window, std::string_view utf8) = 0;
+    virtual ClientSize clientSize(WindowId window) const = 0;
+    // Hands over the events that have arrived, without waiting.
+    virtual void takeEvents(const std::function<void(const WindowEvent&)>& handle) = 0;
+    virtual void showMessageBox(std::string_view caption, std::string_view text, bool error,
+                                WindowId owner) = 0;
+
+    // The live window with this id; nullptr once it is destroyed.
+    virtual DriverWindow* findWindow(WindowId window) = 0;
+    // The backend that shows frames in the window, which must be live. Ends the process, as
+    // leaveForUnshowableWindow() does, when the window cannot show pixels.
+    virtual std::unique_ptr<PresentBackend> makePresentBackend(WindowId window,
+                                                               PresentMode mode) = 0;
+};
+
+// The driver connect() chose; connect() must have succeeded.
+Driver& driver();
+
+// Makes each driver: nullptr, with the reason in `failure`, when its window system cannot be
+// reached.
+std::unique_ptr<Driver> connectX11(std::string& failure);
+std::unique_ptr<Driver> connectWayland(std::string& failure);
+std::unique_ptr<Driver> connectHeadless(std::string& failure);
+
+// Ends the process at once with one line on stderr, when the connection to the window system
+// (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
+[[noreturn]] void leaveForLostDisplay(std::string_view what);
+
+// Ends the process at once with one line on stderr that names the window system and the reason
+// (`why`) it cannot show the window's pixels: the program never examines what Present returns, so
+// a window that shows nothing must not run on.
+[[noreturn]] void leaveForUnshowableWindow(std::string_view why);
+
+// Whether SIGINT or SIGTERM asked the process to quit since the last call; drivers that wait for
+// their window system return early when one arrives.
+bool takeQuitRequest();
+
+// The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
+std::int64_t monotonicNanoseconds();
+
+}  // namespace present

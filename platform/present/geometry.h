@@ -1,0 +1,18 @@
+// The rectangles and points of the presentation layer's own code, in pixels.
+#pragma once
+
+namespace present {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+}  // namespace present
