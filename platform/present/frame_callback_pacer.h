@@ -11,6 +11,9 @@
 
 namespace present {
 
+// The milliseconds from now to `deadline` for poll(), rounded up so that a wait never ends early.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
+
 class FrameCallbackPacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,7 +30,7 @@ public:
     // Notes that the compositor's frame callback arrived: callbacks flow again.
     void frameDone();
     // Ends the wait under way, as if callbacks had stopped: the caller has something more urgent
-    // to do (a signal arrived that may ask the program to quit).
+    // to do (the program is asked to quit).
     void interrupt() { interrupted_ = true; }
     // Tells whether a frame callback is still awaited.
     bool waiting() const { return waiting_; }

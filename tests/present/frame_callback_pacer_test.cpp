@@ -166,7 +166,7 @@ TEST(FrameCallbackPacer, WithNothingCommittedThereIsNothingToWaitFor)
     EXPECT_EQ(compositor.dispatches(), 1);
 }
 
-// A signal during a wait ends it at once, as stopped callbacks would, so that a request to quit
+// A request to quit during a wait ends it at once, as stopped callbacks would, so that it
 // is answered without waiting out the bound; the next wait is not cut short by it.
 TEST(FrameCallbackPacer, AnInterruptEndsOnlyTheWaitUnderWay)
 {

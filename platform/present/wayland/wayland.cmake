@@ -13,7 +13,6 @@ target_sources(platform_present PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/xkb_keymap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/zenity.cpp)
 
-find_package(PkgConfig REQUIRED)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
 if(NOT WAYLAND_PROTOCOLS_DIR OR NOT WAYLAND_SCANNER)
@@ -37,6 +36,5 @@ endfunction()
 generate_wayland_protocol(presentation-time)
 generate_wayland_protocol(viewporter)
 
-pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor xkbcommon
-    libdecor-0)
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor libdecor-0)
 target_link_libraries(platform_present PRIVATE PkgConfig::WAYLAND)

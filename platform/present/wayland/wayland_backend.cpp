@@ -118,7 +118,7 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
     const Clock::time_point deadline = Clock::now() + bufferWait_;
     while (!buffer && !buffers_.failed() && Clock::now() < deadline) {
         if (!connection_.dispatchUntil(deadline))
-            break;  // a signal: the program may be asked to quit
+            break;  // the program is asked to quit
         buffer = buffers_.acquire(width, height);
     }
     return buffer;
@@ -214,8 +214,7 @@ void WaylandBackend::reportShown(PendingFeedback& pending, const FrameShown& sho
     onShown_(shown);
 }
 
-// Waits for the last frame's callback; a signal ends the wait early, as the program may have been
-// asked to quit.
+// Waits for the last frame's callback; a request to quit ends the wait early.
 bool WaylandBackend::waitForFrame()
 {
     if (mode_ == PresentMode::immediate)

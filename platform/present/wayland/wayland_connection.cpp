@@ -113,9 +113,10 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
                                                 compositorVersion);
     else if (kind == wl_shm_interface.name && !self->shm_)
         self->shm_ = bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
-    else if (kind == wl_seat_interface.name && !self->seat_)
-        self->seat_ = bind<wl_seat>(registry, name, wl_seat_interface, version, seatVersion);
-    else if (kind == wp_viewporter_interface.name && !self->viewporter_)
+    else if (kind == wl_seat_interface.name && !self->seatName_) {
+        self->seatName_ = name;
+        self->seatVersion_ = version;
+    } else if (kind == wp_viewporter_interface.name && !self->viewporter_)
         self->viewporter_ =
             bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
     else if (kind == wl_output_interface.name)
@@ -125,6 +126,13 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
             bind<wp_presentation>(registry, name, wp_presentation_interface, version, 1);
         wp_presentation_add_listener(self->presentation_, &presentationListener, self);
     }
+}
+
+wl_seat* WaylandConnection::bindSeat()
+{
+    if (!seat_ && seatName_)
+        seat_ = bind<wl_seat>(registry_, seatName_, wl_seat_interface, seatVersion_, seatVersion);
+    return seat_;
 }
 
 void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version)
@@ -173,9 +181,9 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
         wl_display_cancel_read(display_);
         leaveForLostDisplay("the Wayland compositor");
     }
+    // A quit request ends the wait: its signal breaks the poll, or came before it.
     pollfd socket{.fd = wl_display_get_fd(display_), .events = POLLIN, .revents = 0};
-    const int ready = poll(&socket, 1, millisecondsUntil(deadline));
-    const bool interrupted = ready < 0 && errno == EINTR;
+    const int ready = poll(&socket, 1, quitPending() ? 0 : millisecondsUntil(deadline));
     if (ready > 0) {
         if (wl_display_read_events(display_) < 0)
             leaveForLostDisplay("the Wayland compositor");
@@ -184,7 +192,7 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
     }
     if (wl_display_dispatch_pending(display_) < 0)
         leaveForLostDisplay("the Wayland compositor");
-    return !interrupted;
+    return !quitPending();
 }
 
 void WaylandConnection::roundtrip()

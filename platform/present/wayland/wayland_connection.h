@@ -48,8 +48,9 @@ public:
     wl_compositor* compositor() const { return compositor_; }
     // Null when the compositor offers no shared memory.
     wl_shm* shm() const { return shm_; }
-    // Null when the compositor has no seat (a headless one).
-    wl_seat* seat() const { return seat_; }
+    // Binds the compositor's seat, for the one listener that hears all of its events; null when
+    // the compositor has none (a headless one).
+    wl_seat* bindSeat();
     // Null when the compositor cannot scale surfaces.
     wp_viewporter* viewporter() const { return viewporter_; }
     // Null when the compositor gives no presentation feedback.
@@ -65,7 +66,7 @@ public:
     }
 
     // Handles the events that have arrived and those that arrive until `deadline` (only those
-    // already there when it has passed); false when a signal cut the wait short.
+    // already there when it has passed); false, at once, when the program is asked to quit.
     bool dispatchUntil(Clock::time_point deadline);
     // Handles events until the compositor has answered every request sent so far.
     void roundtrip();
@@ -88,6 +89,8 @@ private:
     wl_compositor* compositor_ = nullptr;
     wl_shm* shm_ = nullptr;
     wl_seat* seat_ = nullptr;
+    std::uint32_t seatName_ = 0;  // the seat's global, bound on demand; 0 when there is none
+    std::uint32_t seatVersion_ = 0;
     wp_viewporter* viewporter_ = nullptr;
     wp_presentation* presentation_ = nullptr;
     clockid_t presentationClock_ = CLOCK_MONOTONIC;

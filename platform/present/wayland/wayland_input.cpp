@@ -49,8 +49,8 @@ WaylandInput::WaylandInput(WaylandConnection& connection, InputTarget& target)
             },
         .name = [](void*, wl_seat*, const char*) {},
     };
-    if (connection_.seat())
-        wl_seat_add_listener(connection_.seat(), &listener, this);
+    if (wl_seat* seat = connection_.bindSeat())
+        wl_seat_add_listener(seat, &listener, this);
 }
 
 WaylandInput::~WaylandInput()
@@ -122,7 +122,7 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
     const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
     const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (keyboard && !keyboard_) {
-        keyboard_ = wl_seat_get_keyboard(connection_.seat());
+        keyboard_ = wl_seat_get_keyboard(connection_.bindSeat());
         wl_keyboard_add_listener(keyboard_, &keyboardListener, this);
     } else if (!keyboard && keyboard_) {
         onLeave();
@@ -133,7 +133,7 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
         keyboard_ = nullptr;
     }
     if (pointer && !pointer_) {
-        pointer_ = wl_seat_get_pointer(connection_.seat());
+        pointer_ = wl_seat_get_pointer(connection_.bindSeat());
         wl_pointer_add_listener(pointer_, &pointerListener, this);
     } else if (!pointer && pointer_) {
         if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)

@@ -1,6 +1,8 @@
 #include "x11_image_backend.h"
 
-#include "display.h"
+#include "driver.h"
+#include "frame_pacer.h"
+#include "randr_refresh.h"
 
 #include <xcb/xcb.h>
 
@@ -16,38 +18,36 @@ constexpr std::size_t putImageHeader = 24;
 std::string takeErrors(xcb_connection_t* connection)
 {
     std::string failure;
-    for (Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection)); event;
-         event.reset(xcb_poll_for_queued_event(connection))) {
-        if (event->response_type == 0 && failure.empty()) {
-            const auto* error = reinterpret_cast<xcb_generic_error_t*>(event.get());
+    takeEvents(connection, [&failure](const xcb_generic_event_t& event) {
+        if (event.response_type == 0 && failure.empty())
             failure =
-                "the X server refused a frame (error " + std::to_string(error->error_code) + ")";
-        }
-    }
-    if (xcb_connection_has_error(connection))
-        leaveForLostDisplay("the X display");
+                "the X server refused a frame (error " +
+                std::to_string(reinterpret_cast<const xcb_generic_error_t&>(event).error_code) +
+                ")";
+    });
     return failure;
 }
 
 }  // namespace
 
-X11ImageBackend::X11ImageBackend(X11Window target)
-    : connection_(std::move(target.connection)), window_(target.window),
-      context_(xcb_generate_id(connection_.get())), depth_(target.depth),
+X11ImageBackend::X11ImageBackend(X11Window target, ShowingSize showingSize)
+    : connection_(std::move(target.connection)), showingSize_(std::move(showingSize)),
+      window_(target.window), context_(xcb_generate_id(connection_.get())), depth_(target.depth),
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_.get())} * 4 -
                     putImageHeader),
+      refreshPeriod_(refreshPeriodAt(randrRefreshRate(connection_.get(), window_))),
       frame_(target.encoder)
 {
     xcb_create_gc(connection_.get(), context_, window_, 0, nullptr);
 }
 
-std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& failure)
+std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string& failure)
 {
     failure = takeErrors(connection_.get());
     if (!failure.empty())
         return std::nullopt;
-    const std::optional<Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize_();
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -55,7 +55,7 @@ std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& 
     return frame_.acquire(width, height);
 }
 
-bool X11ImageBackend::show(SDL_Window*, std::span<const Rect> damage, std::string&)
+bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 {
     for (const Rect& rect : damage)
         put(rect);
