@@ -3,12 +3,6 @@
 
 namespace present {
 
-std::unique_ptr<Driver> connectWayland(std::string& failure)
-{
-    failure = "no Wayland driver yet";
-    return nullptr;
-}
-
 std::unique_ptr<Driver> connectHeadless(std::string& failure)
 {
     failure = "no headless driver yet";
