@@ -99,11 +99,10 @@ public:
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
 
-    // Waits up to `timeout` for the next report; when it comes, re-arms and returns the time it
-    // was read (CLOCK_MONOTONIC, ns). Nothing when none came in time.
-    std::optional<std::int64_t> next(milliseconds timeout)
+    // Waits until `deadline` (CLOCK_MONOTONIC, ns) at most for the next report; when it comes,
+    // re-arms and returns the time it was read. Nothing when none came in time.
+    std::optional<std::int64_t> next(std::int64_t deadline)
     {
-        const std::int64_t deadline = e2e::monotonicNs() + toNs(timeout);
         for (;;) {
             if (takeQueued())
                 return e2e::monotonicNs();
@@ -258,11 +257,8 @@ public:
     {
         std::vector<std::int64_t> reports;
         const std::int64_t end = e2e::monotonicNs() + toNs(span);
-        for (std::int64_t now = 0; (now = e2e::monotonicNs()) < end;) {
-            if (const std::optional<std::int64_t> read = damage_.next(
-                    milliseconds(static_cast<std::int64_t>(std::ceil(toMs(end - now))))))
-                reports.push_back(*read);
-        }
+        while (const std::optional<std::int64_t> read = damage_.next(end))
+            reports.push_back(*read);
         if (reports.size() < 3)
             throw std::runtime_error("the window was hardly ever damaged while the cone spun");
         std::vector<double> intervals;
@@ -280,6 +276,8 @@ public:
     double trial(const Flip& flip)
     {
         const KeyCode key = XKeysymToKeycode(display_, XStringToKeysym(flip.key));
+        if (key == 0)
+            throw std::runtime_error(std::string("no key for ") + flip.key);
         XSync(display_, False);
         damage_.takeQueued();  // frames from before the key
         const std::int64_t sent = e2e::monotonicNs();
@@ -287,8 +285,7 @@ public:
         XTestFakeKeyEvent(display_, key, False, CurrentTime);
         XFlush(display_);
         const std::int64_t deadline = sent + toNs(trialTimeout);
-        for (std::optional<std::int64_t> shown;
-             (shown = damage_.next(milliseconds((deadline - e2e::monotonicNs()) / 1'000'000)));) {
+        while (std::optional<std::int64_t> shown = damage_.next(deadline)) {
             const Shading seen = shadingOf(picture_.read());
             // Damage reported while reading: the picture may be of that later frame.
             if (damage_.takeQueued())
@@ -297,7 +294,7 @@ public:
                 return toMs(*shown - sent);
         }
         throw std::runtime_error(std::string("no frame showed the effect of ") + flip.key +
-                                 " within 2 s");
+                                 " within " + std::to_string(trialTimeout.count()) + " ms");
     }
 
 private:
@@ -421,16 +418,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const int trials = std::max(40, argc == 4 ? std::atoi(argv[3]) : 40);
-    try {
-        bench::printLoad("before");
-        for (const Place& place : places) {
-            if (wanted == "all" || wanted == place.name)
-                place.measure(argv[1], trials);
+    bench::printLoad("before");
+    for (const Place& place : places) {
+        if (wanted != "all" && wanted != place.name)
+            continue;
+        try {
+            place.measure(argv[1], trials);
+        } catch (const std::exception& error) {
+            std::cerr << argv[0] << ": " << place.name << ": " << error.what() << "\n";
+            return 1;
         }
-        bench::printLoad("after");
-    } catch (const std::exception& error) {
-        std::cerr << argv[0] << ": " << error.what() << "\n";
-        return 1;
     }
+    bench::printLoad("after");
     return 0;
 }
