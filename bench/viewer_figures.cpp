@@ -11,6 +11,7 @@
 // is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
 // machine's load before and after is printed too: other work skews the figures. Usage:
 // viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+#include "figures.h"
 #include "frame_log.h"
 #include "weston_xwayland.h"
 #include "x11_session.h"
@@ -35,6 +36,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using bench::percentile;
+using bench::print;
 
 // CPU time used by all threads of a process and of its descendants so far, in milliseconds, from
 // the scheduler's nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse
@@ -110,19 +113,6 @@ int glLibraries(pid_t pid)
             libraries.insert(name);
     }
     return static_cast<int>(libraries.size());
-}
-
-// The nearest-rank percentile of sorted values.
-double percentile(const std::vector<double>& sorted, double p)
-{
-    const auto rank =
-        static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
-
-void print(const char* mode, const char* figure, double value)
-{
-    std::printf("%-17s %-38s %10.2f\n", mode, figure, value);
 }
 
 // What one run of the viewer gave: times on CLOCK_MONOTONIC in nanoseconds, as in the frame log.
@@ -210,15 +200,6 @@ void printFigures(const std::string& modeName, const Run& run)
           static_cast<double>(run.shown - run.started) / 1e6);
 }
 
-// Prints the machine's load averages over 1, 5 and 15 minutes: other work on it skews the figures.
-void printLoad(const char* when)
-{
-    std::ifstream file("/proc/loadavg");
-    double load[3] = {NAN, NAN, NAN};
-    file >> load[0] >> load[1] >> load[2];
-    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-}
-
 // Measures the viewer paced and unpaced on one window system, with `environment` added.
 template <typename Viewer, typename Screen>
 void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured,
@@ -248,7 +229,7 @@ int main(int argc, char** argv)
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
     const auto wanted = [&](const char* system) { return systems == "all" || systems == system; };
     try {
-        printLoad("before");
+        bench::printLoad("before");
         if (wanted("x11"))
             measure<e2e::Viewer, e2e::Desktop>("x11", argv[1], measured);
         using Desktop = e2e::WestonWithXwayland;
@@ -257,7 +238,7 @@ int main(int argc, char** argv)
                                                            {"SDL_VIDEODRIVER=x11"});
         if (wanted("wayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("wayland", argv[1], measured);
-        printLoad("after");
+        bench::printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";
         return 1;
