@@ -1,0 +1,186 @@
+#include "headless_driver.h"
+
+#include "headless_backend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace present {
+
+WindowId HeadlessDriver::createWindow(const WindowSpec& spec)
+{
+    auto window = std::make_unique<HeadlessWindow>();
+    window->info = {spec.title, spec.size, WindowState::hidden, spec.resizable};
+    window->restoredSize = spec.size;
+    windows_.emplace(++lastId_, std::move(window));
+    return lastId_;
+}
+
+void HeadlessDriver::destroyWindow(WindowId window)
+{
+    windows_.erase(window);
+}
+
+// Does what a window manager does when asked: a window shows at once; minimising, maximising and
+// restoring come back as events, maximising with a resize to maximisedSize and restoring from it
+// with a resize back to the size before. A window that shows again has lost its pixels.
+void HeadlessDriver::setWindowState(WindowId id, WindowState state)
+{
+    HeadlessWindow* window = findWindow(id);
+    if (!window || window->info.state == state)
+        return;
+    const WindowState was = window->info.state;
+    if (state == WindowState::maximised) {
+        maximise(id, *window);
+        return;
+    }
+    if (was == WindowState::maximised && state == WindowState::normal) {
+        restore(id, *window);
+        return;
+    }
+    window->info.state = state;
+    if (state == WindowState::hidden)
+        return;
+    if (state == WindowState::minimised || was == WindowState::minimised)
+        events_.push_back({.kind = WindowEvent::Kind::stateChanged, .window = id, .state = state});
+    if (state == WindowState::normal)
+        loseContents(*window);
+}
+
+// Maximises the window: its state, then its new size.
+void HeadlessDriver::maximise(WindowId id, HeadlessWindow& window)
+{
+    window.restoredSize = window.info.size;
+    window.info.state = WindowState::maximised;
+    events_.push_back(
+        {.kind = WindowEvent::Kind::stateChanged, .window = id, .state = WindowState::maximised});
+    resize(id, window, headless::maximisedSize);
+    loseContents(window);
+}
+
+// Restores a maximised window: its state, then its size before.
+void HeadlessDriver::restore(WindowId id, HeadlessWindow& window)
+{
+    window.info.state = WindowState::normal;
+    events_.push_back(
+        {.kind = WindowEvent::Kind::stateChanged, .window = id, .state = WindowState::normal});
+    resize(id, window, window.restoredSize);
+    loseContents(window);
+}
+
+// Gives the window a new client size, and reports it when it changed.
+void HeadlessDriver::resize(WindowId id, HeadlessWindow& window, ClientSize size)
+{
+    if (window.info.size == size)
+        return;
+    window.info.size = size;
+    events_.push_back({.kind = WindowEvent::Kind::resized, .window = id, .size = size});
+}
+
+void HeadlessDriver::setWindowTitle(WindowId window, std::string_view utf8)
+{
+    if (HeadlessWindow* found = findWindow(window))
+        found->info.title = utf8;
+}
+
+ClientSize HeadlessDriver::clientSize(WindowId window) const
+{
+    const auto found = windows_.find(window);
+    return found == windows_.end() ? ClientSize{} : found->second->info.size;
+}
+
+void HeadlessDriver::takeEvents(const std::function<void(const WindowEvent&)>& handle)
+{
+    // Events queued while these are handled (a window's state changed in reply) wait for the
+    // next call.
+    for (const WindowEvent& event : std::exchange(events_, {}))
+        handle(event);
+}
+
+HeadlessWindow* HeadlessDriver::findWindow(WindowId window)
+{
+    const auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<PresentBackend> HeadlessDriver::makePresentBackend(WindowId window, PresentMode)
+{
+    return std::make_unique<HeadlessBackend>(*this, window);
+}
+
+void HeadlessDriver::inject(const WindowEvent& event)
+{
+    if (HeadlessWindow* window = findWindow(event.window)) {
+        if (event.kind == WindowEvent::Kind::resized)
+            window->info.size = event.size;
+        if (event.kind == WindowEvent::Kind::stateChanged)
+            window->info.state = event.state;
+        if (event.kind == WindowEvent::Kind::resized ||
+            event.kind == WindowEvent::Kind::stateChanged)
+            loseContents(*window);
+    }
+    events_.push_back(event);
+}
+
+void HeadlessDriver::loseContents(HeadlessWindow& window)
+{
+    ++window.contentsSerial;
+    std::ranges::fill(window.shown.pixels, headless::lostPixel);
+}
+
+std::unique_ptr<Driver> connectHeadless(std::string&)
+{
+    return std::make_unique<HeadlessDriver>();
+}
+
+namespace headless {
+namespace {
+
+// The headless driver, which must be the one in use.
+HeadlessDriver& headlessDriver()
+{
+    auto* headless = connect() ? dynamic_cast<HeadlessDriver*>(&driver()) : nullptr;
+    if (!headless) {
+        std::fprintf(stderr, "%s: the window system in use is not the headless one\n",
+                     program_invocation_short_name);
+        std::exit(1);
+    }
+    return *headless;
+}
+
+}  // namespace
+
+void inject(const WindowEvent& event)
+{
+    headlessDriver().inject(event);
+}
+
+Frame lastFrame(WindowId window)
+{
+    const HeadlessWindow* found = headlessDriver().findWindow(window);
+    return found ? found->shown : Frame{};
+}
+
+std::optional<WindowInfo> windowInfo(WindowId window)
+{
+    const HeadlessWindow* found = headlessDriver().findWindow(window);
+    return found ? std::optional(found->info) : std::nullopt;
+}
+
+void expose(WindowId window)
+{
+    if (HeadlessWindow* found = headlessDriver().findWindow(window))
+        HeadlessDriver::loseContents(*found);
+}
+
+void overdraw(WindowId window, std::uint32_t pixel)
+{
+    if (HeadlessWindow* found = headlessDriver().findWindow(window))
+        std::ranges::fill(found->shown.pixels, pixel);
+}
+
+}  // namespace headless
+}  // namespace present
