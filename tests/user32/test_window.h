@@ -1,10 +1,12 @@
 // A window whose procedure records what it receives and, like the viewer, asks to quit when it is
-// destroyed; plus ways to play the user by pushing SDL events.
+// destroyed; plus ways to play the user and the window system by injecting the headless window
+// system's events.
 #pragma once
 
 #include <windows.h>
 
-#include <SDL.h>
+#include <window_system.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,14 +27,9 @@ struct Received {
 
 void PrintTo(const Received& received, std::ostream* out);
 
-// The SDL window that shows a window's client area.
-SDL_Window* sdlWindow(HWND hwnd);
-
-// Push what SDL would report when the user acts on a window or the process is told to quit.
-void pushWindowEvent(HWND hwnd, Uint8 event, int data1 = 0, int data2 = 0);
-void pushKey(HWND hwnd, bool pressed, SDL_Keycode key, Uint16 modifiers = KMOD_NONE,
-             bool repeat = false);
-void pushQuit();
+// Injects what the window system reports when the user or the window manager acts on a window.
+void inject(HWND hwnd, present::WindowEvent event);
+void injectKey(HWND hwnd, const present::KeyEvent& key);
 
 class WindowTest : public testing::Test {
 protected:
