@@ -3,7 +3,7 @@
 #include "back_buffer_surface.h"
 #include "vertex_buffer.h"
 
-#include <sdl_window.h>
+#include <window_id.h>
 
 #include <cstddef>
 #include <cstring>
@@ -80,10 +80,11 @@ present::FrameShownListener frameLogger(const DriverSettings& driver)
 }  // namespace
 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
-    : presentIntervals_(setup.driver.forceImmediate ? 0 : setup.presentIntervals),
-      driver_(setup.driver), backBuffer_(setup.width, setup.height),
+    : driver_(setup.driver), backBuffer_(setup.width, setup.height),
       presentedRows_(backBuffer_.height()),
-      presenter_(user32::sdlWindowId(setup.window), frameLogger(driver_))
+      presenter_(user32::windowId(setup.window),
+                 setup.driver.forceImmediate ? present::PresentMode::immediate : setup.presentMode,
+                 frameLogger(driver_))
 {
     parent_.share(parent);
     if (setup.depthBuffer)
@@ -288,7 +289,7 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     const present::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                                backBuffer_.width(), presentedRows_.update(backBuffer_)};
     const bool shown = presenter_.present(image);
-    presenter_.waitForNextFrame(presentIntervals_);
+    presenter_.waitForNextFrame();
     return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
 }
 

@@ -27,7 +27,7 @@ struct DeviceSetup {
     int width;
     int height;
     bool depthBuffer;
-    unsigned presentIntervals;  // refresh periods per presented frame; 0 = immediate
+    present::PresentMode presentMode;
     DriverSettings driver;
 };
 
@@ -78,7 +78,6 @@ private:
     raster::DrawState drawState() const;
 
     ComPtr<IDirect3D9> parent_;
-    unsigned presentIntervals_;
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
     PresentedRows presentedRows_;

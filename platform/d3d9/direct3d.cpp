@@ -3,6 +3,8 @@
 // Not done: adapter and mode enumeration, capabilities, full-screen devices, multisampling.
 #include "device.h"
 
+#include <optional>
+
 namespace d3d9 {
 
 namespace {
@@ -12,17 +14,18 @@ constexpr DWORD vertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING |
                                         D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                         D3DCREATE_MIXED_VERTEXPROCESSING;
 
-// Refresh periods per presented frame for an interval, or -1 for one this device does not offer.
-int presentIntervals(UINT interval)
+// How a device presents at an interval; nothing for the intervals this device does not offer
+// (two to four refresh periods a frame), which creating the device refuses.
+std::optional<present::PresentMode> presentMode(UINT interval)
 {
     switch (interval) {
     case D3DPRESENT_INTERVAL_DEFAULT:
     case D3DPRESENT_INTERVAL_ONE:
-        return 1;
+        return present::PresentMode::everyRetrace;
     case D3DPRESENT_INTERVAL_IMMEDIATE:
-        return 0;
+        return present::PresentMode::immediate;
     }
-    return -1;
+    return std::nullopt;
 }
 
 bool acceptable(const D3DPRESENT_PARAMETERS& params)
@@ -38,7 +41,7 @@ bool acceptable(const D3DPRESENT_PARAMETERS& params)
            params.BackBufferCount <= 1 && params.MultiSampleType == D3DMULTISAMPLE_NONE &&
            params.BackBufferWidth <= largestBackBuffer &&
            params.BackBufferHeight <= largestBackBuffer &&
-           presentIntervals(params.PresentationInterval) >= 0;
+           presentMode(params.PresentationInterval).has_value();
 }
 
 class Direct3D final : public ComObject<IDirect3D9> {
@@ -85,7 +88,7 @@ HRESULT STDMETHODCALLTYPE Direct3D::CreateDevice(UINT Adapter, D3DDEVTYPE Device
                             static_cast<int>(params->BackBufferWidth),
                             static_cast<int>(params->BackBufferHeight),
                             params->EnableAutoDepthStencil != FALSE,
-                            static_cast<unsigned>(presentIntervals(params->PresentationInterval)),
+                            *presentMode(params->PresentationInterval),
                             DriverSettings::process()};
     *ppReturnedDeviceInterface = new Device(this, setup);
     return D3D_OK;

@@ -67,9 +67,9 @@ std::unique_ptr<Driver> connectHeadless(std::string& failure);
 // a window that shows nothing must not run on.
 [[noreturn]] void leaveForUnshowableWindow(std::string_view why);
 
-// Whether SIGINT or SIGTERM asked the process to quit since the last call; drivers that wait for
-// their window system return early when one arrives.
-bool takeQuitRequest();
+// Whether SIGINT or SIGTERM asked the process to quit and the event drain has not yet reported it;
+// a driver that waits for its window system stops waiting then.
+bool quitPending();
 
 // The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
 std::int64_t monotonicNanoseconds();

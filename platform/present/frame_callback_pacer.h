@@ -11,6 +11,9 @@
 
 namespace present {
 
+// The milliseconds from now to `deadline` for poll(), rounded up so that a wait never ends early.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
+
 class FrameCallbackPacer {
 public:
     using Clock = std::chrono::steady_clock;

@@ -4,20 +4,28 @@
 
 namespace present {
 
+PacerTiming::Clock::duration refreshPeriodAt(std::optional<double> hertz)
+{
+    constexpr double assumedHertz = 60;
+    const double rate = hertz && *hertz > 0 ? *hertz : assumedHertz;
+    return std::chrono::duration_cast<PacerTiming::Clock::duration>(
+        std::chrono::duration<double>(1.0 / rate));
+}
+
 FramePacer::FramePacer(Clock::duration period, PacerTiming timing)
     : period_(period), timing_(std::move(timing))
 {
 }
 
-void FramePacer::waitForSlot(unsigned intervals)
+void FramePacer::waitForSlot()
 {
     const Clock::time_point now = timing_.now();
     // The first frame, and one shown more than a period after its slot, start a schedule at now.
-    if (!started_ || now > lastSlot_ + period_ * intervals + period_) {
+    if (!started_ || now > lastSlot_ + 2 * period_) {
         started_ = true;
         lastSlot_ = now;
     }
-    const Clock::time_point slot = lastSlot_ + period_ * intervals;
+    const Clock::time_point slot = lastSlot_ + period_;
     timing_.sleepUntil(slot);
     lastSlot_ = slot;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace present {
@@ -20,6 +21,9 @@ struct PacerTiming {
     };
 };
 
+// The period of a display refreshing `hertz` times a second; 60 Hz where the rate is unknown.
+PacerTiming::Clock::duration refreshPeriodAt(std::optional<double> hertz);
+
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,9 +31,9 @@ public:
     // Paces to refresh periods of the given length.
     explicit FramePacer(Clock::duration period, PacerTiming timing = {});
 
-    // Called once a frame is shown: sleeps until the next slot, `intervals` refresh periods after
-    // the last one (after now for the first frame and after a stall).
-    void waitForSlot(unsigned intervals);
+    // Called once a frame is shown: sleeps until the next slot, a refresh period after the last
+    // one (after now for the first frame and after a stall).
+    void waitForSlot();
 
 private:
     Clock::duration period_;

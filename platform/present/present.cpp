@@ -5,10 +5,9 @@
 #include <present.h>
 
 #include "damage.h"
-#include "display.h"
+#include "driver.h"
 #include "frame_pacer.h"
 #include "present_backend.h"
-#include "window_contents.h"
 
 #include <algorithm>
 #include <array>
@@ -40,15 +39,14 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
-    State(std::unique_ptr<PresentBackend> given, FramePacer::Clock::duration refreshPeriod,
-          FrameShownListener listener)
-        : pacer(refreshPeriod), onShown(std::move(listener))
+    State(std::unique_ptr<PresentBackend> given, FrameShownListener listener)
+        : onShown(std::move(listener))
     {
         use(std::move(given));
     }
 
     std::unique_ptr<PresentBackend> backend;
-    FramePacer pacer;
+    std::optional<FramePacer> pacer;  // at the backend's refresh period, once there is one
     FrameShownListener onShown;
     bool backendReportsShown = false;  // else each frame counts as shown when it is sent
     StretchPlan stretch;
@@ -56,20 +54,23 @@ struct Presenter::State {
     // What changed on the window in each of the last frames, newest first, for older buffers.
     std::array<RectList, oldestKept - 1> history;
     int frames = 0;  // how many entries of history hold a frame
-    std::uintptr_t contentsSerial =
-        0;  // the window's serial right after this presenter's last show
+    std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
 
     void use(std::unique_ptr<PresentBackend> given);
-    bool show(SDL_Window* window, const Image& image, std::string& failure);
+    bool show(DriverWindow& window, const Image& image, std::string& failure);
     void remember(const RectList& damage);
     void reportSent() const;
 };
 
-// Takes a backend, and learns whether it reports when frames were shown.
+// Takes a backend, and learns whether it reports when frames were shown and how long its display's
+// refresh period is.
 void Presenter::State::use(std::unique_ptr<PresentBackend> given)
 {
     backend = std::move(given);
-    backendReportsShown = backend && onShown && backend->reportShownFrames(onShown);
+    if (!backend)
+        return;
+    backendReportsShown = onShown && backend->reportShownFrames(onShown);
+    pacer.emplace(backend->refreshPeriod());
 }
 
 // Tells the listener that a frame was sent now, where the backend tells nothing more.
@@ -82,16 +83,16 @@ void Presenter::State::reportSent() const
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
 // it is new, else what changed in the frames since it was last shown.
-bool Presenter::State::show(SDL_Window* window, const Image& image, std::string& failure)
+bool Presenter::State::show(DriverWindow& window, const Image& image, std::string& failure)
 {
-    std::optional<Buffer> buffer = backend->acquire(window, failure);
+    std::optional<Buffer> buffer = backend->acquire(image.width, image.height, failure);
     if (!buffer)
         return false;
     const PixelTarget& target = buffer->pixels;
     if (!target.pixels)
         return true;
     stretch.plan(image.width, image.height, target.width, target.height);
-    if (present::contentsSerial(window) != contentsSerial)
+    if (window.contentsSerial != contentsSerial)
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;
     // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
@@ -110,12 +111,12 @@ bool Presenter::State::show(SDL_Window* window, const Image& image, std::string&
     for (int older = 0; !whole && older < buffer->age - 1; ++older)
         for (const Rect& rect : history[older].rects())
             stretch.draw(image, target, rect);
-    if (!backend->show(window, damage.rects(), failure))
+    if (!backend->show(damage.rects(), failure))
         return false;
     shown.record(image);
     remember(damage);
     reportSent();
-    contentsSerial = countContentsChange(window);
+    contentsSerial = ++window.contentsSerial;
     return true;
 }
 
@@ -127,16 +128,15 @@ void Presenter::State::remember(const RectList& damage)
     frames = std::min(frames + 1, oldestKept - 1);
 }
 
-Presenter::Presenter(std::uint32_t sdlWindowId, FrameShownListener onShown)
-    : Presenter(sdlWindowId, nullptr, std::move(onShown))
+Presenter::Presenter(WindowId window, PresentMode mode, FrameShownListener onShown)
+    : Presenter(window, nullptr, mode, std::move(onShown))
 {
 }
 
-Presenter::Presenter(std::uint32_t sdlWindowId, std::unique_ptr<PresentBackend> backend,
+Presenter::Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
                      FrameShownListener onShown)
-    : window_(sdlWindowId),
-      state_(std::make_unique<State>(
-          std::move(backend), refreshPeriod(SDL_GetWindowFromID(sdlWindowId)), std::move(onShown)))
+    : window_(window), mode_(mode), state_(std::make_unique<State>(std::move(backend),
+                                                                   std::move(onShown)))
 {
 }
 
@@ -144,32 +144,27 @@ Presenter::~Presenter() = default;
 
 bool Presenter::present(const Image& image)
 {
-    SDL_Window* window = SDL_GetWindowFromID(window_);
+    DriverWindow* window = driver().findWindow(window_);
     if (!window) {
         state_->backend.reset();  // its window is gone with everything the backend held for it
         return false;
     }
     if (!isWellFormed(image))
         return false;
-    if (isMinimised(window))
-        return true;
     if (!state_->backend)
-        state_->use(makePresentBackend(window));
+        state_->use(driver().makePresentBackend(window_, mode_));
     std::string failure;
-    if (!state_->show(window, image, failure))
+    if (!state_->show(*window, image, failure))
         leaveForUnshowableWindow(failure);
     return true;
 }
 
-void Presenter::waitForNextFrame(unsigned intervals)
+void Presenter::waitForNextFrame()
 {
-    if (intervals == 0)
+    if (mode_ == PresentMode::immediate || !state_->backend)
         return;
-    SDL_Window* window = SDL_GetWindowFromID(window_);
-    const bool signalled = window && isShown(window) && !isMinimised(window) && state_->backend &&
-                           state_->backend->waitForFrame();
-    if (!signalled)
-        state_->pacer.waitForSlot(intervals);
+    if (!state_->backend->waitForFrame())
+        state_->pacer->waitForSlot();
 }
 
 }  // namespace present

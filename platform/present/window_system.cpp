@@ -1,36 +1,71 @@
+// Chooses the window system once, when the program first connects, and hands every call of the
+// window layer to that driver. Also what every driver shares at its edges: the quit request of a
+// signal, and the one line and exit status that end the process when the window system fails.
 #include <window_system.h>
 
-#include "display.h"
-#include "present_backend.h"
-#include "randr_refresh.h"
-#include "wayland_backend.h"
-#include "window_contents.h"
+#include "driver.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
-#include <optional>
+#include <memory>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace present {
 namespace {
 
-// SDL drivers that run without showing anything to anyone.
-constexpr std::array<std::string_view, 3> headlessDrivers = {"offscreen", "dummy", "evdev"};
+using Connect = std::unique_ptr<Driver> (*)(std::string& failure);
 
-std::string& failureReason()
+struct DriverChoice {
+    std::string_view name;  // as the settings spell it
+    Connect connect;
+};
+
+// The window systems in the order they are tried when no setting names one. On a Wayland session
+// X11 is Xwayland, whose clock need not follow the compositor's, so a frame sent through it may
+// never be shown; as a Wayland client the viewer is paced by the compositor itself. SDL 3, GTK 4
+// and Qt 6 choose the same way. The headless driver is only ever named.
+constexpr std::array<DriverChoice, 3> drivers = {{
+    {"wayland", connectWayland},
+    {"x11", connectX11},
+    {"headless", connectHeadless},
+}};
+
+struct Connection {
+    bool tried = false;
+    std::unique_ptr<Driver> driver;
+    std::string failure;
+};
+
+Connection& connection()
 {
-    static std::string reason;
-    return reason;
+    static Connection theConnection;
+    return theConnection;
+}
+
+std::atomic<bool> quitRequested{false};
+
+void onQuitSignal(int)
+{
+    quitRequested = true;
+}
+
+// Turns SIGINT and SIGTERM into a request to quit that the event drain reports, so that quitting
+// takes the same path as the close button. Without SA_RESTART, a wait for the display returns.
+void watchQuitSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
 }
 
 // Reads an environment variable; an empty value counts as unset.
@@ -40,209 +75,58 @@ std::string_view environment(const char* name)
     return value ? value : "";
 }
 
-// Compares ASCII driver names regardless of case.
+// Compares ASCII names regardless of case.
 bool sameName(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) {
-        return SDL_tolower(static_cast<unsigned char>(x)) ==
-               SDL_tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
     });
 }
 
-// Tells whether the named SDL driver shows windows to a person.
-bool isDisplayDriver(std::string_view name)
+// The window system a setting names: CONEVIEW_WINDOW_SYSTEM, else SDL_VIDEODRIVER, which people
+// and scripts set for SDL programs and this one took before it had drivers of its own. Empty when
+// neither is set. SDL_VIDEODRIVER may name SDL's own drivers; only x11 and wayland mean one here.
+std::string_view chosenName(std::string& setting)
 {
-    return std::ranges::none_of(headlessDrivers,
-                                [name](std::string_view h) { return sameName(h, name); });
-}
-
-// Tells whether a display driver can possibly connect. Wayland finds its socket through
-// XDG_RUNTIME_DIR or an absolute WAYLAND_DISPLAY, and complains on stderr when it has neither.
-bool canConnect(std::string_view driver)
-{
-    if (!sameName(driver, "wayland"))
-        return true;
-    return !environment("XDG_RUNTIME_DIR").empty() ||
-           environment("WAYLAND_DISPLAY").starts_with('/');
-}
-
-// Ends the process when the X server goes away under it. Xlib's own handler calls exit(), whose
-// clean-up (SDL's and ours) talks to the lost display again and can hang.
-[[noreturn]] int onDisplayLost(Display*)
-{
-    leaveForLostDisplay("the X display");
-}
-
-// Makes the loss of an X display end the process cleanly, when SDL talks to X.
-void watchForDisplayLoss()
-{
-    if (sameName(SDL_GetCurrentVideoDriver(), "x11"))
-        XSetIOErrorHandler(onDisplayLost);
-}
-
-// Initialises SDL video with the driver SDL_VIDEODRIVER or the hint names. TranslateMessage types
-// characters from its own table, so X's input-method compose tables are never used: on X11 an
-// empty one spares parsing the locale's (tens of milliseconds at start). Elsewhere it is left
-// alone, as xkbcommon would complain about the empty one on stderr: a driver that failed takes it
-// back before the next is tried.
-bool initialiseDriver(std::string_view driver)
-{
-    const bool spareCompose = sameName(driver, "x11") && environment("XCOMPOSEFILE").empty();
-    if (spareCompose)
-        setenv("XCOMPOSEFILE", "/dev/null", 1);
-    const bool initialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (spareCompose && !initialised)
-        unsetenv("XCOMPOSEFILE");
-    return initialised;
-}
-
-// SDL's drivers in the order they are tried: SDL 2's own, except that Wayland comes before X11.
-// On a Wayland session X11 is Xwayland, whose clock need not follow the compositor's, so a frame
-// sent through it may never be shown; as a Wayland client the viewer is paced by the compositor
-// itself. SDL 3, GTK 4 and Qt 6 choose the same way.
-std::vector<std::string_view> driversInOrder()
-{
-    std::vector<std::string_view> drivers;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
-        drivers.emplace_back(SDL_GetVideoDriver(i));
-    std::stable_partition(drivers.begin(), drivers.end(),
-                          [](std::string_view driver) { return sameName(driver, "wayland"); });
-    return drivers;
-}
-
-// Opens SDL video with the first display driver that works, Wayland's where a compositor answers.
-bool openDisplayDriver()
-{
-    for (const std::string_view driver : driversInOrder()) {
-        if (!isDisplayDriver(driver) || !canConnect(driver))
-            continue;
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, std::string(driver).c_str(),
-                                SDL_HINT_OVERRIDE);
-        if (initialiseDriver(driver))
-            return true;
+    if (const std::string_view own = environment("CONEVIEW_WINDOW_SYSTEM"); !own.empty()) {
+        setting = "CONEVIEW_WINDOW_SYSTEM";
+        return own;
     }
-    failureReason() = "no display available";
-    return false;
+    setting = "SDL_VIDEODRIVER";
+    return environment("SDL_VIDEODRIVER");
 }
 
-// Opens SDL video with the driver SDL_VIDEODRIVER names.
-bool openChosenDriver()
+// Connects to the named window system, or says which names there are.
+std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& setting,
+                                     std::string& failure)
 {
-    if (initialiseDriver(environment("SDL_VIDEODRIVER")))
-        return true;
-    failureReason() = SDL_GetError();
-    return false;
+    const auto known = std::ranges::find_if(
+        drivers, [name](const DriverChoice& choice) { return sameName(choice.name, name); });
+    const bool sdlsOwn = setting == "SDL_VIDEODRIVER" && known != drivers.end() &&
+                         known->name == "headless";
+    if (known == drivers.end() || sdlsOwn) {
+        failure = setting + " names \"" + std::string(name) +
+                  "\", which is not a window system this program knows (" +
+                  (setting == "SDL_VIDEODRIVER" ? "wayland, x11" : "wayland, x11, headless") + ")";
+        return nullptr;
+    }
+    return known->connect(failure);
 }
 
-}  // namespace
-
-VideoLease VideoLease::open()
+// Connects to the first window system that answers.
+std::unique_ptr<Driver> connectFirst(std::string& failure)
 {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // libdecor from the start: a compositor that answers the decoration request with "client
-    // side" (cage) would otherwise leave SDL's window without a role, never shown.
-    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_PREFER_LIBDECOR, "1");
-    // SDL_QUIT then means only "the process was told to quit", not "a window closed".
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Desktops group a window with its menu entry by the X11 WM_CLASS or the Wayland app id; SDL
-    // takes them from these variables. The program's name is the class, as a menu entry expects.
-    setenv("SDL_VIDEO_X11_WMCLASS", program_invocation_short_name, 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", program_invocation_short_name, 0);
-    const bool opened =
-        environment("SDL_VIDEODRIVER").empty() ? openDisplayDriver() : openChosenDriver();
-    if (!opened)
-        return {};
-    watchForDisplayLoss();
-    watchWindowContents();
-    failureReason().clear();
-    return VideoLease(true);
+    for (const DriverChoice& choice : drivers) {
+        if (choice.name == "headless")
+            continue;
+        std::string why;
+        if (std::unique_ptr<Driver> driver = choice.connect(why))
+            return driver;
+    }
+    failure = "no display is available";
+    return nullptr;
 }
-
-VideoLease::VideoLease(VideoLease&& other) noexcept : held_(std::exchange(other.held_, false)) {}
-
-VideoLease::~VideoLease()
-{
-    if (held_)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-VideoLease VideoLease::join()
-{
-    return VideoLease(SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
-}
-
-bool VideoLease::showsWindows() const
-{
-    const char* driver = held_ ? SDL_GetCurrentVideoDriver() : nullptr;
-    return driver && isDisplayDriver(driver);
-}
-
-bool usesWayland()
-{
-    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-    return driver && sameName(driver, "wayland");
-}
-
-bool isShown(SDL_Window* window)
-{
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) == 0;
-}
-
-std::chrono::steady_clock::duration refreshPeriod(SDL_Window* window)
-{
-    constexpr double assumedRefreshHz = 60;
-    std::optional<double> rate = randrRefreshRate(window);
-    SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(window);
-    if (!rate && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
-        mode.refresh_rate > 0)
-        rate = mode.refresh_rate;
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / rate.value_or(assumedRefreshHz)));
-}
-
-// The window data that marks a minimised window.
-constexpr const char* minimisedKey = "coneview-minimised";
-
-void setMinimised(SDL_Window* window, bool minimised)
-{
-    SDL_SetWindowData(window, minimisedKey, minimised ? window : nullptr);
-}
-
-std::optional<Point> showingSize(SDL_Window* window)
-{
-    Point size{};
-    SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
-    if (!isShown(window) || size.x <= 0 || size.y <= 0)
-        return std::nullopt;
-    return size;
-}
-
-bool isMinimised(SDL_Window* window)
-{
-    return SDL_GetWindowData(window, minimisedKey) != nullptr;
-}
-
-void leaveIfCannotShowPixels(SDL_Window* window)
-{
-    if (const std::string why = whyCannotShowPixels(window); !why.empty())
-        leaveForUnshowableWindow(why);
-}
-
-void leaveIfConnectionLost(SDL_Window* window)
-{
-    if (waylandConnectionLost(window))
-        leaveForLostDisplay("the Wayland compositor");
-}
-
-std::int64_t monotonicNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-namespace {
 
 // Writes one line of parts on stderr and ends the process with status 1 at once, with write()
 // alone, which is safe wherever the failure is noticed: clean-up could hang on the window system.
@@ -254,19 +138,91 @@ namespace {
     _exit(1);
 }
 
-// The window system's name as people know it: "X11", "Wayland", else SDL's name for its driver.
-std::string_view windowSystemName()
+}  // namespace
+
+bool connect()
 {
-    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (!driver)
-        return "no window system";
-    for (const std::string_view known : {"X11", "Wayland"})
-        if (sameName(driver, known))
-            return known;
-    return driver;
+    Connection& c = connection();
+    if (c.tried)
+        return c.driver != nullptr;
+    c.tried = true;
+    std::string setting;
+    const std::string_view name = chosenName(setting);
+    c.driver = name.empty() ? connectFirst(c.failure) : connectNamed(name, setting, c.failure);
+    if (c.driver)
+        watchQuitSignals();
+    return c.driver != nullptr;
 }
 
-}  // namespace
+const std::string& connectionFailure()
+{
+    return connection().failure;
+}
+
+Driver& driver()
+{
+    return *connection().driver;
+}
+
+bool showsWindows()
+{
+    return connection().driver && driver().showsWindows();
+}
+
+WindowId createWindow(const WindowSpec& spec)
+{
+    return connect() ? driver().createWindow(spec) : 0;
+}
+
+void destroyWindow(WindowId window)
+{
+    if (connection().driver)
+        driver().destroyWindow(window);
+}
+
+void setWindowState(WindowId window, WindowState state)
+{
+    if (connection().driver)
+        driver().setWindowState(window, state);
+}
+
+void setWindowTitle(WindowId window, std::string_view utf8)
+{
+    if (connection().driver)
+        driver().setWindowTitle(window, utf8);
+}
+
+ClientSize clientSize(WindowId window)
+{
+    return connection().driver ? driver().clientSize(window) : ClientSize{};
+}
+
+void takeEvents(const std::function<void(const WindowEvent&)>& handle)
+{
+    if (!connection().driver)
+        return;
+    driver().takeEvents(handle);
+    if (quitRequested.exchange(false))
+        handle({.kind = WindowEvent::Kind::quitRequested});
+}
+
+void showMessageBox(std::string_view caption, std::string_view text, bool error, WindowId owner)
+{
+    if (showsWindows())
+        driver().showMessageBox(caption, text, error, owner);
+}
+
+bool quitPending()
+{
+    return quitRequested;
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 void leaveForLostDisplay(std::string_view what)
 {
@@ -275,13 +231,9 @@ void leaveForLostDisplay(std::string_view what)
 
 void leaveForUnshowableWindow(std::string_view why)
 {
-    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ",
-                   windowSystemName(), ": ", why, "\n"});
-}
-
-const std::string& lastDisplayFailure()
-{
-    return failureReason();
+    const std::string_view system = connection().driver ? driver().name() : "no window system";
+    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ", system,
+                   ": ", why, "\n"});
 }
 
 }  // namespace present

@@ -1,5 +1,6 @@
-// Stands in for the platform's standard cursors: only the arrow exists, and it is SDL's default
-// cursor, so its handle is a shared token that nothing draws with. No cursor resources.
+// Stands in for the platform's standard cursors: only the arrow exists, and the window system's
+// driver shows it over every window, so its handle is a shared token that nothing draws with. No
+// cursor resources.
 #include <windows.h>
 
 namespace {

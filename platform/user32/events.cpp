@@ -34,17 +34,13 @@ LPARAM keyLParam(const Key& key, bool pressed, bool repeated, bool alt)
 }
 
 // Posts the key message for a key press or release in one of the windows.
-void onKey(const SDL_KeyboardEvent& event)
+void onKey(HWND hwnd, const present::KeyEvent& event)
 {
-    const HWND hwnd = windowFromSdlId(event.windowID);
-    const std::optional<Key> key = keyFromSdl(event.keysym.sym);
-    if (!hwnd || !key)
+    const std::optional<Key> key = keyFromKeysym(event.keysym);
+    if (!key)
         return;
-    const bool pressed = event.state == SDL_PRESSED;
-    const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
-    const bool shifted = (event.keysym.mod & KMOD_SHIFT) != 0;
-    postMessage(hwnd, keyMessage(*key, pressed, alt), key->virtualKey,
-                keyLParam(*key, pressed, event.repeat != 0, alt), shifted);
+    postMessage(hwnd, keyMessage(*key, event.pressed, event.alt), key->virtualKey,
+                keyLParam(*key, event.pressed, event.repeated, event.alt), event.shift);
 }
 
 // Records the window's new size state and queues WM_SIZE when what it reports changed.
@@ -55,77 +51,69 @@ void reportSize(HWND hwnd, Window& window, const SizeState& next)
 }
 
 // Reports a new client size in the window's current state.
-void onResized(HWND hwnd, Window& window, int width, int height)
+void onResized(HWND hwnd, Window& window, present::ClientSize size)
 {
     SizeState next = window.size;
-    next.width = width;
-    next.height = height;
+    next.width = size.width;
+    next.height = size.height;
     reportSize(hwnd, window, next);
 }
 
-// Reports a change between restored, minimised and maximised at the current size.
-void onStateChanged(HWND hwnd, Window& window, WPARAM kind)
+// The WM_SIZE kind of each state a window system reports.
+WPARAM sizeKind(present::WindowState state)
 {
-    SizeState next = window.size;
-    next.kind = kind;
-    reportSize(hwnd, window, next);
-}
-
-// Queues the messages for a change to one of the windows.
-void onWindowEvent(const SDL_WindowEvent& event)
-{
-    const HWND hwnd = windowFromSdlId(event.windowID);
-    Window* window = findWindow(hwnd);
-    if (!window)
-        return;
-    switch (event.event) {
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        onResized(hwnd, *window, event.data1, event.data2);
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        onStateChanged(hwnd, *window, SIZE_MINIMIZED);
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        onStateChanged(hwnd, *window, SIZE_MAXIMIZED);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        onStateChanged(hwnd, *window, SIZE_RESTORED);
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        queueSentMessage(hwnd, WM_CLOSE, 0, 0);
-        break;
+    switch (state) {
+    case present::WindowState::minimised:
+        return SIZE_MINIMIZED;
+    case present::WindowState::maximised:
+        return SIZE_MAXIMIZED;
     default:
-        break;
+        return SIZE_RESTORED;
     }
 }
 
+// Reports a change between restored, minimised and maximised at the current size.
+void onStateChanged(HWND hwnd, Window& window, present::WindowState state)
+{
+    SizeState next = window.size;
+    next.kind = sizeKind(state);
+    reportSize(hwnd, window, next);
+}
+
 // Asks every window to close when the process is told to quit (SIGINT, SIGTERM), so that
-// quitting takes the same path as the close button. SDL reports a lost compositor as a request to
-// quit too; that is a failure, not a close.
+// quitting takes the same path as the close button.
 void onQuit()
 {
-    for (const HWND hwnd : liveWindows())
-        present::leaveIfConnectionLost(findWindow(hwnd)->sdl.get());
     for (const HWND hwnd : liveWindows())
         queueSentMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
-// Queues the messages one SDL event stands for.
-void handleEvent(const SDL_Event& event)
+// Queues the messages one window-system event stands for.
+void handleEvent(const present::WindowEvent& event)
 {
-    switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        onKey(event.key);
-        break;
-    case SDL_WINDOWEVENT:
-        onWindowEvent(event.window);
-        break;
-    case SDL_QUIT:
+    using Kind = present::WindowEvent::Kind;
+    if (event.kind == Kind::quitRequested) {
         onQuit();
+        return;
+    }
+    const HWND hwnd = windowFromSystemId(event.window);
+    Window* window = findWindow(hwnd);
+    if (!window)
+        return;
+    switch (event.kind) {
+    case Kind::key:
+        onKey(hwnd, event.key);
         break;
-    default:
+    case Kind::resized:
+        onResized(hwnd, *window, event.size);
+        break;
+    case Kind::stateChanged:
+        onStateChanged(hwnd, *window, event.state);
+        break;
+    case Kind::closeRequested:
+        queueSentMessage(hwnd, WM_CLOSE, 0, 0);
+        break;
+    case Kind::quitRequested:
         break;
     }
 }
@@ -134,11 +122,7 @@ void handleEvent(const SDL_Event& event)
 
 void pumpEvents()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handleEvent(event);
+    present::takeEvents(handleEvent);
 }
 
 }  // namespace user32

@@ -1,6 +1,6 @@
-// Stands in for ShowWindow: shows, hides, minimises, maximises and restores the SDL window and
-// sends WM_SHOWWINDOW and WM_SIZE when what the window shows changes. No activation, z-order or
-// WM_WINDOWPOS* messages.
+// Stands in for ShowWindow: shows, hides, minimises, maximises and restores the window system's
+// window and sends WM_SHOWWINDOW and WM_SIZE when what the window shows changes. No activation,
+// z-order or WM_WINDOWPOS* messages.
 #include "window.h"
 
 #include <array>
@@ -36,20 +36,14 @@ const ShowCommand* findCommand(int command)
     return nullptr;
 }
 
-// Puts the SDL window into the asked state.
-void applyToSdl(SDL_Window* sdl, bool visible, WPARAM kind)
+// The window-system state a window shows in.
+present::WindowState systemState(bool visible, WPARAM kind)
 {
-    if (!visible) {
-        SDL_HideWindow(sdl);
-        return;
-    }
-    SDL_ShowWindow(sdl);
+    if (!visible)
+        return present::WindowState::hidden;
     if (kind == SIZE_MINIMIZED)
-        SDL_MinimizeWindow(sdl);
-    else if (kind == SIZE_MAXIMIZED)
-        SDL_MaximizeWindow(sdl);
-    else if (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED))
-        SDL_RestoreWindow(sdl);
+        return present::WindowState::minimised;
+    return kind == SIZE_MAXIMIZED ? present::WindowState::maximised : present::WindowState::normal;
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     const bool wasVisible = window->visible;
     SizeState next = window->size;
     next.kind = command->kind.value_or(next.kind);
-    applyToSdl(window->sdl.get(), command->visible, next.kind);
+    present::setWindowState(window->system.id(), systemState(command->visible, next.kind));
     window->visible = command->visible;
     const bool resized = updateSize(*window, next);
     // The procedure may destroy the window; only the handle is used from here on.

@@ -1,4 +1,4 @@
-// Converts the platform's wide strings to the UTF-8 SDL expects. wchar_t is UTF-32 here, so no
+// Converts the platform's wide strings to the UTF-8 the window systems expect. wchar_t is UTF-32 here, so no
 // surrogate pairs are combined; values that are not Unicode scalar values become U+FFFD.
 #pragma once
 

@@ -4,10 +4,9 @@
 #include <window_system.h>
 #include <windows.h>
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace user32 {
@@ -23,16 +22,27 @@ struct SizeState {
     LPARAM lParam() const { return kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(width, height); }
 };
 
-struct SdlWindowDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+// The window system's window that is a window's client area, destroyed with it.
+class SystemWindow {
+public:
+    explicit SystemWindow(present::WindowId id) : id_(id) {}
+    SystemWindow(SystemWindow&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    SystemWindow& operator=(SystemWindow&&) = delete;
+    ~SystemWindow()
+    {
+        if (id_ != 0)
+            present::destroyWindow(id_);
+    }
+
+    present::WindowId id() const { return id_; }
+
+private:
+    present::WindowId id_;
 };
 
-using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
-
-// A live window. The video lease comes first so that it is released after the SDL window.
+// A live window.
 struct Window {
-    present::VideoLease video;
-    SdlWindowPtr sdl;
+    SystemWindow system;
     WNDPROC procedure = nullptr;
     SizeState size;
     bool visible = false;
@@ -42,8 +52,9 @@ struct Window {
 // Returns the live window behind a handle; nullptr for stale, destroyed or made-up handles.
 Window* findWindow(HWND hwnd);
 
-// Returns the handle of the window shown by the SDL window with this id; NULL if there is none.
-HWND windowFromSdlId(Uint32 id);
+// Returns the handle of the window whose client area is the window system's window with this id;
+// NULL if there is none.
+HWND windowFromSystemId(present::WindowId id);
 
 // Lists the handles of all live windows.
 std::vector<HWND> liveWindows();

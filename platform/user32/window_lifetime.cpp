@@ -1,6 +1,6 @@
 // Stands in for the platform's top-level windows: creating and destroying them and their client
-// rectangles. Each HWND names an entry of a handle table and owns a hidden SDL window that is its
-// client area; the window manager draws the frame. There are no child windows, no window long
+// rectangles. Each HWND names an entry of a handle table and owns a hidden window of the window
+// system that is its client area; the window manager or the compositor draws the frame. There are no child windows, no window long
 // values, no non-client messages beyond creation and destruction, and no painting messages.
 #include "window.h"
 
@@ -10,7 +10,7 @@
 #include "queue.h"
 #include "text.h"
 
-#include <sdl_window.h>
+#include <window_id.h>
 
 #include <algorithm>
 
@@ -63,33 +63,31 @@ int clientExtent(int outer, int frame)
     return std::max(outer - frame, 1);
 }
 
-// Opens the SDL window that is the client area of a window with the given outer rectangle. Its
-// position is that of the frame: the window manager keeps the frame's top-left corner there.
+// Opens the window system's window that is the client area of a window with the given outer
+// rectangle. Its position is that of the frame: the window manager keeps the frame's top-left
+// corner there, where the window system lets a program place its windows.
 std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style, OuterRect outer)
 {
-    present::VideoLease video = present::VideoLease::open();
-    if (!video)
-        return nullptr;
     const int width = clientExtent(orDefault(outer.width, defaultOuterWidth), 2 * frameSide);
     const int height =
         clientExtent(orDefault(outer.height, defaultOuterHeight), frameTop + frameBottom);
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (style & WS_THICKFRAME ? SDL_WINDOW_RESIZABLE : 0);
-    SDL_Window* sdl =
-        SDL_CreateWindow(toUtf8(title).c_str(), orDefault(outer.x, SDL_WINDOWPOS_UNDEFINED),
-                         orDefault(outer.y, SDL_WINDOWPOS_UNDEFINED), width, height, flags);
-    if (!sdl)
+    present::WindowSpec spec{.title = toUtf8(title),
+                             .size = {width, height},
+                             .position = std::nullopt,
+                             .resizable = (style & WS_THICKFRAME) != 0};
+    if (outer.x != CW_USEDEFAULT && outer.y != CW_USEDEFAULT)
+        spec.position = std::pair{outer.x, outer.y};
+    const present::WindowId id = present::createWindow(spec);
+    if (id == 0)
         return nullptr;
-    SdlWindowPtr owned(sdl);
-    present::leaveIfCannotShowPixels(sdl);  // a window that could show nothing ends the program
-    return std::make_unique<Window>(Window{.video = std::move(video),
-                                           .sdl = std::move(owned),
+    return std::make_unique<Window>(Window{.system = SystemWindow(id),
                                            .procedure = procedure,
                                            .size = {SIZE_RESTORED, width, height},
                                            .visible = false,
                                            .destroying = false});
 }
 
-// Removes a window and the messages posted to it; the SDL window closes with it.
+// Removes a window and the messages posted to it; the window system's window closes with it.
 void discard(HWND hwnd)
 {
     const std::unique_ptr<Window> window = table().remove(handleValue(hwnd));
@@ -122,11 +120,11 @@ Window* findWindow(HWND hwnd)
     return table().find(handleValue(hwnd));
 }
 
-HWND windowFromSdlId(Uint32 id)
+HWND windowFromSystemId(present::WindowId id)
 {
     for (const std::uintptr_t value : table().handles()) {
         const Window* window = table().find(value);
-        if (SDL_GetWindowID(window->sdl.get()) == id)
+        if (window->system.id() == id)
             return toHwnd(value);
     }
     return nullptr;
@@ -140,17 +138,16 @@ std::vector<HWND> liveWindows()
     return windows;
 }
 
-std::uint32_t sdlWindowId(HWND window)
+present::WindowId windowId(HWND window)
 {
     const Window* live = findWindow(window);
-    return live ? SDL_GetWindowID(live->sdl.get()) : 0;
+    return live ? live->system.id() : 0;
 }
 
 bool updateSize(Window& window, const SizeState& next)
 {
     const bool changed = next.kind != window.size.kind || next.lParam() != window.size.lParam();
     window.size = next;
-    present::setMinimised(window.sdl.get(), next.kind == SIZE_MINIMIZED);
     return changed;
 }
 

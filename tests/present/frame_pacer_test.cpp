@@ -1,6 +1,5 @@
 // The frame pacer on a clock the test moves: when each frame is shown for a given drawing time,
-// how a stall starts a new schedule, and two refresh periods per frame.
-#include "display.h"
+// how a stall starts a new schedule, and the period of an unknown rate.
 #include "frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +24,11 @@ struct PacedFrames {
 
     // Draws a frame for `work` after the pacer let the program go, shows it and hands it to the
     // pacer; returns when the frame was shown.
-    milliseconds frame(milliseconds work, unsigned intervals = 1)
+    milliseconds frame(milliseconds work)
     {
         now += work;
         const auto shown = std::chrono::duration_cast<milliseconds>(now - Clock::time_point{});
-        pacer.waitForSlot(intervals);
+        pacer.waitForSlot();
         return shown;
     }
 };
@@ -59,19 +58,14 @@ TEST(FramePacer, FramesAreShownOnePeriodApartOnAbsoluteSlots)
     }
 }
 
-TEST(FramePacer, TwoIntervalsWaitTwoPeriods)
-{
-    PacedFrames paced;
-    paced.frame(0ms, 2);
-    EXPECT_EQ(paced.frame(1ms, 2), 21ms);
-    EXPECT_EQ(paced.frame(1ms, 2), 41ms);
-}
-
 TEST(FramePacer, AnUnknownRefreshRateMeansSixtyHertz)
 {
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(present::refreshPeriod(nullptr)).count();
-    EXPECT_NEAR(milliseconds, 1000.0 / 60, 1e-3);
+    const auto milliseconds = [](std::optional<double> hertz) {
+        return std::chrono::duration<double, std::milli>(present::refreshPeriodAt(hertz)).count();
+    };
+    EXPECT_NEAR(milliseconds(std::nullopt), 1000.0 / 60, 1e-3);
+    EXPECT_NEAR(milliseconds(0.0), 1000.0 / 60, 1e-3);
+    EXPECT_NEAR(milliseconds(59.94), 1000.0 / 59.94, 1e-3);
 }
 
 }  // namespace

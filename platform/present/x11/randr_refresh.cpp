@@ -1,9 +1,9 @@
 #include "randr_refresh.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib-xcb.h>
-#include <X11/Xlib.h>
+#include "x11_window.h"
+
 #include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,13 +12,7 @@
 namespace present {
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-// Tells whether SDL runs on X11 with RandR 1.3 (which reads the current modes without probing
+// Tells whether the server has RandR 1.3 (which reads the current modes without probing
 // the monitors).
 bool hasRandr13(xcb_connection_t* connection)
 {
@@ -46,36 +40,28 @@ std::optional<double> modeRefreshRate(const ModeTimings& mode)
     return rate;
 }
 
-std::optional<double> randrRefreshRate(SDL_Window* window)
+std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32_t window)
 {
-    SDL_SysWMinfo info{};
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
-        !info.info.x11.display)
-        return std::nullopt;
-    Display* display = info.info.x11.display;
-    xcb_connection_t* connection = XGetXCBConnection(display);
     if (!hasRandr13(connection))
         return std::nullopt;
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr));
     const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
         xcb_randr_get_screen_resources_current_reply(
-            connection,
-            xcb_randr_get_screen_resources_current(connection, DefaultRootWindow(display)),
+            connection, xcb_randr_get_screen_resources_current(connection, geometry->root),
             nullptr));
-    if (!resources)
+    if (!origin || !resources)
         return std::nullopt;
     const std::span crtcs(xcb_randr_get_screen_resources_current_crtcs(resources.get()),
                           xcb_randr_get_screen_resources_current_crtcs_length(resources.get()));
     const std::span modes(xcb_randr_get_screen_resources_current_modes(resources.get()),
                           xcb_randr_get_screen_resources_current_modes_length(resources.get()));
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowSize(window, &width, &height);
-    const int centreX = x + width / 2;
-    const int centreY = y + height / 2;
+    const int centreX = origin->dst_x + geometry->width / 2;
+    const int centreY = origin->dst_y + geometry->height / 2;
     std::optional<double> first;
     for (const xcb_randr_crtc_t crtc : crtcs) {
         const Reply<xcb_randr_get_crtc_info_reply_t> shown(xcb_randr_get_crtc_info_reply(

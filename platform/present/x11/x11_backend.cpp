@@ -1,6 +1,8 @@
 #include "x11_backend.h"
 
-#include "display.h"
+#include "driver.h"
+#include "frame_pacer.h"
+#include "randr_refresh.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,8 +11,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <array>
 #include <cstdlib>
-#include <vector>
 
 namespace present {
 namespace {
@@ -33,24 +35,18 @@ std::uint8_t presentOpcode(xcb_connection_t* connection)
     return presentReply && fixesReply && fixesReply->major_version >= 2 ? present->major_opcode : 0;
 }
 
-// The milliseconds from now to `deadline`, rounded up so that a wait never ends early.
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+// Sets the region to the damaged rectangles, of which there are at most a RectList's capacity.
+void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<const Rect> damage)
 {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// The damaged rectangles as X rectangles.
-std::vector<xcb_rectangle_t> toRectangles(std::span<const Rect> damage)
-{
-    std::vector<xcb_rectangle_t> rectangles;
-    rectangles.reserve(damage.size());
-    for (const Rect& rect : damage)
-        rectangles.push_back({static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                              static_cast<std::uint16_t>(rect.w),
-                              static_cast<std::uint16_t>(rect.h)});
-    return rectangles;
+    std::array<xcb_rectangle_t, RectList::capacity> rectangles{};
+    const std::size_t count = std::min(damage.size(), rectangles.size());
+    for (std::size_t i = 0; i < count; ++i)
+        rectangles[i] = {static_cast<std::int16_t>(damage[i].x),
+                         static_cast<std::int16_t>(damage[i].y),
+                         static_cast<std::uint16_t>(damage[i].w),
+                         static_cast<std::uint16_t>(damage[i].h)};
+    xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count),
+                          rectangles.data());
 }
 
 }  // namespace
@@ -107,16 +103,18 @@ ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
     return 0;
 }
 
-std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window, X11Window target)
+std::unique_ptr<X11Backend> X11Backend::open(X11Window target, PresentMode mode,
+                                             ShowingSize showingSize)
 {
     xcb_connection_t* connection = target.connection.get();
     const Extensions extensions{
         .shmCompletion = static_cast<std::uint8_t>(
             xcb_get_extension_data(connection, &xcb_shm_id)->first_event + XCB_SHM_COMPLETION),
         .present = presentOpcode(connection)};
+    const bool paced = extensions.present != 0 && mode == PresentMode::everyRetrace;
     std::unique_ptr<X11Backend> backend(new X11Backend(target.connection.release(), target.window,
-                                                       target.depth, extensions,
-                                                       refreshPeriod(window)));
+                                                       target.depth, extensions, paced,
+                                                       std::move(showingSize)));
     if (!isNativeXrgb(target.masks)) {
         backend->encoded_.emplace(target.encoder);
         backend->bitsPerPixel_ = target.masks.bitsPerPixel;
@@ -126,11 +124,12 @@ std::unique_ptr<X11Backend> X11Backend::open(SDL_Window* window, X11Window targe
 }
 
 X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
-                       Extensions extensions, Clock::duration refreshPeriod)
-    : connection_(connection), window_(window), context_(xcb_generate_id(connection)),
-      update_(xcb_generate_id(connection)),
+                       Extensions extensions, bool paced, ShowingSize showingSize)
+    : connection_(connection), showingSize_(std::move(showingSize)), window_(window),
+      context_(xcb_generate_id(connection)), update_(xcb_generate_id(connection)),
       extensions_(extensions), server_{connection, window, depth, extensions.present != 0, {}},
-      buffers_(server_), completionBound_(2 * refreshPeriod), pacer_(completionBound_)
+      buffers_(server_), refreshPeriod_(refreshPeriodAt(randrRefreshRate(connection, window))),
+      completionBound_(2 * refreshPeriod_), pacer_(completionBound_), paced_(paced)
 {
     xcb_create_gc(connection, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -143,12 +142,12 @@ X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::
 
 X11Backend::~X11Backend() = default;
 
-std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failure)
+std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
 {
     takeEvents();
     if (!recoverFromRefusal(failure))
         return std::nullopt;
-    const std::optional<Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize_();
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -173,25 +172,16 @@ std::optional<Buffer> X11Backend::acquire(SDL_Window* window, std::string& failu
     return Buffer{};  // the server holds every buffer: this frame is left out
 }
 
-bool X11Backend::show(SDL_Window*, std::span<const Rect> damage, std::string&)
+bool X11Backend::show(std::span<const Rect> damage, std::string&)
 {
     if (encoded_ && !damage.empty())
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
-    // Only a program that waited for the display since its last frame is paced by it; one that
-    // did not (the immediate interval, or a window just back from being minimised) has the frame
-    // put at once, after any frame still queued for a retrace, which would land over it.
-    const bool paced = extensions_.present != 0 && waited_;
-    waited_ = false;
-    if (paced) {
+    if (paced_)
         presentAtNextRetrace(damage);
-    } else {
-        if (pacer_.waiting())
-            pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
-        if (!damage.empty())
-            putImage(damage);
-    }
+    else if (!damage.empty())
+        putImage(damage);
     xcb_flush(connection_.get());
     leaveIfLost();
     return true;
@@ -210,13 +200,6 @@ void X11Backend::putImage(std::span<const Rect> damage)
                           server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
     }
     buffers_.submitted(*acquired_);
-    if (onShown_) {
-        // Told of no retrace, the frame counts as shown when sent (steady_clock is
-        // CLOCK_MONOTONIC).
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        onShown_({FrameShown::Kind::sent,
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()});
-    }
 }
 
 void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
@@ -232,9 +215,7 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     if (damage.empty()) {
         xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder);
     } else {
-        const std::vector<xcb_rectangle_t> rectangles = toRectangles(damage);
-        xcb_xfixes_set_region(connection, update_, static_cast<std::uint32_t>(rectangles.size()),
-                              rectangles.data());
+        setRegion(connection, update_, damage);
         xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()), ++serial_,
                            XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
                            XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0, nullptr);
@@ -245,7 +226,7 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
 
 bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
 {
-    if (extensions_.present == 0)
+    if (!paced_)
         return false;
     onShown_ = onShown;
     return true;
@@ -253,9 +234,8 @@ bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
 
 bool X11Backend::waitForFrame()
 {
-    if (extensions_.present == 0)
+    if (!paced_)
         return false;
-    waited_ = true;
     // Where completions have stopped coming (a window off every screen), the clock paces.
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });

@@ -1,16 +1,15 @@
 // Presents on X11 through MIT-SHM on a connection of our own: frames are drawn into shared-memory
 // segments, and a segment is drawn into again only once the server says it is done with it, so no
-// frame waits for a reply (SDL's window surface waits for one after every update). Our connection
-// asks for no window events: SDL's keeps handling exposure and input.
+// frame waits for a reply. This connection asks for no window events: the driver's own handles
+// exposure and input.
 // - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
 //   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
 //   retrace's count and time) and when the pixmap is free again. The program is held until the
 //   frame was shown, or for two refresh periods at most: a window off every screen may complete
 //   slowly or not at all, and then frames follow that bound.
-// - Without it (an X server built without it), and for a frame the program did not wait for the
-//   display before (the immediate interval), each damaged rectangle goes out at once as a
-//   ShmPutImage; frames are then paced by the clock, if at all.
+// - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
+//   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
 // XRGB in 32-bit pixels, frames are drawn here and encoded into the segment in the visual's
 // format.
@@ -25,6 +24,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,16 +52,22 @@ struct ServerSegments {
     std::vector<std::pair<Handle, std::uint32_t>> pixmaps;  // each segment's pixmap
 };
 
+// The client size where a frame drawn now would show; nothing for a hidden, minimised or empty
+// window. The driver that owns the window knows.
+using ShowingSize = std::function<std::optional<Point>()>;
+
 class X11Backend final : public PresentBackend {
 public:
     // The backend for the window, whose server must take memory files (takesMemoryFiles()).
-    static std::unique_ptr<X11Backend> open(SDL_Window* window, X11Window target);
+    static std::unique_ptr<X11Backend> open(X11Window target, PresentMode mode,
+                                            ShowingSize showingSize);
     ~X11Backend() override;
 
-    std::optional<Buffer> acquire(SDL_Window* window, std::string& failure) override;
-    bool show(SDL_Window* window, std::span<const Rect> damage, std::string& failure) override;
+    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
+    bool show(std::span<const Rect> damage, std::string& failure) override;
     bool reportShownFrames(const FrameShownListener& onShown) override;
     bool waitForFrame() override;
+    Clock::duration refreshPeriod() const override { return refreshPeriod_; }
 
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
@@ -74,7 +80,7 @@ private:
     };
 
     X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
-               Extensions extensions, Clock::duration refreshPeriod);
+               Extensions extensions, bool paced, ShowingSize showingSize);
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
     void putImage(std::span<const Rect> damage);
@@ -94,6 +100,7 @@ private:
     void leaveIfLost() const;
 
     XcbConnection connection_;  // outlives the buffers
+    ShowingSize showingSize_;
     std::uint32_t window_;
     std::uint32_t context_;  // the graphics context images are put through
     std::uint32_t update_;   // the region a Present request updates, set for each frame
@@ -102,9 +109,10 @@ private:
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
+    Clock::duration refreshPeriod_;
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameCallbackPacer pacer_;         // waits for the completion of the last frame sent, bounded
-    bool waited_ = false;              // the program waited for the display since the last frame
+    bool paced_;  // frames go out through Present at the next retrace, not at once
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format

@@ -1,6 +1,8 @@
 #include "x11_image_backend.h"
 
-#include "display.h"
+#include "driver.h"
+#include "frame_pacer.h"
+#include "randr_refresh.h"
 
 #include <xcb/xcb.h>
 
@@ -31,23 +33,25 @@ std::string takeErrors(xcb_connection_t* connection)
 
 }  // namespace
 
-X11ImageBackend::X11ImageBackend(X11Window target)
-    : connection_(std::move(target.connection)), window_(target.window),
+X11ImageBackend::X11ImageBackend(X11Window target, ShowingSize showingSize)
+    : connection_(std::move(target.connection)), showingSize_(std::move(showingSize)),
+      window_(target.window),
       context_(xcb_generate_id(connection_.get())), depth_(target.depth),
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_.get())} * 4 -
                     putImageHeader),
+      refreshPeriod_(refreshPeriodAt(randrRefreshRate(connection_.get(), window_))),
       frame_(target.encoder)
 {
     xcb_create_gc(connection_.get(), context_, window_, 0, nullptr);
 }
 
-std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& failure)
+std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string& failure)
 {
     failure = takeErrors(connection_.get());
     if (!failure.empty())
         return std::nullopt;
-    const std::optional<Point> size = showingSize(window);
+    const std::optional<Point> size = showingSize_();
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -55,7 +59,7 @@ std::optional<Buffer> X11ImageBackend::acquire(SDL_Window* window, std::string& 
     return frame_.acquire(width, height);
 }
 
-bool X11ImageBackend::show(SDL_Window*, std::span<const Rect> damage, std::string&)
+bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 {
     for (const Rect& rect : damage)
         put(rect);

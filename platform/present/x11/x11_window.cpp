@@ -1,7 +1,5 @@
 #include "x11_window.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -14,14 +12,6 @@ namespace {
 // X's visual classes, by their number.
 constexpr std::array<std::string_view, 6> visualClassNames = {
     "StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
-
-// SDL's X11 display and window for the window; false when it is not on X11.
-bool x11Info(SDL_Window* window, SDL_SysWMinfo& info)
-{
-    SDL_VERSION(&info.version);
-    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-           info.info.x11.display && info.info.x11.window;
-}
 
 // The visual with this id, and its depth; nullptr when the server lists none.
 const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id, std::uint8_t& depth)
@@ -86,19 +76,16 @@ void Disconnect::operator()(xcb_connection_t* connection) const
     xcb_disconnect(connection);  // the server frees what we made on the connection
 }
 
-std::optional<X11Window> openX11Window(SDL_Window* window, std::string& failure)
+std::optional<X11Window> openX11Window(const char* displayName, std::uint32_t window,
+                                       std::string& failure)
 {
-    failure.clear();
-    SDL_SysWMinfo info{};
-    if (!x11Info(window, info))
-        return std::nullopt;
     X11Window target;
-    target.connection.reset(xcb_connect(XDisplayString(info.info.x11.display), nullptr));
+    target.connection.reset(xcb_connect(displayName, nullptr));
     if (xcb_connection_has_error(target.connection.get())) {
         failure = "cannot open a connection of its own to the X server";
         return std::nullopt;
     }
-    target.window = static_cast<std::uint32_t>(info.info.x11.window);
+    target.window = window;
     failure = describe(target);
     if (!failure.empty())
         return std::nullopt;

@@ -1,4 +1,4 @@
-// What presenting in an SDL window on X11 needs to know of it, read on a connection of our own:
+// What presenting in an X11 window needs to know of it, read on a connection of our own:
 // the X window, its depth, and how its visual packs pixels. True-colour and direct-colour visuals
 // are drawn (DirectColor passes each channel through its colormap, as SDL's surface has it too);
 // a visual without red, green and blue channels (PseudoColor, grey scales) is refused with the
@@ -40,9 +40,10 @@ struct X11Window {
     int scanlinePad = 32;  // bits that each row of an image is padded to
 };
 
-// The X11 window behind the SDL window. Nothing, with `failure` empty, when the window is not on
-// X11; nothing, with the reason in `failure`, when its pixels cannot be drawn.
-std::optional<X11Window> openX11Window(SDL_Window* window, std::string& failure);
+// The X11 window `window` of the display named `displayName`, on a connection of our own;
+// nothing, with the reason in `failure`, when its pixels cannot be drawn.
+std::optional<X11Window> openX11Window(const char* displayName, std::uint32_t window,
+                                       std::string& failure);
 
 // Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
 bool takesMemoryFiles(xcb_connection_t* connection);
