@@ -9,10 +9,4 @@ std::unique_ptr<Driver> connectWayland(std::string& failure)
     return nullptr;
 }
 
-std::unique_ptr<Driver> connectHeadless(std::string& failure)
-{
-    failure = "no headless driver yet";
-    return nullptr;
-}
-
 }  // namespace present
