@@ -107,7 +107,7 @@ void pressKey(std::uint32_t keysym)
 {
     present::headless::inject({.kind = present::WindowEvent::Kind::key,
                                .window = mainWindowId(),
-                               .key = {.keysym = keysym, .pressed = true}});
+                               .key = {keysym, true, false, false, false}});
 }
 
 // Asks the program to quit the way SIGINT and SIGTERM do.

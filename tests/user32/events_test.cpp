@@ -48,19 +48,19 @@ std::vector<EventCase> eventCases()
     const LPARAM restoredSize = MAKELPARAM(784, 561);
     return {
         {"letter",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_a, .pressed = true}); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_a}); },
          {{Delivery::posted, WM_KEYDOWN, 'A', press(0x1E)}}},
         {"Page Up is extended",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Prior, .pressed = true}); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Prior}); },
          {{Delivery::posted, WM_KEYDOWN, VK_PRIOR, press(0x49) | extended}}},
         {"F10 is a system key",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F10, .pressed = true}); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F10}); },
          {{Delivery::posted, WM_SYSKEYDOWN, VK_F10, press(0x44)}}},
         {"Alt+F1 is a system key",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F1, .pressed = true, .alt = true}); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F1, .alt = true}); },
          {{Delivery::posted, WM_SYSKEYDOWN, VK_F1, press(0x3B) | altDown}}},
         {"auto-repeat",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Left, .pressed = true, .repeated = true}); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Left, .repeated = true}); },
          {{Delivery::posted, WM_KEYDOWN, VK_LEFT, press(0x4B) | extended | wasDown}}},
         {"release",
          [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Escape, .pressed = false}); },
@@ -71,9 +71,7 @@ std::vector<EventCase> eventCases()
         {"Alt itself is a system key",
          [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Alt_L, .pressed = false}); },
          {{Delivery::posted, WM_SYSKEYUP, VK_MENU, press(0x38) | released}}},
-        {"unknown key",
-         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_KP_Begin, .pressed = true}); },
-         {}},
+        {"unknown key", [](HWND h) { injectKey(h, {.keysym = XKB_KEY_KP_Begin}); }, {}},
         {"resize, reported once",
          [](HWND h) {
              inject(h, {.kind = WindowEvent::Kind::resized, .size = {500, 400}});
@@ -178,9 +176,7 @@ TEST_F(EventTranslation, TranslateMessageTypesCharactersAfterTheKey)
     const HWND hwnd = createWindow();
     for (const Typing& typing : cases) {
         SCOPED_TRACE(typing.keysym);
-        injectKey(
-            hwnd,
-            {.keysym = typing.keysym, .pressed = true, .alt = typing.alt, .shift = typing.shift});
+        injectKey(hwnd, {.keysym = typing.keysym, .alt = typing.alt, .shift = typing.shift});
         MSG key{};
         ASSERT_TRUE(PeekMessageW(&key, nullptr, 0, 0, PM_REMOVE));
         ASSERT_EQ(key.message, typing.keyMessage);

@@ -62,12 +62,11 @@ TEST_P(NoDisplay, CreateWindowFailsWithTheReasonAndMessageBoxWritesOneLine)
                 std::string("^Viewer: No window\nreason: ") + GetParam().reason + "\n$");
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, NoDisplay,
-                         testing::Values(Choice{"NoneChosen", "", "no display is available"},
-                                         Choice{"X11Chosen", "x11", ".*X.*"},
-                                         Choice{"WaylandChosen", "wayland", ".*Wayland.*"}),
-                         [](const testing::TestParamInfo<Choice>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, NoDisplay,
+    testing::Values(Choice{"NoneChosen", "", "no display is available"},
+                    Choice{"X11Chosen", "x11", ".*DISPLAY.*"},
+                    Choice{"WaylandChosen", "wayland", ".*([Ww]ayland|WAYLAND).*"}),
+    [](const testing::TestParamInfo<Choice>& info) { return info.param.name; });
 
 }  // namespace

@@ -83,9 +83,10 @@ void inject(HWND hwnd, present::WindowEvent event)
     present::headless::inject(event);
 }
 
-void injectKey(HWND hwnd, const present::KeyEvent& key)
+void injectKey(HWND hwnd, const Key& key)
 {
-    inject(hwnd, {.kind = present::WindowEvent::Kind::key, .key = key});
+    inject(hwnd, {.kind = present::WindowEvent::Kind::key,
+                  .key = {key.keysym, key.pressed, key.repeated, key.alt, key.shift}});
 }
 
 LRESULT CALLBACK WindowTest::procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -29,7 +30,16 @@ void PrintTo(const Received& received, std::ostream* out);
 
 // Injects what the window system reports when the user or the window manager acts on a window.
 void inject(HWND hwnd, present::WindowEvent event);
-void injectKey(HWND hwnd, const present::KeyEvent& key);
+
+// A key as the window system reports it, by its xkb keysym: pressed unless told otherwise.
+struct Key {
+    std::uint32_t keysym;
+    bool pressed = true;
+    bool repeated = false;
+    bool alt = false;
+    bool shift = false;
+};
+void injectKey(HWND hwnd, const Key& key);
 
 class WindowTest : public testing::Test {
 protected:

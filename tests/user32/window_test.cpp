@@ -19,8 +19,9 @@ using present::WindowState;
 // The window system's record of the window.
 present::headless::WindowInfo systemWindow(HWND hwnd)
 {
-    return present::headless::windowInfo(user32::windowId(hwnd))
-        .value_or(present::headless::WindowInfo{"(no window)"});
+    const auto info = present::headless::windowInfo(user32::windowId(hwnd));
+    EXPECT_TRUE(info) << "the window system has no window for it";
+    return info.value_or(present::headless::WindowInfo{});
 }
 
 constexpr LPARAM clientSize = MAKELPARAM(784, 561);
@@ -82,8 +83,7 @@ struct CloseTrigger {
 const std::array<CloseTrigger, 4> closeTriggers = {{
     {"close button", [](HWND hwnd) { inject(hwnd, {WindowEvent::Kind::closeRequested}); }},
     {"SIGTERM", [](HWND) { std::raise(SIGTERM); }},
-    {"Alt+F4",
-     [](HWND hwnd) { injectKey(hwnd, {.keysym = XKB_KEY_F4, .pressed = true, .alt = true}); }},
+    {"Alt+F4", [](HWND hwnd) { injectKey(hwnd, {.keysym = XKB_KEY_F4, .alt = true}); }},
     {"posted WM_CLOSE", [](HWND hwnd) { PostMessageW(hwnd, WM_CLOSE, 0, 0); }},
 }};
 
