@@ -54,7 +54,9 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
 {
     const std::optional<PixelImage> golden = readPng(GOLDEN_DIR "/start-up.png");
     ASSERT_TRUE(golden);
-    const e2e::XServer server(1024, 768, GetParam().setup);
+    // The server outlives the test: the process keeps its connection to the window system until
+    // it ends, and would end with a lost display otherwise.
+    static const e2e::XServer server(1024, 768, GetParam().setup);
     setenv("DISPLAY", server.displayName().c_str(), 1);
     setenv("CONEVIEW_WINDOW_SYSTEM", "x11", 1);
 
