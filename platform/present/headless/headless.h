@@ -29,6 +29,7 @@ struct Frame {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// What the window system knows of a window.
 struct WindowInfo {
     std::string title;
     ClientSize size;

@@ -24,51 +24,27 @@ void HeadlessDriver::destroyWindow(WindowId window)
     windows_.erase(window);
 }
 
-// Does what a window manager does when asked: a window shows at once; minimising, maximising and
-// restoring come back as events, maximising with a resize to maximisedSize and restoring from it
-// with a resize back to the size before. A window that shows again has lost its pixels.
+// Does what a window manager does when asked: a window shows at once; every other change comes back
+// as an event of the new state, maximising with a resize to maximisedSize after it and restoring
+// from it with a resize back to the size before. A window that shows after the change has lost its
+// pixels. A window minimised or hidden while maximised keeps its maximised size.
 void HeadlessDriver::setWindowState(WindowId id, WindowState state)
 {
+    using enum WindowState;
     HeadlessWindow* window = findWindow(id);
     if (!window || window->info.state == state)
         return;
-    const WindowState was = window->info.state;
-    if (state == WindowState::maximised) {
-        maximise(id, *window);
-        return;
-    }
-    if (was == WindowState::maximised && state == WindowState::normal) {
-        restore(id, *window);
-        return;
-    }
-    window->info.state = state;
-    if (state == WindowState::hidden)
-        return;
-    if (state == WindowState::minimised || was == WindowState::minimised)
+    const WindowState was = std::exchange(window->info.state, state);
+    if (state != hidden && !(was == hidden && state == normal))
         events_.push_back({.kind = WindowEvent::Kind::stateChanged, .window = id, .state = state});
-    if (state == WindowState::normal)
+    if (state == maximised) {
+        window->restoredSize = window->info.size;
+        resize(id, *window, headless::maximisedSize);
+    }
+    if (was == maximised && state == normal)
+        resize(id, *window, window->restoredSize);
+    if (state == normal || state == maximised)
         loseContents(*window);
-}
-
-// Maximises the window: its state, then its new size.
-void HeadlessDriver::maximise(WindowId id, HeadlessWindow& window)
-{
-    window.restoredSize = window.info.size;
-    window.info.state = WindowState::maximised;
-    events_.push_back(
-        {.kind = WindowEvent::Kind::stateChanged, .window = id, .state = WindowState::maximised});
-    resize(id, window, headless::maximisedSize);
-    loseContents(window);
-}
-
-// Restores a maximised window: its state, then its size before.
-void HeadlessDriver::restore(WindowId id, HeadlessWindow& window)
-{
-    window.info.state = WindowState::normal;
-    events_.push_back(
-        {.kind = WindowEvent::Kind::stateChanged, .window = id, .state = WindowState::normal});
-    resize(id, window, window.restoredSize);
-    loseContents(window);
 }
 
 // Gives the window a new client size, and reports it when it changed.

@@ -44,8 +44,6 @@ public:
     static void loseContents(HeadlessWindow& window);
 
 private:
-    void maximise(WindowId id, HeadlessWindow& window);
-    void restore(WindowId id, HeadlessWindow& window);
     void resize(WindowId id, HeadlessWindow& window, ClientSize size);
 
     std::map<WindowId, std::unique_ptr<HeadlessWindow>> windows_;
