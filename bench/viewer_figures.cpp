@@ -18,6 +18,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,8 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <set>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -90,6 +93,25 @@ double peakResidentMiB(pid_t pid)
     return NAN;
 }
 
+// How many GL, EGL or LLVM libraries (Mesa's drivers among them) a process has mapped: a viewer
+// that draws on the CPU has no use for any, and each costs memory and start-up time.
+int glLibraries(pid_t pid)
+{
+    constexpr std::array<std::string_view, 5> graphicsStacks = {"libGL", "libEGL", "libLLVM",
+                                                                "_dri.so", "libgbm"};
+    std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(file, line);) {
+        const std::string path = line.substr(std::min(line.size(), line.find('/')));
+        const std::string name = std::filesystem::path(path).filename();
+        if (std::ranges::any_of(graphicsStacks, [&](std::string_view stack) {
+                return name.find(stack) != std::string::npos;
+            }))
+            libraries.insert(name);
+    }
+    return static_cast<int>(libraries.size());
+}
+
 // The nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double p)
 {
@@ -112,6 +134,7 @@ struct Run {
     double cpuUsedMs = 0;        // CPU time used in the measured stretch
     double serverCpuUsedMs = 0;  // CPU time the display server used in it
     double peakMiB = 0;
+    int glLibraries = 0;
     std::vector<std::int64_t> frames;  // every presented frame
 };
 
@@ -140,6 +163,7 @@ Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::
     run.serverCpuUsedMs = cpuMs(screen.serverPid()) - serverCpuBefore;
     run.to = e2e::monotonicNs();
     run.peakMiB = peakResidentMiB(pid);
+    run.glLibraries = glLibraries(pid);
     viewer.process().stop(5s);
     for (const e2e::LoggedFrame& frame : log.read())
         run.frames.push_back(frame.nanoseconds);
@@ -179,6 +203,7 @@ void printFigures(const std::string& modeName, const Run& run)
     print(mode, "display server CPU per second (ms)",
           run.serverCpuUsedMs / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "peak resident memory (MiB)", run.peakMiB);
+    print(mode, "GL, EGL or LLVM libraries mapped", run.glLibraries);
     print(mode, "start to first frame presented (ms)",
           static_cast<double>(run.frames.front() - run.started) / 1e6);
     print(mode, "start to first frame seen (ms)",

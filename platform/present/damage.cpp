@@ -88,9 +88,13 @@ void ShownRows::record(const Image& image)
     width_ = image.width;
 }
 
-void ShownRows::forget()
+void DamageHistory::remember(std::span<const Rect> damage)
 {
-    rows_.clear();
+    std::move_backward(frames_.begin(), frames_.end() - 1, frames_.end());
+    frames_[0] = RectList{};
+    for (const Rect& rect : damage)
+        frames_[0].add(rect);
+    known_ = std::min(known_ + 1, static_cast<int>(frames_.size()));
 }
 
 }  // namespace present

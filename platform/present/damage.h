@@ -35,15 +35,37 @@ private:
 class ShownRows {
 public:
     // The rectangles of image pixels that differ from the image recorded last: all of it when
-    // nothing comparable was recorded (no rows, another size, forget()).
+    // nothing comparable was recorded (no rows, another size).
     RectList changedIn(const Image& image) const;
     // Keeps the image's rows as those shown.
     void record(const Image& image);
-    void forget();
 
 private:
     std::vector<ImageRow> rows_;
     int width_ = 0;
+};
+
+// What changed in each of the last few frames, for a buffer that shows an older frame than the
+// last: it lacks the damage of every frame since its own.
+class DamageHistory {
+public:
+    // Whether a buffer that showed the frame `age` frames ago (1: the last; 0: none) can be brought
+    // up to date from what is kept; else it is drawn whole.
+    bool covers(int age) const { return age >= 1 && age <= known_ + 1; }
+    // The damage of the frames a buffer of that age lacks besides the newest frame's, newest
+    // first; covers(age) must hold.
+    std::span<const RectList> missedBy(int age) const
+    {
+        return std::span(frames_).first(static_cast<std::size_t>(age - 1));
+    }
+    // Keeps the damage of a frame just shown.
+    void remember(std::span<const Rect> damage);
+    // Forgets every frame, once a frame was drawn whole.
+    void clear() { known_ = 0; }
+
+private:
+    std::array<RectList, 2> frames_;  // newest first
+    int known_ = 0;                   // how many entries of frames_ hold a frame's damage
 };
 
 }  // namespace present

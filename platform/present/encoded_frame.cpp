@@ -11,7 +11,7 @@ Buffer EncodedFrame::acquire(int width, int height)
         pixels_.assign(static_cast<std::size_t>(width) * height, 0);
         width_ = width;
         height_ = height;
-        known_ = 0;
+        earlier_.clear();
     }
     return Buffer{{pixels_.data(), width, height, width}, same ? 1 : 0};
 }
@@ -25,19 +25,15 @@ void EncodedFrame::encode(std::span<const Rect> rects, std::byte* image, int str
 void EncodedFrame::encodeChanges(int age, std::span<const Rect> damage, std::byte* image,
                                  int stride)
 {
-    if (age == 0 || age > known_ + 1) {
+    if (!earlier_.covers(age)) {
         const Rect whole{0, 0, width_, height_};
         encode(std::span(&whole, 1), image, stride);
     } else {
         encode(damage, image, stride);
-        for (int older = 0; older < age - 1; ++older)
-            encode(earlier_[older].rects(), image, stride);
+        for (const RectList& missed : earlier_.missedBy(age))
+            encode(missed.rects(), image, stride);
     }
-    earlier_[1] = earlier_[0];
-    earlier_[0] = RectList{};
-    for (const Rect& rect : damage)
-        earlier_[0].add(rect);
-    known_ = std::min(known_ + 1, static_cast<int>(earlier_.size()));
+    earlier_.remember(damage);
 }
 
 void EncodedFrame::encodeAlone(const Rect& rect, std::byte* image, int stride) const

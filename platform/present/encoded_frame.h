@@ -31,8 +31,6 @@ public:
     // Writes a rectangle of the frame into an image of just its size, rows `stride` bytes apart.
     void encodeAlone(const Rect& rect, std::byte* image, int stride) const;
 
-    const PixelEncoder& encoder() const { return encoder_; }
-
 private:
     // Writes the rectangles of the frame into an image of the encoder's format, rows `stride`
     // bytes apart, at the same places.
@@ -40,8 +38,7 @@ private:
 
     PixelEncoder encoder_;
     std::vector<std::uint32_t> pixels_;
-    std::array<RectList, 2> earlier_;  // the damage of the frames before, newest first
-    int known_ = 0;                    // how many entries of earlier_ hold a frame's
+    DamageHistory earlier_;  // the damage of the frames before
     int width_ = 0;
     int height_ = 0;
 };

@@ -15,9 +15,6 @@
 namespace present {
 namespace {
 
-// The oldest buffer whose contents are brought up to date rather than drawn whole.
-constexpr int oldestKept = 3;
-
 // Tells whether the image's rows all lie inside its pixel span and their ranges inside the rows.
 bool isWellFormed(const Image& image)
 {
@@ -51,14 +48,11 @@ struct Presenter::State {
     bool backendReportsShown = false;  // else each frame counts as shown when it is sent
     StretchPlan stretch;
     ShownRows shown;
-    // What changed on the window in each of the last frames, newest first, for older buffers.
-    std::array<RectList, oldestKept - 1> history;
-    int frames = 0;  // how many entries of history hold a frame
+    DamageHistory history;             // for buffers that show an older frame than the last
     std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
 
     void use(std::unique_ptr<PresentBackend> given);
     bool show(DriverWindow& window, const Image& image, std::string& failure);
-    void remember(const RectList& damage);
     void reportSent() const;
 };
 
@@ -96,10 +90,10 @@ bool Presenter::State::show(DriverWindow& window, const Image& image, std::strin
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;
     // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
-    const bool whole = buffer->age == 0 || buffer->age > frames + 1;
+    const bool whole = !history.covers(buffer->age);
     if (whole) {
         damage.add({0, 0, target.width, target.height});
-        frames = 0;
+        history.clear();
     } else {
         const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
         for (const Rect& changed : changedRows.rects())
@@ -108,24 +102,17 @@ bool Presenter::State::show(DriverWindow& window, const Image& image, std::strin
     }
     for (const Rect& rect : damage.rects())
         stretch.draw(image, target, rect);
-    for (int older = 0; !whole && older < buffer->age - 1; ++older)
-        for (const Rect& rect : history[older].rects())
+    for (const RectList& missed :
+         whole ? std::span<const RectList>{} : history.missedBy(buffer->age))
+        for (const Rect& rect : missed.rects())
             stretch.draw(image, target, rect);
     if (!backend->show(damage.rects(), failure))
         return false;
     shown.record(image);
-    remember(damage);
+    history.remember(damage.rects());
     reportSent();
     contentsSerial = ++window.contentsSerial;
     return true;
-}
-
-// Keeps a frame's damage for buffers that come back older than one frame.
-void Presenter::State::remember(const RectList& damage)
-{
-    std::move_backward(history.begin(), history.end() - 1, history.end());
-    history[0] = damage;
-    frames = std::min(frames + 1, oldestKept - 1);
 }
 
 Presenter::Presenter(WindowId window, PresentMode mode, FrameShownListener onShown)
@@ -135,8 +122,8 @@ Presenter::Presenter(WindowId window, PresentMode mode, FrameShownListener onSho
 
 Presenter::Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
                      FrameShownListener onShown)
-    : window_(window), mode_(mode), state_(std::make_unique<State>(std::move(backend),
-                                                                   std::move(onShown)))
+    : window_(window), mode_(mode),
+      state_(std::make_unique<State>(std::move(backend), std::move(onShown)))
 {
 }
 

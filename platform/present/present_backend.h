@@ -18,7 +18,8 @@ namespace present {
 // A buffer to draw one frame into, covering the whole client area.
 struct Buffer {
     PixelTarget pixels{};  // no pixels when the window shows nothing now (hidden, minimised, empty)
-    int age = 0;  // 1: holds the last frame shown through this backend; 2: the one before; 0: unknown
+    int age =
+        0;  // 1: holds the last frame shown through this backend; 2: the one before; 0: unknown
 };
 
 class PresentBackend {

@@ -54,7 +54,6 @@ public:
         int width() const { return width_; }
         int height() const { return height_; }
         int age() const { return age_; }
-        bool busy() const { return busy_; }
         // The pixels, rows width() apart.
         std::span<std::uint32_t> pixels() const { return memory_.pixels(); }
 

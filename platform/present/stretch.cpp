@@ -74,8 +74,7 @@ void StretchPlan::copyColumns(std::uint32_t* row, const std::uint32_t* sourceRow
     }
 }
 
-void StretchPlan::draw(const Image& source, const PixelTarget& destination,
-                       const Rect& rect) const
+void StretchPlan::draw(const Image& source, const PixelTarget& destination, const Rect& rect) const
 {
     const int left = rect.x;
     const int right = rect.x + rect.w;

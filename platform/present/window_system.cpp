@@ -103,8 +103,8 @@ std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& s
 {
     const auto known = std::ranges::find_if(
         drivers, [name](const DriverChoice& choice) { return sameName(choice.name, name); });
-    const bool sdlsOwn = setting == "SDL_VIDEODRIVER" && known != drivers.end() &&
-                         known->name == "headless";
+    const bool sdlsOwn =
+        setting == "SDL_VIDEODRIVER" && known != drivers.end() && known->name == "headless";
     if (known == drivers.end() || sdlsOwn) {
         failure = setting + " names \"" + std::string(name) +
                   "\", which is not a window system this program knows (" +
@@ -232,8 +232,8 @@ void leaveForLostDisplay(std::string_view what)
 void leaveForUnshowableWindow(std::string_view why)
 {
     const std::string_view system = connection().driver ? driver().name() : "no window system";
-    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ", system,
-                   ": ", why, "\n"});
+    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ", system, ": ",
+                   why, "\n"});
 }
 
 }  // namespace present

@@ -1,6 +1,7 @@
 // Stands in for the platform's keyboard layout (US): one table from xkb keysyms to virtual-key
-// and scan codes, for every window system, the bits of a key message's lParam, and the characters keys type, for the keys
-// the viewer knows. No keypad, punctuation, dead keys, Caps Lock or other layouts.
+// and scan codes, for every window system, the bits of a key message's lParam, and the characters
+// keys type, for the keys the viewer knows. No keypad, punctuation, dead keys, Caps Lock or other
+// layouts.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,6 @@
-// Converts the platform's wide strings to the UTF-8 the window systems expect. wchar_t is UTF-32 here, so no
-// surrogate pairs are combined; values that are not Unicode scalar values become U+FFFD.
+// Converts the platform's wide strings to the UTF-8 the window systems expect. wchar_t is UTF-32
+// here, so no surrogate pairs are combined; values that are not Unicode scalar values become
+// U+FFFD.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Shows images in a window of the window system and paces frames to its display: the presentation
-// layer's whole interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
-// window system's own buffers, damage-limited, and holds the program until the display may show
-// the next frame. It does not present to anything but a whole window.
+// layer's whole interface to the Direct3D 9 stand-in. A presenter stretches images over the window
+// through the window system's own buffers, damage-limited, and holds the program until the display
+// may show the next frame. It does not present to anything but a whole window.
 #pragma once
 
 #include <cstdint>

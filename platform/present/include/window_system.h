@@ -70,11 +70,11 @@ struct KeyEvent {
 // What happened to a window, or to the process.
 struct WindowEvent {
     enum class Kind {
-        key,            // `key`
-        resized,        // `size` is the new client size
-        stateChanged,   // `state` is the new state: normal, minimised or maximised
-        closeRequested, // the close button, the window manager
-        quitRequested,  // SIGINT or SIGTERM, for the whole process (window 0)
+        key,             // `key`
+        resized,         // `size` is the new client size
+        stateChanged,    // `state` is the new state: normal, minimised or maximised
+        closeRequested,  // the close button, the window manager
+        quitRequested,   // SIGINT or SIGTERM, for the whole process (window 0)
     };
     Kind kind;
     WindowId window = 0;

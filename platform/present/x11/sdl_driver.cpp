@@ -26,24 +26,42 @@ namespace {
 // SDL's keycodes of the keys that type no character, and their keysyms. A key that types a
 // printable ASCII character has that character as both its SDL keycode and its keysym.
 constexpr std::array<std::pair<SDL_Keycode, std::uint32_t>, 37> keysymsOfSdlKeys = {{
-    {SDLK_ESCAPE, XKB_KEY_Escape},       {SDLK_BACKSPACE, XKB_KEY_BackSpace},
-    {SDLK_TAB, XKB_KEY_Tab},             {SDLK_RETURN, XKB_KEY_Return},
-    {SDLK_LSHIFT, XKB_KEY_Shift_L},      {SDLK_RSHIFT, XKB_KEY_Shift_R},
-    {SDLK_LCTRL, XKB_KEY_Control_L},     {SDLK_RCTRL, XKB_KEY_Control_R},
-    {SDLK_LALT, XKB_KEY_Alt_L},          {SDLK_RALT, XKB_KEY_Alt_R},
-    {SDLK_INSERT, XKB_KEY_Insert},       {SDLK_DELETE, XKB_KEY_Delete},
-    {SDLK_HOME, XKB_KEY_Home},           {SDLK_END, XKB_KEY_End},
-    {SDLK_PAGEUP, XKB_KEY_Prior},        {SDLK_PAGEDOWN, XKB_KEY_Next},
-    {SDLK_LEFT, XKB_KEY_Left},           {SDLK_RIGHT, XKB_KEY_Right},
-    {SDLK_UP, XKB_KEY_Up},               {SDLK_DOWN, XKB_KEY_Down},
-    {SDLK_F1, XKB_KEY_F1},               {SDLK_F2, XKB_KEY_F2},
-    {SDLK_F3, XKB_KEY_F3},               {SDLK_F4, XKB_KEY_F4},
-    {SDLK_F5, XKB_KEY_F5},               {SDLK_F6, XKB_KEY_F6},
-    {SDLK_F7, XKB_KEY_F7},               {SDLK_F8, XKB_KEY_F8},
-    {SDLK_F9, XKB_KEY_F9},               {SDLK_F10, XKB_KEY_F10},
-    {SDLK_F11, XKB_KEY_F11},             {SDLK_F12, XKB_KEY_F12},
-    {SDLK_CAPSLOCK, XKB_KEY_Caps_Lock},  {SDLK_LGUI, XKB_KEY_Super_L},
-    {SDLK_RGUI, XKB_KEY_Super_R},        {SDLK_MENU, XKB_KEY_Menu},
+    {SDLK_ESCAPE, XKB_KEY_Escape},
+    {SDLK_BACKSPACE, XKB_KEY_BackSpace},
+    {SDLK_TAB, XKB_KEY_Tab},
+    {SDLK_RETURN, XKB_KEY_Return},
+    {SDLK_LSHIFT, XKB_KEY_Shift_L},
+    {SDLK_RSHIFT, XKB_KEY_Shift_R},
+    {SDLK_LCTRL, XKB_KEY_Control_L},
+    {SDLK_RCTRL, XKB_KEY_Control_R},
+    {SDLK_LALT, XKB_KEY_Alt_L},
+    {SDLK_RALT, XKB_KEY_Alt_R},
+    {SDLK_INSERT, XKB_KEY_Insert},
+    {SDLK_DELETE, XKB_KEY_Delete},
+    {SDLK_HOME, XKB_KEY_Home},
+    {SDLK_END, XKB_KEY_End},
+    {SDLK_PAGEUP, XKB_KEY_Prior},
+    {SDLK_PAGEDOWN, XKB_KEY_Next},
+    {SDLK_LEFT, XKB_KEY_Left},
+    {SDLK_RIGHT, XKB_KEY_Right},
+    {SDLK_UP, XKB_KEY_Up},
+    {SDLK_DOWN, XKB_KEY_Down},
+    {SDLK_F1, XKB_KEY_F1},
+    {SDLK_F2, XKB_KEY_F2},
+    {SDLK_F3, XKB_KEY_F3},
+    {SDLK_F4, XKB_KEY_F4},
+    {SDLK_F5, XKB_KEY_F5},
+    {SDLK_F6, XKB_KEY_F6},
+    {SDLK_F7, XKB_KEY_F7},
+    {SDLK_F8, XKB_KEY_F8},
+    {SDLK_F9, XKB_KEY_F9},
+    {SDLK_F10, XKB_KEY_F10},
+    {SDLK_F11, XKB_KEY_F11},
+    {SDLK_F12, XKB_KEY_F12},
+    {SDLK_CAPSLOCK, XKB_KEY_Caps_Lock},
+    {SDLK_LGUI, XKB_KEY_Super_L},
+    {SDLK_RGUI, XKB_KEY_Super_R},
+    {SDLK_MENU, XKB_KEY_Menu},
     {SDLK_PAUSE, XKB_KEY_Pause},
 }};
 
@@ -52,8 +70,8 @@ std::uint32_t keysymOf(SDL_Keycode keycode)
 {
     if (keycode >= 0x20 && keycode <= 0x7E)
         return static_cast<std::uint32_t>(keycode);
-    const auto found = std::ranges::find(keysymsOfSdlKeys, keycode,
-                                         &std::pair<SDL_Keycode, std::uint32_t>::first);
+    const auto found =
+        std::ranges::find(keysymsOfSdlKeys, keycode, &std::pair<SDL_Keycode, std::uint32_t>::first);
     return found == keysymsOfSdlKeys.end() ? 0 : found->second;
 }
 
@@ -122,7 +140,8 @@ std::pair<const char*, std::uint32_t> x11WindowOf(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return {nullptr, 0};
-    return {XDisplayString(info.info.x11.display), static_cast<std::uint32_t>(info.info.x11.window)};
+    return {XDisplayString(info.info.x11.display),
+            static_cast<std::uint32_t>(info.info.x11.window)};
 }
 
 WindowId SdlX11Driver::createWindow(const WindowSpec& spec)
@@ -207,24 +226,26 @@ void SdlX11Driver::onWindowEvent(const SDL_WindowEvent& event,
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         ++window->contentsSerial;
-        handle({.kind = WindowEvent::Kind::resized, .window = id,
-                .size = {event.data1, event.data2}});
+        handle(
+            {.kind = WindowEvent::Kind::resized, .window = id, .size = {event.data1, event.data2}});
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         window->minimised = true;
-        handle({.kind = WindowEvent::Kind::stateChanged, .window = id,
+        handle({.kind = WindowEvent::Kind::stateChanged,
+                .window = id,
                 .state = WindowState::minimised});
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
         ++window->contentsSerial;
-        handle({.kind = WindowEvent::Kind::stateChanged, .window = id,
+        handle({.kind = WindowEvent::Kind::stateChanged,
+                .window = id,
                 .state = WindowState::maximised});
         break;
     case SDL_WINDOWEVENT_RESTORED:
         window->minimised = false;
         ++window->contentsSerial;
-        handle({.kind = WindowEvent::Kind::stateChanged, .window = id,
-                .state = WindowState::normal});
+        handle(
+            {.kind = WindowEvent::Kind::stateChanged, .window = id, .state = WindowState::normal});
         break;
     case SDL_WINDOWEVENT_CLOSE:
         handle({.kind = WindowEvent::Kind::closeRequested, .window = id});

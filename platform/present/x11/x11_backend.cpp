@@ -4,7 +4,6 @@
 #include "frame_pacer.h"
 #include "randr_refresh.h"
 
-#include <poll.h>
 #include <unistd.h>
 #include <xcb/present.h>
 #include <xcb/shm.h>
@@ -41,12 +40,10 @@ void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<con
     std::array<xcb_rectangle_t, RectList::capacity> rectangles{};
     const std::size_t count = std::min(damage.size(), rectangles.size());
     for (std::size_t i = 0; i < count; ++i)
-        rectangles[i] = {static_cast<std::int16_t>(damage[i].x),
-                         static_cast<std::int16_t>(damage[i].y),
-                         static_cast<std::uint16_t>(damage[i].w),
-                         static_cast<std::uint16_t>(damage[i].h)};
-    xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count),
-                          rectangles.data());
+        rectangles[i] = {
+            static_cast<std::int16_t>(damage[i].x), static_cast<std::int16_t>(damage[i].y),
+            static_cast<std::uint16_t>(damage[i].w), static_cast<std::uint16_t>(damage[i].h)};
+    xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
 }
 
 }  // namespace
@@ -156,7 +153,7 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
     // The server reports each buffer done with; a window off every screen may be slow to.
     const Clock::time_point deadline = Clock::now() + completionBound_;
     while (!acquired_ && !buffers_.failed() && Clock::now() < deadline) {
-        takeEventsUntil(deadline);
+        takeEvents(deadline);
         if (!recoverFromRefusal(failure))
             return std::nullopt;
         acquired_ = buffers_.acquire(width, height);
@@ -183,7 +180,8 @@ bool X11Backend::show(std::span<const Rect> damage, std::string&)
     else if (!damage.empty())
         putImage(damage);
     xcb_flush(connection_.get());
-    leaveIfLost();
+    if (xcb_connection_has_error(connection_.get()))
+        leaveForLostDisplay("the X display");
     return true;
 }
 
@@ -238,32 +236,14 @@ bool X11Backend::waitForFrame()
         return false;
     // Where completions have stopped coming (a window off every screen), the clock paces.
     const auto wait =
-        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEventsUntil(deadline); });
+        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
     return wait == FrameCallbackPacer::Wait::callback;
 }
 
-void X11Backend::takeEvents()
+void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
 {
-    xcb_connection_t* connection = connection_.get();
-    // One read of the socket: the events after the first are already queued.
-    for (Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection)); event;
-         event.reset(xcb_poll_for_queued_event(connection)))
-        handle(*event);
-    leaveIfLost();
-}
-
-void X11Backend::takeEventsUntil(Clock::time_point deadline)
-{
-    xcb_connection_t* connection = connection_.get();
-    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection));
-    if (!event) {
-        pollfd socket{.fd = xcb_get_file_descriptor(connection), .events = POLLIN, .revents = 0};
-        if (poll(&socket, 1, millisecondsUntil(deadline)) > 0)
-            event.reset(xcb_poll_for_event(connection));
-    }
-    for (; event; event.reset(xcb_poll_for_queued_event(connection)))
-        handle(*event);
-    leaveIfLost();
+    present::takeEvents(
+        connection_.get(), [this](const xcb_generic_event_t& event) { handle(event); }, deadline);
 }
 
 void X11Backend::handle(const xcb_generic_event_t& event)
@@ -315,12 +295,6 @@ bool X11Backend::recoverFromRefusal(std::string& failure)
     buffers_.releasedAll();
     failure = std::exchange(refusal_, {});
     return false;
-}
-
-void X11Backend::leaveIfLost() const
-{
-    if (xcb_connection_has_error(connection_.get()))
-        leaveForLostDisplay("the X display");
 }
 
 }  // namespace present

@@ -87,17 +87,14 @@ private:
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
     void presentAtNextRetrace(std::span<const Rect> damage);
-    // Handles the events that have arrived.
-    void takeEvents();
-    // Handles events as they arrive until the deadline or until some have been handled.
-    void takeEventsUntil(Clock::time_point deadline);
+    // Handles the events that have arrived, or, given a deadline, those that arrive first before
+    // it.
+    void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
     void handle(const xcb_generic_event_t& event);
     void handlePresentEvent(const xcb_generic_event_t& event);
     // Makes the buffers free again after the server refused a request; false, with the reason in
     // `failure`, when it did.
     bool recoverFromRefusal(std::string& failure);
-    // Ends the process, as SDL's connection does, when the server has gone.
-    void leaveIfLost() const;
 
     XcbConnection connection_;  // outlives the buffers
     ShowingSize showingSize_;

@@ -18,16 +18,13 @@ constexpr std::size_t putImageHeader = 24;
 std::string takeErrors(xcb_connection_t* connection)
 {
     std::string failure;
-    for (Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection)); event;
-         event.reset(xcb_poll_for_queued_event(connection))) {
-        if (event->response_type == 0 && failure.empty()) {
-            const auto* error = reinterpret_cast<xcb_generic_error_t*>(event.get());
+    takeEvents(connection, [&failure](const xcb_generic_event_t& event) {
+        if (event.response_type == 0 && failure.empty())
             failure =
-                "the X server refused a frame (error " + std::to_string(error->error_code) + ")";
-        }
-    }
-    if (xcb_connection_has_error(connection))
-        leaveForLostDisplay("the X display");
+                "the X server refused a frame (error " +
+                std::to_string(reinterpret_cast<const xcb_generic_error_t&>(event).error_code) +
+                ")";
+    });
     return failure;
 }
 
@@ -35,8 +32,7 @@ std::string takeErrors(xcb_connection_t* connection)
 
 X11ImageBackend::X11ImageBackend(X11Window target, ShowingSize showingSize)
     : connection_(std::move(target.connection)), showingSize_(std::move(showingSize)),
-      window_(target.window),
-      context_(xcb_generate_id(connection_.get())), depth_(target.depth),
+      window_(target.window), context_(xcb_generate_id(connection_.get())), depth_(target.depth),
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_.get())} * 4 -
                     putImageHeader),

@@ -1,5 +1,9 @@
 #include "x11_window.h"
 
+#include "driver.h"
+#include "frame_callback_pacer.h"
+
+#include <poll.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -90,6 +94,23 @@ std::optional<X11Window> openX11Window(const char* displayName, std::uint32_t wi
     if (!failure.empty())
         return std::nullopt;
     return target;
+}
+
+void takeEvents(xcb_connection_t* connection,
+                const std::function<void(const xcb_generic_event_t&)>& handle,
+                std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection));
+    if (!event && deadline) {
+        pollfd socket{.fd = xcb_get_file_descriptor(connection), .events = POLLIN, .revents = 0};
+        if (poll(&socket, 1, millisecondsUntil(*deadline)) > 0)
+            event.reset(xcb_poll_for_event(connection));
+    }
+    // The events after the first come from the same read of the socket.
+    for (; event; event.reset(xcb_poll_for_queued_event(connection)))
+        handle(*event);
+    if (xcb_connection_has_error(connection))
+        leaveForLostDisplay("the X display");
 }
 
 bool takesMemoryFiles(xcb_connection_t* connection)

@@ -7,15 +7,17 @@
 
 #include "pixel_format.h"
 
+#include <xcb/xcb.h>
+
 #include "geometry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-struct xcb_connection_t;
 
 namespace present {
 
@@ -44,6 +46,13 @@ struct X11Window {
 // nothing, with the reason in `failure`, when its pixels cannot be drawn.
 std::optional<X11Window> openX11Window(const char* displayName, std::uint32_t window,
                                        std::string& failure);
+
+// Hands each event and error that has arrived on the connection to `handle`, reading the socket
+// once, or waiting for it until `deadline` where one is given and nothing has arrived. Ends the
+// process when the connection is lost.
+void takeEvents(xcb_connection_t* connection,
+                const std::function<void(const xcb_generic_event_t&)>& handle,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
 bool takesMemoryFiles(xcb_connection_t* connection);
