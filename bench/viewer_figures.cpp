@@ -1,6 +1,6 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
 // with openbox), and on a Wayland desktop with Xwayland (weston with --xwayland on Xvfb) both
-// through Xwayland (SDL_VIDEODRIVER=x11) and as the Wayland client it chooses to be there.
+// through Xwayland (CONEVIEW_WINDOW_SYSTEM=x11) and as the Wayland client it chooses to be there.
 // Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
         using Desktop = e2e::WestonWithXwayland;
         if (wanted("xwayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("xwayland", argv[1], measured,
-                                                           {"SDL_VIDEODRIVER=x11"});
+                                                           {"CONEVIEW_WINDOW_SYSTEM=x11"});
         if (wanted("wayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("wayland", argv[1], measured);
         bench::printLoad("after");

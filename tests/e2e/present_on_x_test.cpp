@@ -1,7 +1,8 @@
 // The golden start-up frame presented in a window on X servers of every true-colour depth, with
 // and without shared memory, and read back from the server: exact to the bits the depth keeps
 // (at depth 30, equal once narrowed back to 8 bits). A window the size of the frame shows it
-// unstretched, so any pixel that differs is the presentation's fault.
+// unstretched, so any pixel that differs is the presentation's fault. The window system is
+// connected to once per process, so each screen needs a process of its own, as ctest runs them.
 #include "png_image.h"
 #include "x_server.h"
 
@@ -53,27 +54,30 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
 {
     const std::optional<PixelImage> golden = readPng(GOLDEN_DIR "/start-up.png");
     ASSERT_TRUE(golden);
-    const e2e::XServer server(1024, 768, GetParam().setup);
+    // The server outlives the test: the process keeps its connection to the window system until
+    // it ends, and would end with a lost display otherwise.
+    static const e2e::XServer server(1024, 768, GetParam().setup);
     setenv("DISPLAY", server.displayName().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("CONEVIEW_WINDOW_SYSTEM", "x11", 1);
 
     std::optional<PixelImage> shown;
     {
-        const present::VideoLease video = present::VideoLease::open();
-        ASSERT_TRUE(video) << present::lastDisplayFailure();
-        SDL_Window* window = SDL_CreateWindow("golden", 0, 0, golden->width, golden->height, 0);
-        ASSERT_TRUE(window) << SDL_GetError();
+        ASSERT_TRUE(present::connect()) << present::connectionFailure();
+        const present::WindowId window = present::createWindow(
+            {"golden", {golden->width, golden->height}, std::pair{0, 0}, false});
+        ASSERT_NE(window, 0u);
+        present::setWindowState(window, present::WindowState::normal);
         const std::optional<e2e::WindowId> id = server.findWindow("golden");
         ASSERT_TRUE(id);
         {
-            present::Presenter presenter(SDL_GetWindowID(window));
+            present::Presenter presenter(window, present::PresentMode::immediate);
             const present::Image image{golden->pixels, golden->width, golden->height,
                                        golden->width};
             const PixelImage expected = asKept(*golden, GetParam().bits);
             // The server shows what it was sent once it has read it: poll with a bound.
             e2e::waitUntil(
                 [&] {
-                    SDL_PumpEvents();
+                    present::takeEvents([](const present::WindowEvent&) {});
                     presenter.present(image);
                     shown = server.capture(*id);
                     return shown == expected;
@@ -86,7 +90,7 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
             }
             EXPECT_TRUE(*shown == expected) << "the frame differs from the golden one";
         }
-        SDL_DestroyWindow(window);
+        present::destroyWindow(window);
     }
 }
 
