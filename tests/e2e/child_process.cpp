@@ -1,5 +1,5 @@
-// Child processes: posix_spawn, a polling wait with a time limit, and descriptors for their
-// input and output.
+// Child processes: posix_spawn with every signal at its default, a polling wait with a time limit,
+// and descriptors for their input and output.
 #include "child_process.h"
 
 #include <fcntl.h>
@@ -77,9 +77,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_init(&actions);
     for (auto [from, to] : fds)
         posix_spawn_file_actions_adddup2(&actions, from, to);
+    // Every signal at its default and none blocked, whatever the test's runner ignores (a shell
+    // ignores SIGINT in its background jobs): a test's signals must reach the child.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const std::vector<char*> args = pointersTo(argv);
     const std::vector<char*> env = pointersTo(environment);
-    const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+    const int error = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         fail("cannot start " + argv[0], error);

@@ -1,6 +1,7 @@
 // Weston is ready once its socket exists and its output window shows the background colour set in
-// its configuration (the desktop shell has drawn). Panels, animations and locking are switched off
-// there, so that the output holds the background and the windows alone.
+// its configuration (the desktop shell has drawn) everywhere but under its pointer, which it draws
+// wherever its seat's pointer lies, now and then over the top-left corner. Panels, animations and
+// locking are switched off there, so that the output holds the background and the windows alone.
 #include "wayland_session.h"
 
 #include "viewer_launch.h"
@@ -8,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -21,6 +23,8 @@ constexpr const char* socketName = "coneview";
 constexpr const char* outputTitle = "Weston Compositor - screen0";
 // Smaller black areas, such as the pointer's outline, are not a window's inside.
 constexpr int smallestInside = 32;
+// No more pixels than this are the pointer's: its largest image at weston's cursor size.
+constexpr long pointerArea = 64 * 64;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
 std::filesystem::path makeRuntimeDirectory()
@@ -41,6 +45,14 @@ void writeConfiguration(const std::filesystem::path& file)
         << "startup-animation=none\nfocus-animation=none\n";
     if (!out)
         throw std::runtime_error("cannot write weston's configuration");
+}
+
+// Whether the picture shows the background but for a pointer's worth of pixels at most.
+bool showsBackground(const Image& picture, int scale)
+{
+    return std::ranges::count_if(picture.pixels, [](std::uint32_t pixel) {
+               return pixel != background;
+           }) <= pointerArea * scale * scale;
 }
 
 // Counts the pure black pixels of each row (or column) within the given span of the other axis.
@@ -72,7 +84,8 @@ std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
 }  // namespace
 
 Compositor::Compositor(const std::vector<std::string>& arguments, int scale)
-    : server_(width * scale, height * scale), runtimeDirectory_(makeRuntimeDirectory())
+    : server_(width * scale, height * scale), scale_(scale),
+      runtimeDirectory_(makeRuntimeDirectory())
 {
     const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
     writeConfiguration(configuration);
@@ -95,25 +108,45 @@ Compositor::Compositor(const std::vector<std::string>& arguments, int scale)
             {"DISPLAY=" + server_.displayName(), "XDG_RUNTIME_DIR=" + runtimeDirectory_.string()},
             {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}),
         fds);
-    const bool ready = waitUntil(
+    std::string missing;
+    waitUntil(
         [&] {
-            if (weston_->waitForExit(0ms))
-                return true;
-            const std::optional<WindowId> output = server_.findWindow(outputTitle);
-            const std::optional<Image> picture = output ? server_.capture(*output) : std::nullopt;
-            output_ = output.value_or(0);
-            return picture && pixelAt(*picture, 0, 0) == background &&
-                   std::filesystem::exists(runtimeDirectory_ / socketName);
+            missing = whatIsMissing();
+            return missing.empty() || weston_->waitForExit(0ms).has_value();
         },
         10s);
-    if (!ready || weston_->waitForExit(0ms))
-        throw std::runtime_error("weston did not come up on " + server_.displayName());
+    if (!missing.empty()) {
+        end();
+        throw std::runtime_error("weston did not come up on " + server_.displayName() + ": " +
+                                 missing);
+    }
     // Keys go to weston's output window whatever happens to the pointer.
     XSetInputFocus(server_.connection(), output_, RevertToParent, CurrentTime);
     XSync(server_.connection(), False);
 }
 
 Compositor::~Compositor()
+{
+    end();
+}
+
+std::string Compositor::whatIsMissing()
+{
+    if (const std::optional<int> code = weston_->waitForExit(0ms))
+        return "it ended with code " + std::to_string(*code);
+    const std::optional<WindowId> output = server_.findWindow(outputTitle);
+    output_ = output.value_or(0);
+    if (!output)
+        return "no output window";
+    const std::optional<Image> picture = server_.capture(*output);
+    if (!picture || !showsBackground(*picture, scale_))
+        return "its output shows no background";
+    if (!std::filesystem::exists(runtimeDirectory_ / socketName))
+        return "no socket";
+    return {};
+}
+
+void Compositor::end()
 {
     weston_->stop(2s);
     std::error_code ignored;

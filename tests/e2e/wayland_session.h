@@ -23,8 +23,9 @@ public:
     static constexpr int height = 768;
 
     // Starts weston on its own socket in a private XDG_RUNTIME_DIR, with the further arguments
-    // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error when it does not come
-    // up within 10 s. An output of a `scale` above 1 has as many times the pixels each way.
+    // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error, saying what it lacks,
+    // when it does not come up within 10 s. An output of a `scale` above 1 has as many times the
+    // pixels each way.
     explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1);
     ~Compositor();
     Compositor(const Compositor&) = delete;
@@ -54,7 +55,13 @@ public:
     void kill(int signal);
 
 private:
+    // What weston lacks to count as up, noting its output window; empty once it is up.
+    std::string whatIsMissing();
+    // Stops weston and removes its runtime folder.
+    void end();
+
     XServer server_;
+    int scale_;  // of weston's output
     std::filesystem::path runtimeDirectory_;
     std::unique_ptr<ChildProcess> weston_;
     WindowId output_ = 0;

@@ -1,6 +1,6 @@
-// Weston starts Xwayland at once with --xwayland and says in its log which display it took
-// ("xserver listening on display :N"); the number depends on the X servers and stale lock files
-// already there, so it is read, never assumed.
+// With --xwayland weston takes an X display at once, listening on it for Xwayland, and says in its
+// log which one ("xserver listening on display :N"). The number depends on the X servers and
+// stale lock files already there, so it is read, never assumed; a line is read only once whole.
 #include "weston_xwayland.h"
 
 #include <algorithm>
@@ -13,12 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The X display weston's log announces for Xwayland; empty until it does.
+// The X display weston's log announces for Xwayland; empty until it does. The last line, while
+// weston may still be writing it, counts only once it ends.
 std::string announcedDisplay(const std::filesystem::path& log)
 {
     std::ifstream file(log);
     const std::string marker = "xserver listening on display ";
-    for (std::string line; std::getline(file, line);) {
+    for (std::string line; std::getline(file, line) && !file.eof();) {
         if (const std::size_t at = line.find(marker); at != std::string::npos)
             return line.substr(at + marker.size());
     }

@@ -1,8 +1,9 @@
 // The real viewer as a Wayland client of the wlroots compositors, headless: sway, tiling, and cage,
 // a kiosk that answers the decoration request with "client side" (the viewer must still get a
-// window). Both refuse to run as root, so they run as a user made for these tests; `grim` takes
-// the output's picture. The cone must show in the middle of the output and keep turning, with
-// nothing on the viewer's stderr.
+// window). Both refuse to run as root, so they run as a user made for these tests, from a folder of
+// that user's own with a copy of the viewer in it: the build tree may lie in a folder the user
+// cannot reach (root's home, say). `grim` takes the output's picture. The cone must show in the
+// middle of the output and keep turning, with nothing on the viewer's stderr.
 #include "child_process.h"
 #include "image.h"
 
@@ -44,18 +45,18 @@ std::optional<std::pair<uid_t, gid_t>> testUserIds()
     return std::pair{user->pw_uid, user->pw_gid};
 }
 
-// A private XDG_RUNTIME_DIR (mode 0700) that the test user owns, removed when it goes.
+// A private XDG_RUNTIME_DIR (mode 0700) that the test user owns, removed when it goes; it also
+// holds the user's copy of the viewer and is where the user's programs start.
 class RuntimeFolder {
 public:
-    explicit RuntimeFolder(std::pair<uid_t, gid_t> user)
+    explicit RuntimeFolder(std::pair<uid_t, gid_t> user) : user_(user)
     {
         std::string path =
             (std::filesystem::temp_directory_path() / "coneview-wlr-XXXXXX").string();
         if (mkdtemp(path.data()) == nullptr)
             throw std::runtime_error("cannot make a runtime folder");
         path_ = path;
-        if (chown(path.c_str(), user.first, user.second) != 0)
-            throw std::runtime_error("cannot give the runtime folder to the test user");
+        giveToUser(path_);
     }
     ~RuntimeFolder() { std::filesystem::remove_all(path_); }
     RuntimeFolder(const RuntimeFolder&) = delete;
@@ -63,11 +64,28 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // Copies the program in, owned by the user; returns the copy's path. A program such as the
+    // viewer needs nothing from its build tree when it runs, only the system's libraries.
+    std::filesystem::path copyIn(const std::filesystem::path& program) const
+    {
+        const std::filesystem::path copy = path_ / program.filename();
+        std::filesystem::copy_file(program, copy);
+        giveToUser(copy);
+        return copy;
+    }
+
 private:
+    void giveToUser(const std::filesystem::path& path) const
+    {
+        if (chown(path.c_str(), user_.first, user_.second) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " to the test user");
+    }
+
+    std::pair<uid_t, gid_t> user_;
     std::filesystem::path path_;
 };
 
-// The command run as the user, in an environment of its own with the runtime folder.
+// The command run as the user, in the runtime folder and an environment of its own with it.
 std::vector<std::string> asUser(std::pair<uid_t, gid_t> user, const RuntimeFolder& runtime,
                                 const std::vector<std::string>& environment,
                                 const std::vector<std::string>& command)
@@ -78,6 +96,7 @@ std::vector<std::string> asUser(std::pair<uid_t, gid_t> user, const RuntimeFolde
                                      "--clear-groups",
                                      "env",
                                      "-i",
+                                     "--chdir=" + runtime.path().string(),
                                      "PATH=/usr/local/bin:/usr/bin:/bin",
                                      "XDG_RUNTIME_DIR=" + runtime.path().string()};
     argv.insert(argv.end(), environment.begin(), environment.end());
@@ -152,7 +171,7 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
     const RuntimeFolder runtime(*user);
     const std::filesystem::path errors = runtime.path() / "viewer-errors";
     const std::string viewer =
-        std::string("exec '") + CONEVIEW_BINARY + "' 2>'" + errors.string() + "'";
+        "exec '" + runtime.copyIn(CONEVIEW_BINARY).string() + "' 2>'" + errors.string() + "'";
     const e2e::FileDescriptor quiet = e2e::openNullDevice();
     // Headless, drawing with pixman; the viewer's environment is the compositor's (cage offers
     // Xwayland too, and the viewer takes Wayland first).
