@@ -23,7 +23,8 @@ constexpr const char* socketName = "coneview";
 constexpr const char* outputTitle = "Weston Compositor - screen0";
 // Smaller black areas, such as the pointer's outline, are not a window's inside.
 constexpr int smallestInside = 32;
-// No more pixels than this are the pointer's: its largest image at weston's cursor size.
+// No more pixels than this are the pointer's: its largest image at weston's cursor size, on an
+// output of scale 1 (scaled outputs draw it as many times larger each way).
 constexpr long pointerArea = 64 * 64;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
