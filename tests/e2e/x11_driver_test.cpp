@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <sstream>
 
 namespace {
@@ -43,20 +44,23 @@ protected:
     }
 
     // Takes the driver's events for a moment, until one matches `wanted` or the bound passes;
-    // the events taken, the match last.
+    // the events taken, the match last. Events that came after the match wait for the next call.
     std::vector<WindowEvent> takeEvents(const std::function<bool(const WindowEvent&)>& wanted = {})
     {
         std::vector<WindowEvent> taken;
+        const auto found = [&] {
+            while (!pending.empty()) {
+                taken.push_back(pending.front());
+                pending.pop_front();
+                if (wanted && wanted(taken.back()))
+                    return true;
+            }
+            return false;
+        };
         e2e::waitUntil(
             [&] {
-                bool found = false;
-                driver->takeEvents([&](const WindowEvent& event) {
-                    if (found)
-                        return;  // later events belong to the next wait
-                    taken.push_back(event);
-                    found = wanted && wanted(event);
-                });
-                return found;
+                driver->takeEvents([&](const WindowEvent& event) { pending.push_back(event); });
+                return found();
             },
             wanted ? answerTime : 200ms);
         return taken;
@@ -87,6 +91,7 @@ protected:
     std::unique_ptr<present::Driver> driver;
     present::WindowId window = 0;
     e2e::WindowId x11 = 0;
+    std::deque<WindowEvent> pending;  // taken from the driver, not yet looked at
 };
 
 // Each step asks for a state, by the window manager or by the program, and the driver must
@@ -121,16 +126,26 @@ TEST_F(X11DriverTest, ReportsEachStateTheWindowManagerOrTheProgramGivesTheWindow
         const bool onScreen = step.state != WindowState::minimised;
         EXPECT_TRUE(
             e2e::waitUntil([&] { return desktop->isViewable(x11) == onScreen; }, answerTime));
-        const e2e::Rect client = desktop->clientRect(x11);
+        // The window manager may resize the window after it reports the state: the size the
+        // driver gives must come to be the window's.
+        if (!onScreen)
+            continue;
+        e2e::Rect client;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                takeEvents();
+                client = desktop->clientRect(x11);
+                return driver->clientSize(window) ==
+                       present::ClientSize{client.width, client.height};
+            },
+            answerTime))
+            << "the driver gives " << driver->clientSize(window).width << " x "
+            << driver->clientSize(window).height << " for " << client.width << " x "
+            << client.height;
         // Maximised, the window fills the 1280 × 1024 screen but for the frame.
         if (step.state == WindowState::maximised) {
             EXPECT_GT(client.width, 1200);
             EXPECT_GT(client.height, 900);
-        }
-        takeEvents();  // the resize that follows a change of size
-        if (onScreen) {
-            EXPECT_EQ(driver->clientSize(window),
-                      (present::ClientSize{client.width, client.height}));
         }
     }
 }
