@@ -1,5 +1,5 @@
-// The program's whole frame, drawFrame, on a real device whose window lives on SDL's dummy video
-// driver (presentation goes nowhere), back to back and after an idle period as paced frames have
+// The program's whole frame, drawFrame, on a real device whose window lives on the headless window
+// system (presentation goes to memory), back to back and after an idle period as paced frames have
 // it. Also counts the heap allocations a frame makes in steady state: every malloc, calloc and
 // realloc of the process, C++ allocations included.
 #include "headless_viewer.h"

@@ -1,6 +1,6 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
 // with openbox), and on a Wayland desktop with Xwayland (weston with --xwayland on Xvfb) both
-// through Xwayland (SDL_VIDEODRIVER=x11) and as the Wayland client it chooses to be there.
+// through Xwayland (CONEVIEW_WINDOW_SYSTEM=x11) and as the Wayland client it chooses to be there.
 // Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
@@ -11,6 +11,7 @@
 // is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
 // machine's load before and after is printed too: other work skews the figures. Usage:
 // viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+#include "figures.h"
 #include "frame_log.h"
 #include "weston_xwayland.h"
 #include "x11_session.h"
@@ -18,6 +19,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -27,11 +29,15 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <set>
+#include <string_view>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using bench::percentile;
+using bench::print;
 
 // CPU time used by all threads of a process and of its descendants so far, in milliseconds, from
 // the scheduler's nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse
@@ -90,17 +96,23 @@ double peakResidentMiB(pid_t pid)
     return NAN;
 }
 
-// The nearest-rank percentile of sorted values.
-double percentile(const std::vector<double>& sorted, double p)
+// How many GL, EGL or LLVM libraries (Mesa's drivers among them) a process has mapped: a viewer
+// that draws on the CPU has no use for any, and each costs memory and start-up time.
+int glLibraries(pid_t pid)
 {
-    const auto rank =
-        static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
-
-void print(const char* mode, const char* figure, double value)
-{
-    std::printf("%-17s %-38s %10.2f\n", mode, figure, value);
+    constexpr std::array<std::string_view, 5> graphicsStacks = {"libGL", "libEGL", "libLLVM",
+                                                                "_dri.so", "libgbm"};
+    std::ifstream file("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(file, line);) {
+        const std::string path = line.substr(std::min(line.size(), line.find('/')));
+        const std::string name = std::filesystem::path(path).filename();
+        if (std::ranges::any_of(graphicsStacks, [&](std::string_view stack) {
+                return name.find(stack) != std::string::npos;
+            }))
+            libraries.insert(name);
+    }
+    return static_cast<int>(libraries.size());
 }
 
 // What one run of the viewer gave: times on CLOCK_MONOTONIC in nanoseconds, as in the frame log.
@@ -112,6 +124,7 @@ struct Run {
     double cpuUsedMs = 0;        // CPU time used in the measured stretch
     double serverCpuUsedMs = 0;  // CPU time the display server used in it
     double peakMiB = 0;
+    int glLibraries = 0;
     std::vector<std::int64_t> frames;  // every presented frame
 };
 
@@ -140,6 +153,7 @@ Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::
     run.serverCpuUsedMs = cpuMs(screen.serverPid()) - serverCpuBefore;
     run.to = e2e::monotonicNs();
     run.peakMiB = peakResidentMiB(pid);
+    run.glLibraries = glLibraries(pid);
     viewer.process().stop(5s);
     for (const e2e::LoggedFrame& frame : log.read())
         run.frames.push_back(frame.nanoseconds);
@@ -179,19 +193,11 @@ void printFigures(const std::string& modeName, const Run& run)
     print(mode, "display server CPU per second (ms)",
           run.serverCpuUsedMs / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "peak resident memory (MiB)", run.peakMiB);
+    print(mode, "GL, EGL or LLVM libraries mapped", run.glLibraries);
     print(mode, "start to first frame presented (ms)",
           static_cast<double>(run.frames.front() - run.started) / 1e6);
     print(mode, "start to first frame seen (ms)",
           static_cast<double>(run.shown - run.started) / 1e6);
-}
-
-// Prints the machine's load averages over 1, 5 and 15 minutes: other work on it skews the figures.
-void printLoad(const char* when)
-{
-    std::ifstream file("/proc/loadavg");
-    double load[3] = {NAN, NAN, NAN};
-    file >> load[0] >> load[1] >> load[2];
-    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 // Measures the viewer paced and unpaced on one window system, with `environment` added.
@@ -223,16 +229,16 @@ int main(int argc, char** argv)
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
     const auto wanted = [&](const char* system) { return systems == "all" || systems == system; };
     try {
-        printLoad("before");
+        bench::printLoad("before");
         if (wanted("x11"))
             measure<e2e::Viewer, e2e::Desktop>("x11", argv[1], measured);
         using Desktop = e2e::WestonWithXwayland;
         if (wanted("xwayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("xwayland", argv[1], measured,
-                                                           {"SDL_VIDEODRIVER=x11"});
+                                                           {"CONEVIEW_WINDOW_SYSTEM=x11"});
         if (wanted("wayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("wayland", argv[1], measured);
-        printLoad("after");
+        bench::printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";
         return 1;

@@ -2,13 +2,21 @@
 # Prints the real viewer's figures on each window system, in a private X session (Xvfb with
 # openbox) and on a Wayland desktop with Xwayland (weston on Xvfb), there through Xwayland and as a
 # Wayland client, paced and unpaced: frames per second, frame intervals, CPU time per frame and
-# per second, peak memory and start-up time, with the load.
-# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|xwayland|wayland|all];
+# per second, peak memory and start-up time, with the load. "latency" (and "all", after the rest)
+# prints the time from a key to the first frame on screen that shows its effect, on X11 paced and
+# immediate and as a client of weston nested in Xvfb, over 40 trials each (bench/key_latency.cpp).
+# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|xwayland|wayland|latency|all];
 # BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
+systems=${2:-all}
 scripts/install-packages build test
 [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target coneview viewer_figures >/dev/null
-exec "$build/tests/e2e/viewer_figures" "$build/app/coneview" "${1:-10}" "${2:-all}"
+cmake --build "$build" -j"$(nproc)" --target coneview viewer_figures key_latency >/dev/null
+if [[ "$systems" != latency ]]; then
+    "$build/tests/e2e/viewer_figures" "$build/app/coneview" "${1:-10}" "$systems"
+fi
+if [[ "$systems" == latency || "$systems" == all ]]; then
+    exec "$build/tests/e2e/key_latency" "$build/app/coneview" all
+fi

@@ -12,7 +12,7 @@ namespace fuzz {
 
 void useHeadlessDisplay()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("CONEVIEW_WINDOW_SYSTEM", "headless", 1);
     setenv("CONEVIEW_PRESENT_INTERVAL", "immediate", 1);
 }
 

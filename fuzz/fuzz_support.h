@@ -6,7 +6,7 @@
 
 namespace fuzz {
 
-// Sets SDL's dummy video driver and immediate presentation; call before any window exists.
+// Chooses the headless window system and immediate presentation; call before any window exists.
 void useHeadlessDisplay();
 
 // Aborts with the rule on stderr unless it holds; libFuzzer then keeps the input as a crash.

@@ -1,16 +1,20 @@
-// Fuzzes the window layer: arbitrary SDL events (keys with any code, scan code, modifiers and
-// repeat; size, minimise, maximise, restore and close notifications with any sizes; quit) pushed
-// for up to three windows, interleaved with message drains, posted and dispatched messages,
-// ShowWindow, DestroyWindow, new windows and handles that have gone stale. The window procedure
-// records which windows it has heard from and insists that it is only ever called for a live window
-// and that a window's first message is WM_NCCREATE. Every window is destroyed and the queues
-// emptied at the end of each input, so LeakSanitizer sees whatever is left.
+// Fuzzes the window layer: arbitrary events of the headless window system (keys with any keysym,
+// modifiers and repeat; resizes to any size, state changes and close requests; quit requests)
+// injected for up to three windows, gone ones and made-up ids, interleaved with message drains,
+// posted and dispatched messages, ShowWindow, DestroyWindow, new windows and handles that have gone
+// stale. The window procedure records which windows it has heard from and insists that it is only
+// ever called for a live window and that a window's first message is WM_NCCREATE. Every window is
+// destroyed and the queues emptied at the end of each input, so LeakSanitizer sees whatever is
+// left.
 #include "fuzz_support.h"
 
-#include <window.h>
-#include <window_system.h>
+#include "headless/headless.h"
 
-#include <SDL.h>
+#include <window_id.h>
+#include <window_system.h>
+#include <windows.h>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <array>
@@ -24,10 +28,10 @@ using fuzz::require;
 constexpr LPCWSTR className = L"FuzzWindowClass";
 
 // A window of the input: its handle, kept after it is destroyed so that it goes stale, and the id
-// of its SDL window, so that events keep coming for it after it has gone.
+// of its window-system window, so that events keep coming for it after it has gone.
 struct Slot {
     HWND hwnd = nullptr;
-    Uint32 sdlId = 0;
+    present::WindowId id = 0;
 };
 
 std::array<Slot, 3> slots;
@@ -84,60 +88,52 @@ void createWindow(FuzzedDataProvider& input)
     const int width = awkwardExtent(input), height = awkwardExtent(input);
     const HWND hwnd = CreateWindowExW(0, className, L"fuzz", style, x, y, width, height, nullptr,
                                       nullptr, nullptr, nullptr);
-    if (const user32::Window* window = user32::findWindow(hwnd))
-        slot = {hwnd, SDL_GetWindowID(window->sdl.get())};
+    if (const present::WindowId id = user32::windowId(hwnd))
+        slot = {hwnd, id};
 }
 
-// The SDL window id of one of the input's windows (maybe gone), or any id at all.
-Uint32 pickSdlId(FuzzedDataProvider& input)
+// The window-system id of one of the input's windows (maybe gone), or any id at all.
+present::WindowId pickId(FuzzedDataProvider& input)
 {
-    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<Uint32>()
-                                                   : pickSlot(input).sdlId;
+    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<present::WindowId>()
+                                                   : pickSlot(input).id;
 }
 
-void pushKey(FuzzedDataProvider& input)
+void injectKey(FuzzedDataProvider& input)
 {
-    static constexpr std::array<SDL_Keycode, 16> keys = {
-        SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_LEFT,   SDLK_RIGHT, SDLK_UP, SDLK_DOWN,
-        SDLK_F1,     SDLK_F4,       SDLK_F5,     SDLK_F10,   SDLK_a,  SDLK_1,
-        SDLK_LALT,   SDLK_RSHIFT,   SDLK_ESCAPE, SDLK_KP_5};
-    SDL_Event event{};
-    const bool pressed = input.ConsumeBool();
-    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = pickSdlId(input);
-    event.key.state = input.ConsumeIntegralInRange(0, 3) == 0 ? input.ConsumeIntegral<Uint8>()
-                      : pressed                               ? SDL_PRESSED
-                                                              : SDL_RELEASED;
-    event.key.repeat = input.ConsumeIntegral<Uint8>();
-    event.key.keysym.sym =
-        input.ConsumeBool() ? input.PickValueInArray(keys) : input.ConsumeIntegral<SDL_Keycode>();
-    event.key.keysym.scancode =
-        static_cast<SDL_Scancode>(input.ConsumeIntegralInRange(0, SDL_NUM_SCANCODES - 1));
-    event.key.keysym.mod = input.ConsumeIntegral<Uint16>();
-    SDL_PushEvent(&event);
+    static constexpr std::array<std::uint32_t, 16> keysyms = {
+        XKB_KEY_Prior, XKB_KEY_Next,    XKB_KEY_Left,   XKB_KEY_Right,   XKB_KEY_Up, XKB_KEY_Down,
+        XKB_KEY_F1,    XKB_KEY_F4,      XKB_KEY_F5,     XKB_KEY_F10,     XKB_KEY_a,  XKB_KEY_1,
+        XKB_KEY_Alt_L, XKB_KEY_Shift_R, XKB_KEY_Escape, XKB_KEY_KP_Begin};
+    present::WindowEvent event{.kind = present::WindowEvent::Kind::key, .window = pickId(input)};
+    event.key.keysym = input.ConsumeBool() ? input.PickValueInArray(keysyms)
+                                           : input.ConsumeIntegral<std::uint32_t>();
+    event.key.pressed = input.ConsumeBool();
+    event.key.repeated = input.ConsumeBool();
+    event.key.alt = input.ConsumeBool();
+    event.key.shift = input.ConsumeBool();
+    present::headless::inject(event);
 }
 
-void pushWindowEvent(FuzzedDataProvider& input)
+// A resize, state change or close request, as a window manager reports them; sizes are never
+// negative.
+void injectWindowEvent(FuzzedDataProvider& input)
 {
-    static constexpr std::array<Uint8, 8> kinds = {
-        SDL_WINDOWEVENT_RESIZED,   SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_MINIMIZED,
-        SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED,     SDL_WINDOWEVENT_CLOSE,
-        SDL_WINDOWEVENT_SHOWN,     SDL_WINDOWEVENT_FOCUS_GAINED};
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = pickSdlId(input);
-    event.window.event = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<Uint8>()
-                                                                 : input.PickValueInArray(kinds);
-    event.window.data1 = awkwardExtent(input);
-    event.window.data2 = awkwardExtent(input);
-    SDL_PushEvent(&event);
+    using Kind = present::WindowEvent::Kind;
+    using present::WindowState;
+    static constexpr std::array<Kind, 3> kinds = {Kind::resized, Kind::stateChanged,
+                                                  Kind::closeRequested};
+    static constexpr std::array<WindowState, 3> states = {
+        WindowState::normal, WindowState::minimised, WindowState::maximised};
+    present::WindowEvent event{.kind = input.PickValueInArray(kinds), .window = pickId(input)};
+    event.size = {std::max(awkwardExtent(input), 0), std::max(awkwardExtent(input), 0)};
+    event.state = input.PickValueInArray(states);
+    present::headless::inject(event);
 }
 
-void pushQuit(FuzzedDataProvider&)
+void injectQuit(FuzzedDataProvider&)
 {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+    present::headless::inject({present::WindowEvent::Kind::quitRequested});
 }
 
 // Takes messages off the queue as a message loop does, with a filter of the input's choosing;
@@ -197,17 +193,18 @@ void destroy(FuzzedDataProvider& input)
 
 using Operation = void (*)(FuzzedDataProvider&);
 constexpr std::array<Operation, 10> operations = {
-    createWindow, pushKey, pushWindowEvent, pushQuit, drain, post, dispatch, show, destroy, drain};
+    createWindow, injectKey, injectWindowEvent, injectQuit, drain, post,
+    dispatch,     show,      destroy,           drain};
 
-// Destroys what is left of the input's windows and empties both queues, WM_QUIT included, so that
-// the next input starts from nothing.
+// Destroys what is left of the input's windows and empties both queues, the window system's and
+// the messages with WM_QUIT, so that the next input starts from nothing.
 void cleanUp()
 {
     for (Slot& slot : slots) {
         DestroyWindow(slot.hwnd);
         slot = {};
     }
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    present::takeEvents([](const present::WindowEvent&) {});
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         ;
@@ -224,10 +221,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     wc.lpfnWndProc = recordingProcedure;
     wc.lpszClassName = className;
     require(RegisterClassExW(&wc) != 0, "the window class registers");
-    // SDL video stays open between inputs, as in a program that always has a window: starting it
-    // for every input would take most of the time, and events for gone windows keep being pumped.
-    static present::VideoLease video = present::VideoLease::open();
-    require(static_cast<bool>(video), "SDL video opens");
+    // The connection stays open between inputs, as in a program that always has a window, and
+    // events for gone windows keep being pumped.
+    require(present::connect(), "the headless window system connects");
     return 0;
 }
 

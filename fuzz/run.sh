@@ -30,7 +30,7 @@ else
 fi
 
 scripts/install-packages build test fuzz
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCONEVIEW_FUZZ=ON -DCONEVIEW_BENCHMARKS=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCONEVIEW_FUZZ=ON -DCONEVIEW_WERROR=ON -DCONEVIEW_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 

@@ -34,10 +34,11 @@ FrameCallbackPacer::Wait FrameCallbackPacer::waitForFrame(const Dispatch& dispat
     if (!committedSinceWait_)
         return Wait::nothingCommitted;
     committedSinceWait_ = false;
+    interrupted_ = false;
     if (stopped_ && waiting_)
         dispatch(now_());  // a callback that has come starts the flow again
     const Clock::time_point deadline = committedAt_ + stoppedAfter_;
-    while (!stopped_ && waiting_ && now_() < deadline)
+    while (!stopped_ && waiting_ && !interrupted_ && now_() < deadline)
         dispatch(deadline);
     if (!waiting_)
         return Wait::callback;

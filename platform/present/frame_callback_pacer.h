@@ -29,6 +29,9 @@ public:
     void committed();
     // Notes that the compositor's frame callback arrived: callbacks flow again.
     void frameDone();
+    // Ends the wait under way, as if callbacks had stopped: the caller has something more urgent
+    // to do (the program is asked to quit).
+    void interrupt() { interrupted_ = true; }
     // Tells whether a frame callback is still awaited.
     bool waiting() const { return waiting_; }
 
@@ -51,6 +54,7 @@ private:
     bool waiting_ = false;
     bool stopped_ = false;
     bool committedSinceWait_ = false;
+    bool interrupted_ = false;
 };
 
 }  // namespace present

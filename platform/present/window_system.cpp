@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -106,9 +107,11 @@ std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& s
     const bool sdlsOwn =
         setting == "SDL_VIDEODRIVER" && known != drivers.end() && known->name == "headless";
     if (known == drivers.end() || sdlsOwn) {
+        // A setting not understood is said at once, not only as the reason a window failed.
         failure = setting + " names \"" + std::string(name) +
                   "\", which is not a window system this program knows (" +
                   (setting == "SDL_VIDEODRIVER" ? "wayland, x11" : "wayland, x11, headless") + ")";
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure.c_str());
         return nullptr;
     }
     return known->connect(failure);

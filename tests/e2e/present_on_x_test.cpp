@@ -1,12 +1,13 @@
 // The golden start-up frame presented in a window on X servers of every true-colour depth, with
 // and without shared memory, and read back from the server: exact to the bits the depth keeps
 // (at depth 30, equal once narrowed back to 8 bits). A window the size of the frame shows it
-// unstretched, so any pixel that differs is the presentation's fault. Each case drives the X11
-// driver of its own and that driver's backend directly, so that every server gets a connection
-// of its own within one process.
-#include "driver.h"
+// unstretched, so any pixel that differs is the presentation's fault. The window system is
+// connected to once per process, so each screen needs a process of its own, as ctest runs them.
 #include "png_image.h"
 #include "x_server.h"
+
+#include <present.h>
+#include <window_system.h>
 
 #include <gtest/gtest.h>
 
@@ -49,63 +50,48 @@ PixelImage asKept(PixelImage image, const int (&bits)[3])
 
 class PresentOnXTest : public testing::TestWithParam<Screen> {};
 
-// Draws the image into a buffer of the backend and shows all of it.
-void showWhole(present::PresentBackend& backend, const PixelImage& image)
-{
-    std::string failure;
-    const std::optional<present::Buffer> buffer =
-        backend.acquire(image.width, image.height, failure);
-    ASSERT_TRUE(buffer) << failure;
-    const present::PixelTarget& target = buffer->pixels;
-    if (!target.pixels)
-        return;  // not mapped yet
-    ASSERT_EQ(target.width, image.width);
-    ASSERT_EQ(target.height, image.height);
-    for (int y = 0; y < image.height; ++y)
-        std::copy_n(image.pixels.begin() + std::ptrdiff_t{y} * image.width, image.width,
-                    target.pixels + std::ptrdiff_t{y} * target.pitch);
-    const present::Rect whole{0, 0, image.width, image.height};
-    ASSERT_TRUE(backend.show({&whole, 1}, failure)) << failure;
-}
-
 TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
 {
     const std::optional<PixelImage> golden = readPng(GOLDEN_DIR "/start-up.png");
     ASSERT_TRUE(golden);
-    const e2e::XServer server(1024, 768, GetParam().setup);
+    // The server outlives the test: the process keeps its connection to the window system until
+    // it ends, and would end with a lost display otherwise.
+    static const e2e::XServer server(1024, 768, GetParam().setup);
     setenv("DISPLAY", server.displayName().c_str(), 1);
+    setenv("CONEVIEW_WINDOW_SYSTEM", "x11", 1);
 
-    std::string failure;
-    const std::unique_ptr<present::Driver> driver = present::connectX11(failure);
-    ASSERT_TRUE(driver) << failure;
-    const present::WindowId window =
-        driver->createWindow({"golden", {golden->width, golden->height}, std::pair{0, 0}, false});
-    ASSERT_NE(window, 0u);
-    driver->setWindowState(window, present::WindowState::normal);
-    const std::optional<e2e::WindowId> id = server.findWindow("golden");
-    ASSERT_TRUE(id);
     std::optional<PixelImage> shown;
     {
-        const std::unique_ptr<present::PresentBackend> backend =
-            driver->makePresentBackend(window, present::PresentMode::immediate);
-        const PixelImage expected = asKept(*golden, GetParam().bits);
-        // The server shows what it was sent once it has read it: poll with a bound.
-        e2e::waitUntil(
-            [&] {
-                driver->takeEvents([](const present::WindowEvent&) {});
-                showWhole(*backend, *golden);
-                shown = server.capture(*id);
-                return shown == expected;
-            },
-            2s);
-        ASSERT_TRUE(shown);
-        if (*shown != expected) {
-            std::filesystem::create_directories("e2e-failures");
-            writePng(std::string("e2e-failures/golden-on-") + GetParam().name + ".png", *shown);
+        ASSERT_TRUE(present::connect()) << present::connectionFailure();
+        const present::WindowId window = present::createWindow(
+            {"golden", {golden->width, golden->height}, std::pair{0, 0}, false});
+        ASSERT_NE(window, 0u);
+        present::setWindowState(window, present::WindowState::normal);
+        const std::optional<e2e::WindowId> id = server.findWindow("golden");
+        ASSERT_TRUE(id);
+        {
+            present::Presenter presenter(window, present::PresentMode::immediate);
+            const present::Image image{golden->pixels, golden->width, golden->height,
+                                       golden->width};
+            const PixelImage expected = asKept(*golden, GetParam().bits);
+            // The server shows what it was sent once it has read it: poll with a bound.
+            e2e::waitUntil(
+                [&] {
+                    present::takeEvents([](const present::WindowEvent&) {});
+                    presenter.present(image);
+                    shown = server.capture(*id);
+                    return shown == expected;
+                },
+                2s);
+            ASSERT_TRUE(shown);
+            if (*shown != expected) {
+                std::filesystem::create_directories("e2e-failures");
+                writePng(std::string("e2e-failures/golden-on-") + GetParam().name + ".png", *shown);
+            }
+            EXPECT_TRUE(*shown == expected) << "the frame differs from the golden one";
         }
-        EXPECT_TRUE(*shown == expected) << "the frame differs from the golden one";
+        present::destroyWindow(window);
     }
-    driver->destroyWindow(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(

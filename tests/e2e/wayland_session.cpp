@@ -71,8 +71,8 @@ std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
 
 }  // namespace
 
-Compositor::Compositor(const std::vector<std::string>& arguments)
-    : server_(width, height), runtimeDirectory_(makeRuntimeDirectory())
+Compositor::Compositor(const std::vector<std::string>& arguments, int scale)
+    : server_(width * scale, height * scale), runtimeDirectory_(makeRuntimeDirectory())
 {
     const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
     writeConfiguration(configuration);
@@ -83,6 +83,7 @@ Compositor::Compositor(const std::vector<std::string>& arguments)
                                         "--use-pixman",
                                         "--width=" + std::to_string(width),
                                         "--height=" + std::to_string(height),
+                                        "--scale=" + std::to_string(scale),
                                         std::string("--socket=") + socketName,
                                         "--idle-time=0",
                                         "--config=" + configuration.string(),

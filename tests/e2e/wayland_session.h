@@ -24,8 +24,8 @@ public:
 
     // Starts weston on its own socket in a private XDG_RUNTIME_DIR, with the further arguments
     // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error when it does not come
-    // up within 10 s.
-    explicit Compositor(const std::vector<std::string>& arguments = {});
+    // up within 10 s. An output of a `scale` above 1 has as many times the pixels each way.
+    explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -41,8 +41,12 @@ public:
 
     // Weston's output as it is now, or the `area` of it.
     Image screen(std::optional<Rect> area = {}) const;
-    // Presses and releases a key, which goes to the client with the keyboard focus.
-    void pressKey(const char* keysymName) const { server_.pressKey(keysymName); }
+    // Presses a key, holds it for `hold` and releases it; it goes to the client with the keyboard
+    // focus.
+    void pressKey(const char* keysymName, milliseconds hold = milliseconds(0)) const
+    {
+        server_.pressKey(keysymName, hold);
+    }
     // Clicks at (x, y) on the output.
     void click(int x, int y) const { server_.click(x, y); }
 

@@ -6,9 +6,10 @@
 #include "test_window.h"
 
 #include <present.h>
-#include <sdl_window.h>
+#include <window_id.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,7 @@ ScriptedBuffers script;
 
 class ScriptedBackend final : public present::PresentBackend {
 public:
-    std::optional<Buffer> acquire(SDL_Window*, std::string&) override
+    std::optional<Buffer> acquire(int, int, std::string&) override
     {
         std::vector<std::uint32_t>& pixels = script.pixels[script.current()];
         pixels.resize(static_cast<std::size_t>(script.width) * script.height);
@@ -42,11 +43,13 @@ public:
                       shownAt < 0 ? 0 : script.frame - shownAt};
     }
 
-    bool show(SDL_Window*, std::span<const SDL_Rect>, std::string&) override
+    bool show(std::span<const present::Rect>, std::string&) override
     {
         script.shownAt[script.current()] = script.frame;
         return true;
     }
+
+    Clock::duration refreshPeriod() const override { return std::chrono::milliseconds(16); }
 };
 
 constexpr std::uint32_t background = 0x000000;
@@ -96,7 +99,8 @@ TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
     script.order = GetParam().buffers;
     script.width = client.right;
     script.height = client.bottom;
-    present::Presenter presenter(user32::sdlWindowId(hwnd), std::make_unique<ScriptedBackend>());
+    present::Presenter presenter(user32::windowId(hwnd), std::make_unique<ScriptedBackend>(),
+                                 present::PresentMode::immediate);
     for (; script.frame < static_cast<int>(GetParam().buffers.size()); ++script.frame) {
         const Frame frame(script.frame, client.right, client.bottom);
         ASSERT_TRUE(presenter.present(

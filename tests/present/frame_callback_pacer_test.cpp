@@ -166,4 +166,30 @@ TEST(FrameCallbackPacer, WithNothingCommittedThereIsNothingToWaitFor)
     EXPECT_EQ(compositor.dispatches(), 1);
 }
 
+// A request to quit during a wait ends it at once, as stopped callbacks would, so that it
+// is answered without waiting out the bound; the next wait is not cut short by it.
+TEST(FrameCallbackPacer, AnInterruptEndsOnlyTheWaitUnderWay)
+{
+    Clock::time_point now{};
+    FrameCallbackPacer pacer(stoppedAfter, [&] { return now; });
+    pacer.committed();
+    int dispatches = 0;
+    EXPECT_EQ(pacer.waitForFrame([&](Clock::time_point) {
+        ++dispatches;
+        now += 30ms;
+        pacer.interrupt();
+    }),
+              Wait::stopped);
+    EXPECT_EQ(dispatches, 1);
+    EXPECT_EQ(now - Clock::time_point{}, 30ms);
+
+    pacer.frameDone();  // the callback comes: callbacks flow again
+    pacer.committed();
+    EXPECT_EQ(pacer.waitForFrame([&](Clock::time_point) {
+        now += 16ms;
+        pacer.frameDone();
+    }),
+              Wait::callback);
+}
+
 }  // namespace

@@ -138,7 +138,7 @@ TEST(EncodedFrame, BringsEachImageUpToDateFromTheFrameItShowed)
     Buffer buffer = frame.acquire(4, 3);
     EXPECT_EQ(buffer.age, 0);
     std::fill_n(buffer.pixels.pixels, 12, 0xFFFFFF);
-    const SDL_Rect whole{0, 0, 4, 3};
+    const present::Rect whole{0, 0, 4, 3};
     frame.encodeChanges(0, std::span(&whole, 1), first.data(), stride);
     EXPECT_EQ(at(first, 3, 2), 0xFFFF);
     EXPECT_EQ(first[8], unwritten) << "the padding is left alone";
@@ -146,7 +146,7 @@ TEST(EncodedFrame, BringsEachImageUpToDateFromTheFrameItShowed)
     buffer = frame.acquire(4, 3);
     EXPECT_EQ(buffer.age, 1) << "the frame is kept";
     buffer.pixels.pixels[1] = 0x000000;  // (1, 0)
-    const SDL_Rect changed{1, 0, 1, 1};
+    const present::Rect changed{1, 0, 1, 1};
     frame.encodeChanges(0, std::span(&changed, 1), second.data(), stride);
     EXPECT_EQ(at(second, 1, 0), 0x0000);
     EXPECT_EQ(at(second, 3, 2), 0xFFFF) << "a new image gets everything";
@@ -154,7 +154,7 @@ TEST(EncodedFrame, BringsEachImageUpToDateFromTheFrameItShowed)
     buffer = frame.acquire(4, 3);
     buffer.pixels.pixels[11] = 0x000000;            // (3, 2)
     first[stride] = first[stride + 1] = unwritten;  // (0, 1): marks what is written again
-    const SDL_Rect changedNow{3, 2, 1, 1};
+    const present::Rect changedNow{3, 2, 1, 1};
     frame.encodeChanges(2, std::span(&changedNow, 1), first.data(), stride);
     EXPECT_EQ(at(first, 3, 2), 0x0000) << "this frame's damage";
     EXPECT_EQ(at(first, 1, 0), 0x0000) << "the damage of the frame in between";

@@ -1,6 +1,6 @@
 // The exact rate of a display mode from its timings, for the frame clock where the display does
 // not pace frames itself.
-#include "randr_refresh.h"
+#include "x11/randr_refresh.h"
 
 #include <gtest/gtest.h>
 

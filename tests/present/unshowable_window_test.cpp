@@ -1,13 +1,14 @@
 // A window whose window system cannot show its pixels, found only at a present (the buffer cannot
 // be had, or the window system refuses the frame): the program never examines what Present
 // returns, so the process must end there with status 1 and one line on stderr that names the
-// window system (SDL's dummy driver here) and the reason.
+// window system (the headless one here) and the reason.
 #include "present_backend.h"
 #include "test_window.h"
 
 #include <present.h>
-#include <sdl_window.h>
+#include <window_id.h>
 
+#include <chrono>
 #include <vector>
 
 namespace test {
@@ -20,7 +21,7 @@ class FailingBackend final : public present::PresentBackend {
 public:
     explicit FailingBackend(FailsAt where) : where_(where) {}
 
-    std::optional<present::Buffer> acquire(SDL_Window*, std::string& failure) override
+    std::optional<present::Buffer> acquire(int, int, std::string& failure) override
     {
         if (where_ == FailsAt::acquire) {
             failure = "no buffer can be had";
@@ -30,11 +31,13 @@ public:
         return present::Buffer{{pixels_.data(), 2, 2, 2}, 0};
     }
 
-    bool show(SDL_Window*, std::span<const SDL_Rect>, std::string& failure) override
+    bool show(std::span<const present::Rect>, std::string& failure) override
     {
         failure = "the frame is refused";
         return false;
     }
+
+    Clock::duration refreshPeriod() const override { return std::chrono::milliseconds(16); }
 
 private:
     FailsAt where_;
@@ -61,8 +64,9 @@ TEST_P(UnshowableWindowTest, EndsTheProcessWithOneLineNamingTheWindowSystemAndSt
     const std::vector<std::uint32_t> pixels(4, 0xFF0000);
     EXPECT_EXIT(
         {
-            present::Presenter presenter(user32::sdlWindowId(hwnd),
-                                         std::make_unique<FailingBackend>(GetParam().where));
+            present::Presenter presenter(user32::windowId(hwnd),
+                                         std::make_unique<FailingBackend>(GetParam().where),
+                                         present::PresentMode::immediate);
             presenter.present({pixels, 2, 2, 2});
         },
         testing::ExitedWithCode(1), std::string("^") + GetParam().line + "\n$");
@@ -72,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, UnshowableWindowTest,
     testing::Values(
         Failure{"AtAcquire", FailsAt::acquire,
-                "present_tests: a window cannot show pixels on dummy: no buffer can be had"},
+                "present_tests: a window cannot show pixels on headless: no buffer can be had"},
         Failure{"AtShow", FailsAt::show,
-                "present_tests: a window cannot show pixels on dummy: the frame is refused"}),
+                "present_tests: a window cannot show pixels on headless: the frame is refused"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 }  // namespace

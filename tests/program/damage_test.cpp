@@ -2,20 +2,15 @@
 // the user and the window system acting between them, the window shows after every frame exactly
 // the back buffer stretched over its client area, as if the whole frame had been drawn.
 #include "back_buffer.h"
+#include "headless/headless.h"
 #include "program_fixture.h"
-#include "window.h"
 
-#include <SDL.h>
+#include <window_id.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-SDL_Window* sdlWindow(HWND hwnd)
-{
-    return user32::findWindow(hwnd)->sdl.get();
-}
 
 // Takes, translates and dispatches the queued messages, as the main loop does between frames.
 void pumpMessages()
@@ -55,21 +50,16 @@ void gouraud(HWND)
 
 void resize(HWND window)
 {
-    SDL_SetWindowSize(sdlWindow(window), 500, 330);
+    present::headless::inject({.kind = present::WindowEvent::Kind::resized,
+                               .window = user32::windowId(window),
+                               .size = {500, 330}});
     pumpMessages();
 }
 
-// The window system loses the window's pixels (here they turn blue) and says so.
+// The window system loses the window's pixels and says so.
 void expose(HWND window)
 {
-    SDL_Window* sdl = sdlWindow(window);
-    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0xFF));
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(sdl);
-    event.window.event = SDL_WINDOWEVENT_EXPOSED;
-    SDL_PushEvent(&event);
+    present::headless::expose(user32::windowId(window));
     pumpMessages();
 }
 
@@ -85,6 +75,13 @@ void PrintTo(const Sequence& sequence, std::ostream* out)
 
 class DamageTest : public ProgramTest, public testing::WithParamInterface<Sequence> {
 protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ShowWindow(window, SW_SHOWDEFAULT);  // as WinMain does: a hidden window shows nothing
+        pumpMessages();
+    }
+
     // Counts the window pixels that differ from the back buffer stretched over the window.
     int pixelsUnlikeFullRedraw(int bufferWidth, int bufferHeight)
     {
@@ -93,21 +90,21 @@ protected:
             << "the back buffer could not be read";
         if (frame.pixels.empty())
             return -1;
-        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow(window));
+        const present::headless::Frame shown =
+            present::headless::lastFrame(user32::windowId(window));
+        EXPECT_FALSE(shown.pixels.empty()) << "the window shows no frame";
         const auto nearest = [](int i, int from, int to) {
             return static_cast<int>((2 * std::int64_t{i} + 1) * from / (2 * std::int64_t{to}));
         };
         int unlike = 0;
-        for (int y = 0; y < surface->h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch);
-            const int fromY = nearest(y, bufferHeight, surface->h);
-            for (int x = 0; x < surface->w; ++x) {
-                const int fromX = nearest(x, bufferWidth, surface->w);
-                unlike += (row[x] & 0xFFFFFF) != frame.pixels[fromY * bufferWidth + fromX];
+        for (int y = 0; y < shown.height; ++y) {
+            const int fromY = nearest(y, bufferHeight, shown.height);
+            for (int x = 0; x < shown.width; ++x) {
+                const int fromX = nearest(x, bufferWidth, shown.width);
+                unlike += shown.at(x, y) != frame.pixels[fromY * bufferWidth + fromX];
             }
         }
-        return unlike;
+        return shown.pixels.empty() ? -1 : unlike;
     }
 };
 

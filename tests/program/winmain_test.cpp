@@ -1,17 +1,21 @@
-// The real WinMain, headless under SDL's dummy video driver: it draws frames until the window is
+// The real WinMain, on the headless window system: it draws frames until the window is
 // closed, handles keys between frames, and ends with exit code 0 and everything released. The
 // program's Direct3DCreate9 is wrapped at link time so that the test sees every Present: it plays
-// the user there, reading frames back and injecting SDL events as a display would.
+// the user there, reading frames back and injecting the window system's events as a display would.
 #include "app.h"
 #include "back_buffer.h"
 #include "forwarding_device.h"
+#include "headless/headless.h"
 #include "png_image.h"
 #include "renderer.h"
 #include "window.h"
 
-#include <SDL.h>
-#include <gtest/gtest.h>
+#include <window_id.h>
 
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -86,34 +90,30 @@ extern "C" IDirect3D9* __wrap__Z15Direct3DCreate9j(UINT sdkVersion)
 
 namespace {
 
-// The SDL id of the program's main window, the live window with the program's title.
-Uint32 mainWindowId()
+// The window system's id of the program's main window, the live window with the program's title.
+present::WindowId mainWindowId()
 {
     for (const HWND hwnd : user32::liveWindows()) {
-        SDL_Window* window = user32::findWindow(hwnd)->sdl.get();
-        if (std::string_view(SDL_GetWindowTitle(window)) == "Our Direct3D Program")
-            return SDL_GetWindowID(window);
+        const present::WindowId id = user32::windowId(hwnd);
+        const auto info = present::headless::windowInfo(id);
+        if (info && info->title == "Our Direct3D Program")
+            return id;
     }
     throw std::runtime_error("no live window with the program's title");
 }
 
-// Injects a key press the way SDL reports one from the keyboard to the main window.
-void pressKey(SDL_Keycode key, SDL_Scancode scancode)
+// Injects a key press the way the window system reports one from the keyboard to the main window.
+void pressKey(std::uint32_t keysym)
 {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.windowID = mainWindowId();
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = scancode;
-    SDL_PushEvent(&event);
+    present::headless::inject({.kind = present::WindowEvent::Kind::key,
+                               .window = mainWindowId(),
+                               .key = {keysym, true, false, false, false}});
 }
 
+// Asks the program to quit the way SIGINT and SIGTERM do.
 void requestQuit()
 {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+    std::raise(SIGTERM);
 }
 
 // Runs WinMain with `onFrame` called after each presented frame (numbered from 1).
@@ -138,10 +138,10 @@ TEST(WinMain, DrawsUntilClosedThenReleasesEverythingAndReturnsZero)
     const int exitCode = runWinMain([&](int frame) {
         lastFrame = frame;
         if (frame == 1)
-            pressKey(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP);
+            pressKey(XKB_KEY_Prior);
         if (frame == 3) {
             cameraZAtFrame3 = cameraZ;
-            requestQuit();  // SIGINT and SIGTERM reach the program this way
+            requestQuit();
         }
     });
     EXPECT_EQ(exitCode, 0);

@@ -7,7 +7,7 @@
 
 HeadlessViewer::HeadlessViewer()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("CONEVIEW_WINDOW_SYSTEM", "headless", 1);
     setenv("CONEVIEW_PRESENT_INTERVAL", "immediate", 1);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(WNDCLASSEXW);

@@ -1,4 +1,4 @@
-// The program's main window and device as WinMain makes them, on SDL's dummy video driver and
+// The program's main window and device as WinMain makes them, on the headless window system and
 // presenting without waiting, for tools and benchmarks that run the program's own functions
 // without its message loop.
 #pragma once

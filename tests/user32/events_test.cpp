@@ -1,11 +1,20 @@
-// What the user does, as SDL reports it, and the messages the window receives for it.
+// What the user and the window manager do, as the window system reports it, and the messages the
+// window receives for it.
 #include "test_window.h"
 
+#include "headless/headless.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <array>
+#include <csignal>
 #include <functional>
 
 namespace test {
 namespace {
+
+using present::WindowEvent;
+using present::WindowState;
 
 // How a message reaches the window: sent from inside PeekMessageW, or posted and handed out.
 enum class Delivery { sent, posted };
@@ -39,63 +48,68 @@ std::vector<EventCase> eventCases()
     const LPARAM restoredSize = MAKELPARAM(784, 561);
     return {
         {"letter",
-         [](HWND h) { pushKey(h, true, SDLK_a); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_a}); },
          {{Delivery::posted, WM_KEYDOWN, 'A', press(0x1E)}}},
         {"Page Up is extended",
-         [](HWND h) { pushKey(h, true, SDLK_PAGEUP); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Prior}); },
          {{Delivery::posted, WM_KEYDOWN, VK_PRIOR, press(0x49) | extended}}},
         {"F10 is a system key",
-         [](HWND h) { pushKey(h, true, SDLK_F10); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F10}); },
          {{Delivery::posted, WM_SYSKEYDOWN, VK_F10, press(0x44)}}},
         {"Alt+F1 is a system key",
-         [](HWND h) { pushKey(h, true, SDLK_F1, KMOD_LALT); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_F1, .alt = true}); },
          {{Delivery::posted, WM_SYSKEYDOWN, VK_F1, press(0x3B) | altDown}}},
         {"auto-repeat",
-         [](HWND h) { pushKey(h, true, SDLK_LEFT, KMOD_NONE, true); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Left, .repeated = true}); },
          {{Delivery::posted, WM_KEYDOWN, VK_LEFT, press(0x4B) | extended | wasDown}}},
         {"release",
-         [](HWND h) { pushKey(h, false, SDLK_ESCAPE); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Escape, .pressed = false}); },
          {{Delivery::posted, WM_KEYUP, VK_ESCAPE, press(0x01) | released}}},
         {"release with Alt",
-         [](HWND h) { pushKey(h, false, SDLK_x, KMOD_RALT); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_x, .pressed = false, .alt = true}); },
          {{Delivery::posted, WM_SYSKEYUP, 'X', press(0x2D) | altDown | released}}},
         {"Alt itself is a system key",
-         [](HWND h) { pushKey(h, false, SDLK_LALT); },
+         [](HWND h) { injectKey(h, {.keysym = XKB_KEY_Alt_L, .pressed = false}); },
          {{Delivery::posted, WM_SYSKEYUP, VK_MENU, press(0x38) | released}}},
-        {"unknown key", [](HWND h) { pushKey(h, true, SDLK_KP_5); }, {}},
+        {"unknown key", [](HWND h) { injectKey(h, {.keysym = XKB_KEY_KP_Begin}); }, {}},
         {"resize, reported once",
          [](HWND h) {
-             pushWindowEvent(h, SDL_WINDOWEVENT_RESIZED, 500, 400);
-             pushWindowEvent(h, SDL_WINDOWEVENT_SIZE_CHANGED, 500, 400);
+             inject(h, {.kind = WindowEvent::Kind::resized, .size = {500, 400}});
+             inject(h, {.kind = WindowEvent::Kind::resized, .size = {500, 400}});
          },
          {{Delivery::sent, WM_SIZE, SIZE_RESTORED, MAKELPARAM(500, 400)}}},
         {"same size again",
-         [](HWND h) { pushWindowEvent(h, SDL_WINDOWEVENT_SIZE_CHANGED, 784, 561); },
+         [](HWND h) {
+             inject(h, {.kind = WindowEvent::Kind::resized, .size = {784, 561}});
+         },
          {}},
         {"minimise, then restore",
          [](HWND h) {
-             pushWindowEvent(h, SDL_WINDOWEVENT_MINIMIZED);
-             pushWindowEvent(h, SDL_WINDOWEVENT_RESTORED);
+             inject(h, {.kind = WindowEvent::Kind::stateChanged, .state = WindowState::minimised});
+             inject(h, {.kind = WindowEvent::Kind::stateChanged, .state = WindowState::normal});
          },
          {{Delivery::sent, WM_SIZE, SIZE_MINIMIZED, 0},
           {Delivery::sent, WM_SIZE, SIZE_RESTORED, restoredSize}}},
         {"maximise",
          [](HWND h) {
-             pushWindowEvent(h, SDL_WINDOWEVENT_MAXIMIZED);
-             pushWindowEvent(h, SDL_WINDOWEVENT_SIZE_CHANGED, 1024, 740);
+             inject(h, {.kind = WindowEvent::Kind::stateChanged, .state = WindowState::maximised});
+             inject(h, {.kind = WindowEvent::Kind::resized, .size = {1024, 740}});
          },
          {{Delivery::sent, WM_SIZE, SIZE_MAXIMIZED, restoredSize},
           {Delivery::sent, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 740)}}},
         {"close button",
-         [](HWND h) { pushWindowEvent(h, SDL_WINDOWEVENT_CLOSE); },
+         [](HWND h) { inject(h, {WindowEvent::Kind::closeRequested}); },
          {{Delivery::sent, WM_CLOSE, 0, 0}}},
-        {"SIGINT or SIGTERM", [](HWND) { pushQuit(); }, {{Delivery::sent, WM_CLOSE, 0, 0}}},
+        {"SIGINT", [](HWND) { std::raise(SIGINT); }, {{Delivery::sent, WM_CLOSE, 0, 0}}},
+        {"the quit request",
+         [](HWND) { present::headless::inject({WindowEvent::Kind::quitRequested}); },
+         {{Delivery::sent, WM_CLOSE, 0, 0}}},
     };
 }
 
 using EventTranslation = WindowTest;
 
-TEST_F(EventTranslation, SdlEventsBecomeTheRightMessages)
+TEST_F(EventTranslation, WindowSystemEventsBecomeTheRightMessages)
 {
     for (const EventCase& c : eventCases()) {
         SCOPED_TRACE(c.name);
@@ -130,7 +144,7 @@ TEST_F(EventTranslation, QuitAsksEveryWindowToClose)
     const HWND first = createWindow();
     const HWND second = createWindow();
     takeReceived();
-    pushQuit();
+    present::headless::inject({WindowEvent::Kind::quitRequested});
     EXPECT_EQ(runUntilQuit(), 0u);
     std::vector<Received> closes;
     for (const Received& r : takeReceived())
@@ -144,24 +158,25 @@ TEST_F(EventTranslation, QuitAsksEveryWindowToClose)
 TEST_F(EventTranslation, TranslateMessageTypesCharactersAfterTheKey)
 {
     struct Typing {
-        SDL_Keycode key;
-        Uint16 modifiers;
+        std::uint32_t keysym;
+        bool shift;
+        bool alt;
         UINT keyMessage;
         std::optional<std::pair<UINT, WPARAM>> character;
     };
     const std::array<Typing, 7> cases = {{
-        {SDLK_g, KMOD_NONE, WM_KEYDOWN, {{WM_CHAR, 'g'}}},
-        {SDLK_g, KMOD_LSHIFT, WM_KEYDOWN, {{WM_CHAR, 'G'}}},
-        {SDLK_1, KMOD_RSHIFT, WM_KEYDOWN, {{WM_CHAR, '!'}}},
-        {SDLK_RETURN, KMOD_NONE, WM_KEYDOWN, {{WM_CHAR, '\r'}}},
-        {SDLK_s, KMOD_LALT, WM_SYSKEYDOWN, {{WM_SYSCHAR, 's'}}},
-        {SDLK_F1, KMOD_NONE, WM_KEYDOWN, std::nullopt},
-        {SDLK_UP, KMOD_NONE, WM_KEYDOWN, std::nullopt},
+        {XKB_KEY_g, false, false, WM_KEYDOWN, {{WM_CHAR, 'g'}}},
+        {XKB_KEY_g, true, false, WM_KEYDOWN, {{WM_CHAR, 'G'}}},
+        {XKB_KEY_1, true, false, WM_KEYDOWN, {{WM_CHAR, '!'}}},
+        {XKB_KEY_Return, false, false, WM_KEYDOWN, {{WM_CHAR, '\r'}}},
+        {XKB_KEY_s, false, true, WM_SYSKEYDOWN, {{WM_SYSCHAR, 's'}}},
+        {XKB_KEY_F1, false, false, WM_KEYDOWN, std::nullopt},
+        {XKB_KEY_Up, false, false, WM_KEYDOWN, std::nullopt},
     }};
     const HWND hwnd = createWindow();
     for (const Typing& typing : cases) {
-        SCOPED_TRACE(typing.key);
-        pushKey(hwnd, true, typing.key, typing.modifiers);
+        SCOPED_TRACE(typing.keysym);
+        injectKey(hwnd, {.keysym = typing.keysym, .alt = typing.alt, .shift = typing.shift});
         MSG key{};
         ASSERT_TRUE(PeekMessageW(&key, nullptr, 0, 0, PM_REMOVE));
         ASSERT_EQ(key.message, typing.keyMessage);

@@ -1,28 +1,32 @@
-// Runs where no display can be reached. SDL would fall back to an invisible offscreen window, so
-// creating a window must fail instead, keep the reason, and MessageBoxW must write exactly its one
-// line: no complaints from display libraries that could never have connected. The test clears the
-// display variables itself before anything opens SDL.
+// Runs where no display can be reached (no DISPLAY, WAYLAND_DISPLAY or XDG_RUNTIME_DIR): whichever
+// window system is chosen, or none, creating a window must fail without calling its procedure,
+// the reason must say why, and MessageBoxW must write exactly its one line, with no complaints
+// from display libraries that could never have connected. The connection is tried once per
+// process, so each case runs in a process of its own.
 #include <window_system.h>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// The driver SDL_VIDEODRIVER names; empty when unset, which lets the layer choose.
-class NoDisplay : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override
-    {
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
-            unsetenv(name);
-        setenv("SDL_VIDEODRIVER", GetParam(), 1);
-    }
+struct Choice {
+    const char* name;
+    const char* setting;  // CONEVIEW_WINDOW_SYSTEM; empty lets the layer choose
+    const char* reason;   // a pattern the reason for the failure matches
 };
+
+void PrintTo(const Choice& choice, std::ostream* out)
+{
+    *out << choice.name;
+}
+
+class NoDisplay : public testing::TestWithParam<Choice> {};
 
 int procedureCalls = 0;
 
@@ -32,28 +36,37 @@ LRESULT CALLBACK countingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-TEST_P(NoDisplay, CreateWindowFailsAndMessageBoxWritesOneLine)
+// Tries to make a window and shows a message box; ends the process with status 0 when no window
+// was made and its procedure never ran, after writing the reason for the failure on stderr.
+[[noreturn]] void tryWithoutDisplay(const char* setting)
 {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
+        unsetenv(name);
+    setenv("CONEVIEW_WINDOW_SYSTEM", setting, 1);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = countingProcedure;
     wc.lpszClassName = L"Headless";
     RegisterClassExW(&wc);
-
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(CreateWindowExW(0, L"Headless", L"t", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
-                              nullptr, nullptr, nullptr),
-              nullptr);
-    EXPECT_EQ(MessageBoxW(nullptr, L"No window", L"Viewer", MB_ICONERROR), IDOK);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Viewer: No window\n");
-    EXPECT_EQ(procedureCalls, 0);
-    EXPECT_FALSE(present::lastDisplayFailure().empty());
+    const HWND made = CreateWindowExW(0, L"Headless", L"t", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                      nullptr, nullptr, nullptr, nullptr);
+    MessageBoxW(nullptr, L"No window", L"Viewer", MB_ICONERROR);
+    std::fprintf(stderr, "reason: %s\n", present::connectionFailure().c_str());
+    std::exit(made == nullptr && procedureCalls == 0 ? 0 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, NoDisplay, testing::Values("", "x11"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return *info.param ? std::string(info.param) + "Chosen"
-                                                : std::string("NoneChosen");
-                         });
+TEST_P(NoDisplay, CreateWindowFailsWithTheReasonAndMessageBoxWritesOneLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(tryWithoutDisplay(GetParam().setting), testing::ExitedWithCode(0),
+                std::string("^Viewer: No window\nreason: ") + GetParam().reason + "\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, NoDisplay,
+    testing::Values(Choice{"NoneChosen", "", "no display is available"},
+                    Choice{"X11Chosen", "x11", ".*DISPLAY.*"},
+                    Choice{"WaylandChosen", "wayland", ".*([Ww]ayland|WAYLAND).*"}),
+    [](const testing::TestParamInfo<Choice>& info) { return info.param.name; });
 
 }  // namespace

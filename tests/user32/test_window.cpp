@@ -1,7 +1,9 @@
-// The recording window and SDL event helpers shared by the window layer's tests.
+// The recording window and event helpers shared by the window layer's tests.
 #include "test_window.h"
 
-#include "window.h"
+#include "headless/headless.h"
+
+#include <window_id.h>
 
 namespace test {
 
@@ -74,40 +76,17 @@ WPARAM WindowTest::runUntilQuit()
     return msg.wParam;
 }
 
-SDL_Window* sdlWindow(HWND hwnd)
+void inject(HWND hwnd, present::WindowEvent event)
 {
-    return user32::findWindow(hwnd)->sdl.get();
+    event.window = user32::windowId(hwnd);
+    ASSERT_NE(event.window, 0u) << "a live window";
+    present::headless::inject(event);
 }
 
-void pushWindowEvent(HWND hwnd, Uint8 event, int data1, int data2)
+void injectKey(HWND hwnd, const Key& key)
 {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(sdlWindow(hwnd));
-    e.window.event = event;
-    e.window.data1 = data1;
-    e.window.data2 = data2;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
-void pushKey(HWND hwnd, bool pressed, SDL_Keycode key, Uint16 modifiers, bool repeat)
-{
-    SDL_Event e{};
-    e.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(sdlWindow(hwnd));
-    e.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.keysym.mod = modifiers;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
-void pushQuit()
-{
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    inject(hwnd, {.kind = present::WindowEvent::Kind::key,
+                  .key = {key.keysym, key.pressed, key.repeated, key.alt, key.shift}});
 }
 
 LRESULT CALLBACK WindowTest::procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,12 +1,15 @@
 // A window whose procedure records what it receives and, like the viewer, asks to quit when it is
-// destroyed; plus ways to play the user by pushing SDL events.
+// destroyed; plus ways to play the user and the window system by injecting the headless window
+// system's events.
 #pragma once
 
 #include <windows.h>
 
-#include <SDL.h>
+#include <window_system.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -25,14 +28,18 @@ struct Received {
 
 void PrintTo(const Received& received, std::ostream* out);
 
-// The SDL window that shows a window's client area.
-SDL_Window* sdlWindow(HWND hwnd);
+// Injects what the window system reports when the user or the window manager acts on a window.
+void inject(HWND hwnd, present::WindowEvent event);
 
-// Push what SDL would report when the user acts on a window or the process is told to quit.
-void pushWindowEvent(HWND hwnd, Uint8 event, int data1 = 0, int data2 = 0);
-void pushKey(HWND hwnd, bool pressed, SDL_Keycode key, Uint16 modifiers = KMOD_NONE,
-             bool repeat = false);
-void pushQuit();
+// A key as the window system reports it, by its xkb keysym: pressed unless told otherwise.
+struct Key {
+    std::uint32_t keysym;
+    bool pressed = true;
+    bool repeated = false;
+    bool alt = false;
+    bool shift = false;
+};
+void injectKey(HWND hwnd, const Key& key);
 
 class WindowTest : public testing::Test {
 protected:

@@ -1,15 +1,28 @@
 // Window creation, showing, closing and handle checks, seen from the window procedure.
+#include "headless/headless.h"
 #include "test_window.h"
 
-#include <sdl_window.h>
+#include <window_id.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <array>
+#include <csignal>
 #include <cstring>
 
 namespace test {
 namespace {
 
 using WindowLifetime = WindowTest;
+using present::WindowEvent;
+using present::WindowState;
+
+// The window system's record of the window.
+present::headless::WindowInfo systemWindow(HWND hwnd)
+{
+    const auto info = present::headless::windowInfo(user32::windowId(hwnd));
+    EXPECT_TRUE(info) << "the window system has no window for it";
+    return info.value_or(present::headless::WindowInfo{});
+}
 
 constexpr LPARAM clientSize = MAKELPARAM(784, 561);
 
@@ -20,19 +33,16 @@ TEST_F(WindowLifetime, CreationAndShowingSendTheirMessagesInOrder)
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_NCCREATE, 0, 0},
                                                      {hwnd, WM_CREATE, 0, 0},
                                                      {hwnd, WM_SIZE, SIZE_RESTORED, clientSize}}));
-    SDL_Window* sdl = sdlWindow(hwnd);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(sdl, &width, &height);
-    EXPECT_EQ(width, 784);
-    EXPECT_EQ(height, 561);
-    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Our Direct3D Program");
-    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
-    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_RESIZABLE);
+    const present::headless::WindowInfo made = systemWindow(hwnd);
+    EXPECT_EQ(made.size, (present::ClientSize{784, 561}));
+    EXPECT_EQ(made.title, "Our Direct3D Program");
+    EXPECT_EQ(made.state, WindowState::hidden);
+    EXPECT_TRUE(made.resizable);
 
     EXPECT_FALSE(ShowWindow(hwnd, SW_SHOWDEFAULT));
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_SHOWWINDOW, TRUE, 0},
                                                      {hwnd, WM_SIZE, SIZE_RESTORED, clientSize}}));
-    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+    EXPECT_EQ(systemWindow(hwnd).state, WindowState::normal);
     EXPECT_TRUE(ShowWindow(hwnd, SW_SHOW));
     EXPECT_TRUE(takeReceived().empty());
 
@@ -42,13 +52,16 @@ TEST_F(WindowLifetime, CreationAndShowingSendTheirMessagesInOrder)
     EXPECT_EQ(rect.bottom, 561);
     EXPECT_TRUE(ShowWindow(hwnd, SW_MINIMIZE));
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_SIZE, SIZE_MINIMIZED, 0}}));
+    EXPECT_EQ(systemWindow(hwnd).state, WindowState::minimised);
     ASSERT_TRUE(GetClientRect(hwnd, &rect));
     EXPECT_EQ(rect.right, 0);
     EXPECT_EQ(rect.bottom, 0);
     EXPECT_TRUE(ShowWindow(hwnd, SW_RESTORE));
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_SIZE, SIZE_RESTORED, clientSize}}));
+    EXPECT_EQ(systemWindow(hwnd).state, WindowState::normal);
     EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_SHOWWINDOW, FALSE, 0}}));
+    EXPECT_EQ(systemWindow(hwnd).state, WindowState::hidden);
 }
 
 TEST_F(WindowLifetime, TitleIsConvertedToUtf8)
@@ -56,9 +69,8 @@ TEST_F(WindowLifetime, TitleIsConvertedToUtf8)
     const HWND hwnd = CreateWindowExW(0, className, L"Kegel \u00e4 \u20ac \U0001F600", 0, 0, 0, 200,
                                       100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(hwnd);
-    EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow(hwnd)),
-                 "Kegel \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80");
-    EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow(hwnd)) & SDL_WINDOW_RESIZABLE);
+    EXPECT_EQ(systemWindow(hwnd).title, "Kegel \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_FALSE(systemWindow(hwnd).resizable);
     DestroyWindow(hwnd);
 }
 
@@ -69,9 +81,9 @@ struct CloseTrigger {
 };
 
 const std::array<CloseTrigger, 4> closeTriggers = {{
-    {"close button", [](HWND hwnd) { pushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }},
-    {"SIGINT or SIGTERM", [](HWND) { pushQuit(); }},
-    {"Alt+F4", [](HWND hwnd) { pushKey(hwnd, true, SDLK_F4, KMOD_LALT); }},
+    {"close button", [](HWND hwnd) { inject(hwnd, {WindowEvent::Kind::closeRequested}); }},
+    {"SIGTERM", [](HWND) { std::raise(SIGTERM); }},
+    {"Alt+F4", [](HWND hwnd) { injectKey(hwnd, {.keysym = XKB_KEY_F4, .alt = true}); }},
     {"posted WM_CLOSE", [](HWND hwnd) { PostMessageW(hwnd, WM_CLOSE, 0, 0); }},
 }};
 
@@ -105,8 +117,8 @@ TEST_F(WindowLifetime, DestroyingDropsTheWindowsQueuedMessages)
     PostMessageW(hwnd, WM_USER, 0, 0);
     PostMessageW(other, WM_USER + 1, 0, 0);
     // Both become sent messages in one pump; closing destroys the window before WM_SIZE is due.
-    pushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE);
-    pushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
+    inject(hwnd, {WindowEvent::Kind::closeRequested});
+    inject(hwnd, {.kind = WindowEvent::Kind::resized, .size = {300, 200}});
 
     const std::vector<MSG> posted = takePosted();
     ASSERT_EQ(posted.size(), 2u);
@@ -166,7 +178,7 @@ TEST_F(WindowLifetime, StaleAndMadeUpHandlesAreRejected)
         EXPECT_EQ(DispatchMessageW(&msg), 0);
         EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
         EXPECT_FALSE(PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE));
-        EXPECT_EQ(user32::sdlWindowId(hwnd), 0u);
+        EXPECT_EQ(user32::windowId(hwnd), 0u);
     }
     EXPECT_TRUE(IsWindow(reusesTheSlot));
     EXPECT_TRUE(takeReceived().empty());
