@@ -6,7 +6,7 @@
 #                                 on a private Wayland compositor.
 #   package BUILD SOURCE VERSION SCREENSHOT
 #                                 makes the .deb with cpack and inspects it: dpkg-deb (the files, a
-#                                 Depends line that names SDL2), lintian, the versions of the
+#                                 Depends line that names xcb and no SDL), lintian, the versions of the
 #                                 changelog and the software-centre metadata. Then, where it may
 #                                 become root without a password and no coneview is installed, it
 #                                 installs the .deb with apt-get, runs the viewer by its menu
@@ -191,7 +191,8 @@ make_package() {
     dpkg-deb --info "$deb" >"$scratch/info"
     grep -qx ' Package: coneview' "$scratch/info" || fail "the package is not named coneview"
     grep -qx " Version: $version" "$scratch/info" || fail "the package's version is not $version"
-    grep -q '^ Depends: .*libsdl2-2\.0-0' "$scratch/info" || fail "Depends names no SDL2: $(cat "$scratch/info")"
+    grep -q '^ Depends: .*libxcb1' "$scratch/info" || fail "Depends names no xcb: $(cat "$scratch/info")"
+    ! grep -q '^ Depends: .*libsdl' "$scratch/info" || fail "Depends names SDL: $(cat "$scratch/info")"
     dpkg-deb --contents "$deb" | awk '{print $6}' >"$scratch/contents"
     for file in "${installed_files[@]}"; do
         grep -qx "./usr/$file" "$scratch/contents" || fail "the package lacks /usr/$file"

@@ -50,10 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                               {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"}}),
     [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
-// A grey-scale visual of an 8-bit screen, which SDL takes when told to: grey levels, no red, green
-// and blue. (SDL itself refuses to start on a PseudoColor one, and takes the screen's 8-bit
-// TrueColor visual unless told otherwise.)
-TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
+// A grey-scale visual of an 8-bit screen, which the viewer takes when a setting names it: grey
+// levels, no red, green and blue. Our setting, and SDL's, which scripts set for this program when
+// it ran on SDL. (Unless told otherwise, the viewer takes the screen's 8-bit TrueColor visual.)
+class UndrawableVisual : public testing::TestWithParam<const char*> {};
+
+TEST_P(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
 {
     const e2e::XServer server(640, 480, {8, {}});
     const std::optional<unsigned long> greyScale = server.visualOfClass(1);
@@ -61,16 +63,24 @@ TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirst
     e2e::Pipe errors = e2e::makePipe();
     e2e::ChildProcess viewer(
         {CONEVIEW_BINARY},
-        e2e::environmentWith({"DISPLAY=" + server.displayName(), "SDL_VIDEODRIVER=x11",
-                              "SDL_VIDEO_X11_VISUALID=" + std::to_string(*greyScale)}),
+        e2e::environmentWith({"DISPLAY=" + server.displayName(), "CONEVIEW_WINDOW_SYSTEM=x11",
+                              std::string(GetParam()) + "=" + std::to_string(*greyScale)}),
         {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
     EXPECT_EQ(viewer.waitForExit(2s), 1);
     const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
     EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
-    EXPECT_NE(message.find("X11"), std::string::npos) << message;
-    EXPECT_NE(message.find("GrayScale"), std::string::npos) << message;
+    EXPECT_NE(message.find("a window cannot show pixels on X11: the window's visual is GrayScale "
+                           "at depth 8, without red, green and blue channels"),
+              std::string::npos)
+        << message;
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, UndrawableVisual,
+                         testing::Values("CONEVIEW_X11_VISUAL", "SDL_VIDEO_X11_VISUALID"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace

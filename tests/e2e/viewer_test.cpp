@@ -253,7 +253,7 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
 
 // An X server the viewer must show its frames on, each through its own path: shared memory or
 // PutImage requests where the server has no shared memory (across a network), into pixels of the
-// screen's depth.
+// screen's depth; and a nested server.
 struct Server {
     const char* name;
     e2e::ScreenSetup setup;
@@ -264,11 +264,10 @@ void PrintTo(const Server& server, std::ostream* out)
     *out << server.name;
 }
 
-class ViewerOnServerTest : public testing::TestWithParam<Server> {};
-
-TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
+// Runs the viewer on the desktop: it must show the turning cone, and end on SIGTERM with nothing on
+// stderr.
+void showsTheTurningConeAndEndsQuietly(const e2e::Desktop& desktop)
 {
-    const e2e::Desktop desktop(GetParam().setup);
     e2e::Pipe errors = e2e::makePipe();
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
@@ -282,6 +281,20 @@ TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
     viewer.process().signal(SIGTERM);
     EXPECT_EQ(viewer.process().waitForExit(1s), 0);
     EXPECT_EQ(e2e::readUntil(errors.readEnd.get(), 1s), "");
+}
+
+class ViewerOnServerTest : public testing::TestWithParam<Server> {};
+
+TEST_P(ViewerOnServerTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
+{
+    showsTheTurningConeAndEndsQuietly(e2e::Desktop(GetParam().setup));
+}
+
+// Xephyr, an X server in a window of another, with its own MIT-SHM, Present and XKB.
+TEST(ViewerOnXephyrTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
+{
+    const e2e::XServer host(1280, 1024);
+    showsTheTurningConeAndEndsQuietly(e2e::Desktop({}, host.displayName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,8 +33,9 @@ private:
 class Desktop {
 public:
     // Throws std::runtime_error when the server or the window manager does not come up. The
-    // server makes its screen as `setup` says.
-    explicit Desktop(const ScreenSetup& setup = {});
+    // server makes its screen as `setup` says; it is Xephyr in a window on the display `nestedIn`
+    // names where that is given.
+    explicit Desktop(const ScreenSetup& setup = {}, const std::string& nestedIn = {});
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

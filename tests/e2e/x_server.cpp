@@ -1,4 +1,5 @@
-// Xvfb reports its display number through -displayfd; windows are read back with XGetImage.
+// Xvfb and Xephyr report their display number through -displayfd; windows are read back with
+// XGetImage.
 #include "x_server.h"
 
 #include "xlib_pointer.h"
@@ -136,28 +137,35 @@ Image toImage(XImage* image)
 
 }  // namespace
 
-XServer::XServer(int width, int height, const ScreenSetup& setup)
+XServer::XServer(int width, int height, const ScreenSetup& setup, const std::string& nestedIn)
 {
     XSetErrorHandler(ignoreError);
     Pipe ready = makePipe();
     const FileDescriptor quiet = openNullDevice();
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(setup.depth);
-    std::vector<std::string> command = {"Xvfb", "-displayfd", "3",         "-screen",
-                                        "0",    screen,       "-nolisten", "tcp"};
+    const bool nested = !nestedIn.empty();
+    const std::string program = nested ? "Xephyr" : "Xvfb";
+    // Xephyr's -screen takes no screen number.
+    std::vector<std::string> command = {program, "-displayfd", "3", "-nolisten", "tcp", "-screen"};
+    if (!nested)
+        command.push_back("0");
+    command.push_back(screen);
     command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
     const std::vector<std::pair<int, int>> fds = {
         {ready.writeEnd.get(), 3}, {quiet.get(), 1}, {quiet.get(), 2}};
-    server_ = std::make_unique<ChildProcess>(command, environmentWith({}), fds);
+    const std::vector<std::string> host =
+        nested ? std::vector<std::string>{"DISPLAY=" + nestedIn} : std::vector<std::string>{};
+    server_ = std::make_unique<ChildProcess>(command, environmentWith(host), fds);
     ready.writeEnd.reset();
     std::string number = readUntil(ready.readEnd.get(), 10s, '\n');
     if (number.empty() || number.back() != '\n')
-        throw std::runtime_error("Xvfb did not report a display number");
+        throw std::runtime_error(program + " did not report a display number");
     number.pop_back();
     name_ = std::string(":").append(number);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr)
-        throw std::runtime_error("cannot connect to Xvfb on " + name_);
+        throw std::runtime_error("cannot connect to " + program + " on " + name_);
 }
 
 XServer::~XServer()

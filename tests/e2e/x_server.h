@@ -1,7 +1,7 @@
-// A private X server for driving programs from outside: Xvfb on the first free display number and
-// a connection to it. Windows are found by their title and read back; keys and pointer clicks go in
-// through XTest, as a person's would, to wherever the server sends them. Both the X11 desktop and
-// the nested Wayland compositor run on one.
+// A private X server for driving programs from outside: Xvfb (or Xephyr nested in another) on the
+// first free display number and a connection to it. Windows are found by their title and read back;
+// keys and pointer clicks go in through XTest, as a person's would, to wherever the server sends
+// them. Both the X11 desktop and the nested Wayland compositor run on one.
 #pragma once
 
 #include "child_process.h"
@@ -26,8 +26,8 @@ struct Rect {
     int height = 0;
 };
 
-// How Xvfb makes its screen: the depth (8 gives a PseudoColor visual, 15, 16, 24 and 30 true
-// colour) and further arguments (e.g. "-extension", "MIT-SHM" to leave one out).
+// How the X server makes its screen: the depth (8 gives a PseudoColor visual, 15, 16, 24 and 30
+// true colour) and further arguments (e.g. "-extension", "MIT-SHM" to leave one out).
 struct ScreenSetup {
     int depth = 24;
     std::vector<std::string> arguments;
@@ -35,9 +35,10 @@ struct ScreenSetup {
 
 class XServer {
 public:
-    // Starts Xvfb with one screen of this size, made as `setup` says; throws std::runtime_error
-    // when it does not come up.
-    XServer(int width, int height, const ScreenSetup& setup = {});
+    // Starts Xvfb with one screen of this size, made as `setup` says, or Xephyr in a window on the
+    // display `nestedIn` names where that is given; throws std::runtime_error when it does not
+    // come up.
+    XServer(int width, int height, const ScreenSetup& setup = {}, const std::string& nestedIn = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -1,6 +1,6 @@
 #include "randr_refresh.h"
 
-#include "x11_window.h"
+#include "x11_connection.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -83,6 +83,21 @@ std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32
             first = rate;
     }
     return first;
+}
+
+RefreshWatch::RefreshWatch(const X11Connection& connection, std::uint32_t window)
+    : connection_(connection), window_(window), readAt_(connection.screenChanges()),
+      period_(refreshPeriodAt(randrRefreshRate(connection.xcb(), window)))
+{
+}
+
+PacerTiming::Clock::duration RefreshWatch::period() const
+{
+    if (readAt_ != connection_.screenChanges()) {
+        readAt_ = connection_.screenChanges();
+        period_ = refreshPeriodAt(randrRefreshRate(connection_.xcb(), window_));
+    }
+    return period_;
 }
 
 }  // namespace present

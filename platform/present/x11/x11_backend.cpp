@@ -2,7 +2,6 @@
 
 #include "driver.h"
 #include "frame_pacer.h"
-#include "randr_refresh.h"
 
 #include <unistd.h>
 #include <xcb/present.h>
@@ -103,13 +102,15 @@ ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
 std::unique_ptr<X11Backend> X11Backend::open(X11Window target, PresentMode mode,
                                              ShowingSize showingSize)
 {
-    xcb_connection_t* connection = target.connection.get();
+    xcb_connection_t* connection = target.connection->xcb();
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
     const Extensions extensions{
-        .shmCompletion = static_cast<std::uint8_t>(
-            xcb_get_extension_data(connection, &xcb_shm_id)->first_event + XCB_SHM_COMPLETION),
-        .present = presentOpcode(connection)};
+        .shmCompletion = static_cast<std::uint8_t>(shm->first_event + XCB_SHM_COMPLETION),
+        .present = presentOpcode(connection),
+        .shm = shm->major_opcode,
+        .fixes = xcb_get_extension_data(connection, &xcb_xfixes_id)->major_opcode};
     const bool paced = extensions.present != 0 && mode == PresentMode::everyRetrace;
-    std::unique_ptr<X11Backend> backend(new X11Backend(target.connection.release(), target.window,
+    std::unique_ptr<X11Backend> backend(new X11Backend(std::move(target.connection), target.window,
                                                        target.depth, extensions, paced,
                                                        std::move(showingSize)));
     if (!isNativeXrgb(target.masks)) {
@@ -120,24 +121,36 @@ std::unique_ptr<X11Backend> X11Backend::open(X11Window target, PresentMode mode,
     return backend;
 }
 
-X11Backend::X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window, std::uint8_t depth,
                        Extensions extensions, bool paced, ShowingSize showingSize)
-    : connection_(connection), showingSize_(std::move(showingSize)), window_(window),
-      context_(xcb_generate_id(connection)), update_(xcb_generate_id(connection)),
-      extensions_(extensions), server_{connection, window, depth, extensions.present != 0, {}},
-      buffers_(server_), refreshPeriod_(refreshPeriodAt(randrRefreshRate(connection, window))),
-      completionBound_(2 * refreshPeriod_), pacer_(completionBound_), paced_(paced)
+    : x11_(std::move(x11)), connection_(x11_->xcb()), showingSize_(std::move(showingSize)),
+      window_(window), context_(xcb_generate_id(connection_)),
+      update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
+      extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
+      buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
+      pacer_(completionBound_), paced_(paced)
 {
-    xcb_create_gc(connection, context_, window_, 0, nullptr);
+    xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
-        xcb_xfixes_create_region(connection, update_, 0, nullptr);
-        xcb_present_select_input(connection, xcb_generate_id(connection), window_,
+        xcb_xfixes_create_region(connection_, update_, 0, nullptr);
+        xcb_present_select_input(connection_, presentEvents_, window_,
                                  XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY |
                                      XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     }
+    x11_->claim(this, [this](const xcb_generic_event_t& event) { return claim(event); });
 }
 
-X11Backend::~X11Backend() = default;
+X11Backend::~X11Backend()
+{
+    // The connection goes on for the driver: free what this backend made on it. The buffers'
+    // segments and pixmaps go with the pool, after this.
+    x11_->unclaim(this);
+    xcb_free_gc(connection_, context_);
+    if (extensions_.present != 0) {
+        xcb_present_select_input(connection_, presentEvents_, window_, 0);
+        xcb_xfixes_destroy_region(connection_, update_);
+    }
+}
 
 std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
 {
@@ -179,8 +192,8 @@ bool X11Backend::show(std::span<const Rect> damage, std::string&)
         presentAtNextRetrace(damage);
     else if (!damage.empty())
         putImage(damage);
-    xcb_flush(connection_.get());
-    if (xcb_connection_has_error(connection_.get()))
+    xcb_flush(connection_);
+    if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
     return true;
 }
@@ -191,7 +204,7 @@ void X11Backend::putImage(std::span<const Rect> damage)
     const auto height = static_cast<std::uint16_t>(acquired_->height());
     for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
-        xcb_shm_put_image(connection_.get(), window_, context_, width, height,
+        xcb_shm_put_image(connection_, window_, context_, width, height,
                           static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
                           static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
                           static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
@@ -202,7 +215,7 @@ void X11Backend::putImage(std::span<const Rect> damage)
 
 void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
 {
-    xcb_connection_t* connection = connection_.get();
+    xcb_connection_t* connection = connection_;
     // With a divisor of 1, at the first retrace count past the current one. A frame sent while
     // the last one still awaits that retrace (a window off every screen, whose retraces come
     // slowly or not at all) takes the last one's place there, and the server reports that one
@@ -242,23 +255,36 @@ bool X11Backend::waitForFrame()
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
 {
-    present::takeEvents(
-        connection_.get(), [this](const xcb_generic_event_t& event) { handle(event); }, deadline);
+    x11_->read(deadline);
 }
 
-void X11Backend::handle(const xcb_generic_event_t& event)
+bool X11Backend::claim(const xcb_generic_event_t& event)
 {
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == 0) {
         const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        const std::uint8_t request = error.major_code;
+        if (request != extensions_.shm && request != extensions_.fixes &&
+            (request != extensions_.present || extensions_.present == 0))
+            return false;
         refusal_ = "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
     } else if (type == extensions_.shmCompletion) {
-        buffers_.released(reinterpret_cast<const xcb_shm_completion_event_t&>(event).shmseg);
+        const auto& completion = reinterpret_cast<const xcb_shm_completion_event_t&>(event);
+        if (completion.drawable != window_)
+            return false;
+        buffers_.released(completion.shmseg);
     } else if (type == XCB_GE_GENERIC && extensions_.present != 0 &&
                reinterpret_cast<const xcb_ge_generic_event_t&>(event).extension ==
                    extensions_.present) {
+        // Complete and idle events carry the selection they answer at the same place.
+        if (reinterpret_cast<const xcb_present_complete_notify_event_t&>(event).event !=
+            presentEvents_)
+            return false;
         handlePresentEvent(event);
+    } else {
+        return false;
     }
+    return true;
 }
 
 void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
@@ -289,7 +315,7 @@ bool X11Backend::recoverFromRefusal(std::string& failure)
         return true;
     // A refused request never reports its buffer done: once the server has handled every
     // request sent so far, no buffer is in use any more.
-    xcb_connection_t* connection = connection_.get();
+    xcb_connection_t* connection = connection_;
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     takeEvents();
     buffers_.releasedAll();

@@ -1,7 +1,8 @@
-// Presents on X11 through MIT-SHM on a connection of our own: frames are drawn into shared-memory
+// Presents on X11 through MIT-SHM on the driver's connection: frames are drawn into shared-memory
 // segments, and a segment is drawn into again only once the server says it is done with it, so no
-// frame waits for a reply. This connection asks for no window events: the driver's own handles
-// exposure and input.
+// frame waits for a reply. The backend claims its own events on that connection (Present's
+// completions and idle pixmaps, ShmCompletions, the errors of its MIT-SHM, Present and XFixes
+// requests); the driver handles exposure and input.
 // - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
 //   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
@@ -17,7 +18,9 @@
 
 #include "encoded_frame.h"
 #include "frame_callback_pacer.h"
+#include "geometry.h"
 #include "present_backend.h"
+#include "randr_refresh.h"
 #include "shm_buffers.h"
 #include "x11_window.h"
 
@@ -67,7 +70,7 @@ public:
     bool show(std::span<const Rect> damage, std::string& failure) override;
     bool reportShownFrames(const FrameShownListener& onShown) override;
     bool waitForFrame() override;
-    Clock::duration refreshPeriod() const override { return refreshPeriod_; }
+    Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
@@ -77,9 +80,11 @@ private:
     struct Extensions {
         std::uint8_t shmCompletion = 0;  // the event that reports a ShmPutImage read
         std::uint8_t present = 0;        // Present's major opcode, which its events carry
+        std::uint8_t shm = 0;            // MIT-SHM's major opcode, which its errors carry
+        std::uint8_t fixes = 0;          // XFixes' major opcode, likewise
     };
 
-    X11Backend(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth,
+    X11Backend(std::shared_ptr<X11Connection> connection, std::uint32_t window, std::uint8_t depth,
                Extensions extensions, bool paced, ShowingSize showingSize);
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
@@ -90,23 +95,26 @@ private:
     // Handles the events that have arrived, or, given a deadline, those that arrive first before
     // it.
     void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
-    void handle(const xcb_generic_event_t& event);
+    // Handles the event if it is this backend's, telling whether it was.
+    bool claim(const xcb_generic_event_t& event);
     void handlePresentEvent(const xcb_generic_event_t& event);
     // Makes the buffers free again after the server refused a request; false, with the reason in
     // `failure`, when it did.
     bool recoverFromRefusal(std::string& failure);
 
-    XcbConnection connection_;  // outlives the buffers
+    std::shared_ptr<X11Connection> x11_;  // outlives the buffers
+    xcb_connection_t* connection_;
     ShowingSize showingSize_;
     std::uint32_t window_;
-    std::uint32_t context_;  // the graphics context images are put through
-    std::uint32_t update_;   // the region a Present request updates, set for each frame
+    std::uint32_t context_;        // the graphics context images are put through
+    std::uint32_t update_;         // the region a Present request updates, set for each frame
+    std::uint32_t presentEvents_;  // the selection of Present's events for the window
     Extensions extensions_;
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
-    Clock::duration refreshPeriod_;
+    RefreshWatch refresh_;
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameCallbackPacer pacer_;         // waits for the completion of the last frame sent, bounded
     bool paced_;  // frames go out through Present at the next retrace, not at once

@@ -1,9 +1,5 @@
 #include "x11_window.h"
 
-#include "driver.h"
-#include "frame_callback_pacer.h"
-
-#include <poll.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -17,7 +13,25 @@ namespace {
 constexpr std::array<std::string_view, 6> visualClassNames = {
     "StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
 
-// The visual with this id, and its depth; nullptr when the server lists none.
+// The pixmap format (bits a pixel, row padding) that images of the depth travel in.
+const xcb_format_t* findFormat(const xcb_setup_t* setup, std::uint8_t depth)
+{
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem;
+         xcb_format_next(&format))
+        if (format.data->depth == depth)
+            return format.data;
+    return nullptr;
+}
+
+// Tells whether the visual's pixels have red, green and blue channels.
+bool hasChannels(const xcb_visualtype_t& visual)
+{
+    return visual._class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+           visual._class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+}
+
+}  // namespace
+
 const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id, std::uint8_t& depth)
 {
     for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen))
@@ -31,32 +45,13 @@ const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id, 
     return nullptr;
 }
 
-// The pixmap format (bits a pixel, row padding) that images of the depth travel in.
-const xcb_format_t* findFormat(const xcb_setup_t* setup, std::uint8_t depth)
+std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t id, X11Window& target)
 {
-    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem;
-         xcb_format_next(&format))
-        if (format.data->depth == depth)
-            return format.data;
-    return nullptr;
-}
-
-// Fills in the window's depth and pixel format; the reason when they cannot be drawn.
-std::string describe(X11Window& target)
-{
-    xcb_connection_t* connection = target.connection.get();
-    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, target.window), nullptr));
-    if (!attributes)
-        return "the X server does not describe the window";
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_visualtype_t* visual = findVisual(setup, attributes->visual, target.depth);
+    const xcb_visualtype_t* visual = findVisual(setup, id, target.depth);
     const xcb_format_t* format = visual ? findFormat(setup, target.depth) : nullptr;
     if (!visual || !format)
         return "the X server does not describe the window's visual";
-    const bool channels = visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                          visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
-    if (!channels) {
+    if (!hasChannels(*visual)) {
         const std::string_view name =
             visual->_class < visualClassNames.size() ? visualClassNames[visual->_class] : "unknown";
         return "the window's visual is " + std::string(name) + " at depth " +
@@ -73,44 +68,21 @@ std::string describe(X11Window& target)
     return {};
 }
 
-}  // namespace
-
-void Disconnect::operator()(xcb_connection_t* connection) const
+xcb_visualid_t chooseVisual(const xcb_screen_t& screen, std::optional<xcb_visualid_t> requested)
 {
-    xcb_disconnect(connection);  // the server frees what we made on the connection
-}
-
-std::optional<X11Window> openX11Window(const char* displayName, std::uint32_t window,
-                                       std::string& failure)
-{
-    X11Window target;
-    target.connection.reset(xcb_connect(displayName, nullptr));
-    if (xcb_connection_has_error(target.connection.get())) {
-        failure = "cannot open a connection of its own to the X server";
-        return std::nullopt;
-    }
-    target.window = window;
-    failure = describe(target);
-    if (!failure.empty())
-        return std::nullopt;
-    return target;
-}
-
-void takeEvents(xcb_connection_t* connection,
-                const std::function<void(const xcb_generic_event_t&)>& handle,
-                std::optional<std::chrono::steady_clock::time_point> deadline)
-{
-    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection));
-    if (!event && deadline) {
-        pollfd socket{.fd = xcb_get_file_descriptor(connection), .events = POLLIN, .revents = 0};
-        if (poll(&socket, 1, millisecondsUntil(*deadline)) > 0)
-            event.reset(xcb_poll_for_event(connection));
-    }
-    // The events after the first come from the same read of the socket.
-    for (; event; event.reset(xcb_poll_for_queued_event(connection)))
-        handle(*event);
-    if (xcb_connection_has_error(connection))
-        leaveForLostDisplay("the X display");
+    if (requested)
+        return *requested;
+    const xcb_visualtype_t* trueColour = nullptr;  // the first at the screen's depth
+    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d))
+        for (auto visual = xcb_depth_visuals_iterator(d.data); visual.rem;
+             xcb_visualtype_next(&visual)) {
+            if (visual.data->visual_id == screen.root_visual && hasChannels(*visual.data))
+                return screen.root_visual;
+            if (!trueColour && d.data->depth == screen.root_depth &&
+                visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                trueColour = visual.data;
+        }
+    return trueColour ? trueColour->visual_id : screen.root_visual;
 }
 
 bool takesMemoryFiles(xcb_connection_t* connection)

@@ -1,0 +1,213 @@
+// The X11 driver driven in this process on a private desktop (Xvfb with openbox): what the window
+// layer hears when the window manager and the program minimise, restore and maximise a window,
+// when the window manager's close button is pressed, and when keys are pressed or held. Each test
+// has a desktop and a driver of its own.
+#include "driver.h"
+#include "x11_session.h"
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using present::WindowEvent;
+using present::WindowState;
+
+// A bound for the window manager's and the server's answers on a loaded machine.
+constexpr auto answerTime = 5s;
+
+class X11DriverTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktop = std::make_unique<e2e::Desktop>();
+        setenv("DISPLAY", desktop->displayName().c_str(), 1);
+        std::string failure;
+        driver = present::connectX11(failure);
+        ASSERT_TRUE(driver) << failure;
+        window = driver->createWindow({"driver test", {400, 300}, std::pair{0, 0}, true});
+        ASSERT_NE(window, 0u);
+        driver->setWindowState(window, WindowState::normal);
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] {
+                x11 = desktop->findWindow("driver test").value_or(0);
+                return x11 != 0 && desktop->isViewable(x11);
+            },
+            answerTime));
+        takeEvents();  // what the first mapping brings
+    }
+
+    // Takes the driver's events for a moment, until one matches `wanted` or the bound passes;
+    // the events taken, the match last. Events that came after the match wait for the next call.
+    std::vector<WindowEvent> takeEvents(const std::function<bool(const WindowEvent&)>& wanted = {})
+    {
+        std::vector<WindowEvent> taken;
+        const auto found = [&] {
+            while (!pending.empty()) {
+                taken.push_back(pending.front());
+                pending.pop_front();
+                if (wanted && wanted(taken.back()))
+                    return true;
+            }
+            return false;
+        };
+        e2e::waitUntil(
+            [&] {
+                driver->takeEvents([&](const WindowEvent& event) { pending.push_back(event); });
+                return found();
+            },
+            wanted ? answerTime : 200ms);
+        return taken;
+    }
+
+    // Waits for the window's state to be reported as `state`; tells whether it was.
+    bool reportsState(WindowState state)
+    {
+        const auto events = takeEvents([&](const WindowEvent& event) {
+            return event.kind == WindowEvent::Kind::stateChanged && event.state == state;
+        });
+        return !events.empty() && events.back().kind == WindowEvent::Kind::stateChanged &&
+               events.back().state == state;
+    }
+
+    // Has the window manager maximise the window as a pager would (wmctrl).
+    void maximiseAsThePagerDoes() const
+    {
+        std::ostringstream id;
+        id << "0x" << std::hex << x11;
+        e2e::ChildProcess wmctrl(
+            {"wmctrl", "-i", "-r", id.str(), "-b", "add,maximized_vert,maximized_horz"},
+            e2e::environmentWith({"DISPLAY=" + desktop->displayName()}));
+        ASSERT_EQ(wmctrl.waitForExit(answerTime), 0);
+    }
+
+    std::unique_ptr<e2e::Desktop> desktop;
+    std::unique_ptr<present::Driver> driver;
+    present::WindowId window = 0;
+    e2e::WindowId x11 = 0;
+    std::deque<WindowEvent> pending;  // taken from the driver, not yet looked at
+};
+
+// Each step asks for a state, by the window manager or by the program, and the driver must
+// report it, with the window on screen or off as the state has it.
+TEST_F(X11DriverTest, ReportsEachStateTheWindowManagerOrTheProgramGivesTheWindow)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        WindowState state;
+    };
+    const auto byProgram = [this](WindowState state) {
+        return [this, state] { driver->setWindowState(window, state); };
+    };
+    const Step steps[] = {
+        {"the window manager minimises", [this] { desktop->minimise(x11); },
+         WindowState::minimised},
+        {"the window manager restores", [this] { desktop->activate(x11); }, WindowState::normal},
+        {"the program minimises", byProgram(WindowState::minimised), WindowState::minimised},
+        {"the program restores", byProgram(WindowState::normal), WindowState::normal},
+        {"the program maximises", byProgram(WindowState::maximised), WindowState::maximised},
+        {"the program restores", byProgram(WindowState::normal), WindowState::normal},
+        {"the window manager maximises", [this] { maximiseAsThePagerDoes(); },
+         WindowState::maximised},
+        {"the program minimises", byProgram(WindowState::minimised), WindowState::minimised},
+        {"the program restores", byProgram(WindowState::normal), WindowState::normal},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(reportsState(step.state));
+        const bool onScreen = step.state != WindowState::minimised;
+        EXPECT_TRUE(
+            e2e::waitUntil([&] { return desktop->isViewable(x11) == onScreen; }, answerTime));
+        // The window manager may resize the window after it reports the state: the size the
+        // driver gives must come to be the window's.
+        if (!onScreen)
+            continue;
+        e2e::Rect client;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                takeEvents();
+                client = desktop->clientRect(x11);
+                return driver->clientSize(window) ==
+                       present::ClientSize{client.width, client.height};
+            },
+            answerTime))
+            << "the driver gives " << driver->clientSize(window).width << " x "
+            << driver->clientSize(window).height << " for " << client.width << " x "
+            << client.height;
+        // Maximised, the window fills the 1280 × 1024 screen but for the frame.
+        if (step.state == WindowState::maximised) {
+            EXPECT_GT(client.width, 1200);
+            EXPECT_GT(client.height, 900);
+        }
+    }
+}
+
+TEST_F(X11DriverTest, TheCloseButtonAsksTheProgramToCloseAndLeavesTheWindow)
+{
+    desktop->close(x11);
+    const auto events = takeEvents(
+        [](const WindowEvent& event) { return event.kind == WindowEvent::Kind::closeRequested; });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, WindowEvent::Kind::closeRequested);
+    EXPECT_EQ(events.back().window, window);
+    EXPECT_TRUE(desktop->isViewable(x11));
+}
+
+// The key events of one key's press and release, or of a held key.
+std::vector<present::KeyEvent> keysOf(const std::vector<WindowEvent>& events)
+{
+    std::vector<present::KeyEvent> keys;
+    for (const WindowEvent& event : events)
+        if (event.kind == WindowEvent::Kind::key)
+            keys.push_back(event.key);
+    return keys;
+}
+
+// Every key the viewer acts on, and some it passes through, each named by its first-level keysym.
+TEST_F(X11DriverTest, NamesEachKeyByItsKeysymOnPressAndRelease)
+{
+    for (const char* name :
+         {"Prior", "Next", "Left", "Right",   "Up",        "Down",   "F1",     "F2",
+          "F3",    "F4",   "F5",   "F6",      "F7",        "Escape", "Return", "space",
+          "a",     "z",    "1",    "Shift_L", "Control_L", "Alt_L"}) {
+        SCOPED_TRACE(name);
+        const std::uint32_t keysym = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
+        desktop->pressKey(x11, name);
+        const auto keys = keysOf(takeEvents([](const WindowEvent& event) {
+            return event.kind == WindowEvent::Kind::key && !event.key.pressed;
+        }));
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_TRUE(keys[0].pressed && !keys[0].repeated);
+        EXPECT_FALSE(keys[1].pressed);
+        EXPECT_EQ(keys[0].keysym, keysym);
+        EXPECT_EQ(keys[1].keysym, keysym);
+        // A modifier counts as held from the event after its own press.
+        EXPECT_FALSE(keys[0].shift || keys[0].alt);
+    }
+}
+
+TEST_F(X11DriverTest, AHeldKeyRepeatsAsPressesWithoutReleasesBetween)
+{
+    // Xvfb starts repeating after 660 ms and repeats 25 times a second.
+    desktop->pressKey(x11, "Next", 1200ms);
+    const auto keys = keysOf(takeEvents([](const WindowEvent& event) {
+        return event.kind == WindowEvent::Kind::key && !event.key.pressed;
+    }));
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_TRUE(keys.front().pressed && !keys.front().repeated);
+    EXPECT_FALSE(keys.back().pressed);
+    for (std::size_t i = 1; i + 1 < keys.size(); ++i) {
+        EXPECT_TRUE(keys[i].pressed) << "key event " << i;
+        EXPECT_TRUE(keys[i].repeated) << "key event " << i;
+    }
+}
+
+}  // namespace
