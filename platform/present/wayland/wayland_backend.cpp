@@ -12,7 +12,7 @@
 namespace present {
 namespace {
 
-using Clock = FrameCallbackPacer::Clock;
+using Clock = FrameDonePacer::Clock;
 
 // How long a frame's callback may be awaited before callbacks count as stopped (a hidden,
 // minimised or covered window), after which frames follow the clock. A compositor slower than its
@@ -223,7 +223,7 @@ bool WaylandBackend::waitForFrame()
         if (!connection_.dispatchUntil(deadline))
             pacer_.interrupt();
     });
-    return wait == FrameCallbackPacer::Wait::callback;
+    return wait == FrameDonePacer::Wait::callback;
 }
 
 }  // namespace present

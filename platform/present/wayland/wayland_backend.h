@@ -8,7 +8,7 @@
 // wp_presentation, it says when each frame was shown, or that it never was. No sub-surfaces.
 #pragma once
 
-#include "frame_callback_pacer.h"
+#include "frame_done_pacer.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
 
@@ -89,7 +89,7 @@ private:
     std::array<PendingFeedback, 4> feedback_;
     Clock::duration refreshPeriod_;
     Clock::duration bufferWait_;  // for a buffer the compositor holds
-    FrameCallbackPacer pacer_;
+    FrameDonePacer pacer_;
 };
 
 }  // namespace present

@@ -1,7 +1,7 @@
 #include "wayland_driver.h"
 
+#include "dialog.h"
 #include "wayland_backend.h"
-#include "zenity.h"
 
 #include <libdecor.h>
 #include <wayland-client.h>
@@ -118,7 +118,7 @@ void WaylandDriver::takeEvents(const std::function<void(const WindowEvent&)>& ha
 void WaylandDriver::showMessageBox(std::string_view caption, std::string_view text, bool error,
                                    WindowId)
 {
-    showZenityMessageBox(caption, text, error);
+    showDialogMessageBox(caption, text, error);
 }
 
 DriverWindow* WaylandDriver::findWindow(WindowId window)

@@ -1,8 +1,8 @@
 // The Wayland driver: windows on a Wayland compositor through libwayland-client alone, decorated
 // by libdecor, their frames in wl_shm buffers (wayland_backend.h), keys through xkbcommon. Events
 // are dispatched on the display's one queue wherever the program takes events or waits for a
-// frame, and queued until it takes them. No GL or EGL is loaded. Message boxes are zenity's,
-// where it is installed.
+// frame, and queued until it takes them. No GL or EGL is loaded. Message boxes are a desktop
+// dialog program's (dialog.h), where one is installed.
 #pragma once
 
 #include "driver.h"

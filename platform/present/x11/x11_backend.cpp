@@ -250,7 +250,7 @@ bool X11Backend::waitForFrame()
     // Where completions have stopped coming (a window off every screen), the clock paces.
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
-    return wait == FrameCallbackPacer::Wait::callback;
+    return wait == FrameDonePacer::Wait::callback;
 }
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "encoded_frame.h"
-#include "frame_callback_pacer.h"
+#include "frame_done_pacer.h"
 #include "geometry.h"
 #include "present_backend.h"
 #include "randr_refresh.h"
@@ -74,7 +74,7 @@ public:
 
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
-    using Clock = FrameCallbackPacer::Clock;
+    using Clock = FrameDonePacer::Clock;
 
     // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
     struct Extensions {
@@ -116,7 +116,7 @@ private:
     std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
     RefreshWatch refresh_;
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
-    FrameCallbackPacer pacer_;         // waits for the completion of the last frame sent, bounded
+    FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
     bool paced_;  // frames go out through Present at the next retrace, not at once
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered

@@ -1,7 +1,7 @@
 #include "x11_connection.h"
 
 #include "driver.h"
-#include "frame_callback_pacer.h"
+#include "frame_done_pacer.h"
 
 #include <poll.h>
 

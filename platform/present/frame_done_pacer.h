@@ -1,9 +1,10 @@
-// Paces presentation by a compositor's frame callbacks: after a frame is committed with a callback
-// asked for, the next frame waits until the compositor says it is ready for one, however long its
-// repaints take, so that no frame is committed that the compositor would not show. Compositors stop
-// sending callbacks to hidden, minimised or covered surfaces: a callback that has not come within
-// a bound of its commit means they have stopped, and frames follow the clock until one comes again.
-// No knowledge of Wayland itself: the caller commits, reports the callback and dispatches events.
+// Paces presentation by the display's sign that a frame is done: a Wayland compositor's frame
+// callback, or the X Present extension's completion. After a frame is sent with that sign asked
+// for, the next frame waits until it comes, however long the display takes, so that no frame is
+// sent that would not be shown. Displays stop giving it for hidden, minimised or covered windows:
+// a sign that has not come within a bound of its frame means they have stopped, and frames follow
+// the clock until one comes again. No knowledge of any window system: the caller sends, reports
+// the sign and dispatches events.
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,7 @@ namespace present {
 // The milliseconds from now to `deadline` for poll(), rounded up so that a wait never ends early.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
 
-class FrameCallbackPacer {
+class FrameDonePacer {
 public:
     using Clock = std::chrono::steady_clock;
     // Reads the time; steady_clock's unless a test injects its own.
@@ -23,7 +24,7 @@ public:
     using Dispatch = std::function<void(Clock::time_point deadline)>;
 
     // Callbacks count as stopped once one has not come for `stoppedAfter` since its commit.
-    explicit FrameCallbackPacer(Clock::duration stoppedAfter, Now now = Clock::now);
+    explicit FrameDonePacer(Clock::duration stoppedAfter, Now now = Clock::now);
 
     // Notes that a frame was committed with a frame callback asked for.
     void committed();

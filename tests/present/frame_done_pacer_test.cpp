@@ -1,7 +1,7 @@
 // Pacing by frame callbacks on a simulated clock: while callbacks come, each wait lasts until the
 // callback, however slow; one not come within the stopping bound means callbacks have stopped, and
 // the waits that follow end at once (the caller paces by the clock) until a callback comes again.
-#include "frame_callback_pacer.h"
+#include "frame_done_pacer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using present::FrameCallbackPacer;
-using Clock = FrameCallbackPacer::Clock;
-using Wait = FrameCallbackPacer::Wait;
+using present::FrameDonePacer;
+using Clock = FrameDonePacer::Clock;
+using Wait = FrameDonePacer::Wait;
 
 constexpr auto stoppedAfter = 500ms;
 
@@ -64,7 +64,7 @@ private:
     Clock::time_point now_{};
     std::optional<Clock::time_point> callbackAt_;
     int dispatches_ = 0;
-    FrameCallbackPacer pacer_;
+    FrameDonePacer pacer_;
 };
 
 struct CallbackCase {
@@ -74,10 +74,10 @@ struct CallbackCase {
     Clock::duration waited;
 };
 
-class FrameCallbackPacerTest : public testing::TestWithParam<CallbackCase> {};
+class FrameDonePacerTest : public testing::TestWithParam<CallbackCase> {};
 
 // The first frame's wait, from commit to its end.
-TEST_P(FrameCallbackPacerTest, WaitsForTheCallbackUpToTheStoppingBound)
+TEST_P(FrameDonePacerTest, WaitsForTheCallbackUpToTheStoppingBound)
 {
     SimulatedCompositor compositor;
     compositor.commit(GetParam().callbackDelay);
@@ -86,7 +86,7 @@ TEST_P(FrameCallbackPacerTest, WaitsForTheCallbackUpToTheStoppingBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Callbacks, FrameCallbackPacerTest,
+    Callbacks, FrameDonePacerTest,
     testing::Values(CallbackCase{"AtOnce", 0ms, Wait::callback, 0ms},
                     CallbackCase{"AtTheRefresh", 16ms, Wait::callback, 16ms},
                     CallbackCase{"SlowerThanTwoRefreshes", 55ms, Wait::callback, 55ms},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A compositor slower than the refresh, with an uneven pace: every commit waits for the callback,
 // so the commits come exactly as often as the callbacks.
-TEST(FrameCallbackPacer, EveryFrameWaitsForASlowCompositorsCallback)
+TEST(FrameDonePacer, EveryFrameWaitsForASlowCompositorsCallback)
 {
     SimulatedCompositor compositor;
     const std::array delays = {50ms, 55ms, 120ms, 48ms, 200ms, 52ms};
@@ -111,7 +111,7 @@ TEST(FrameCallbackPacer, EveryFrameWaitsForASlowCompositorsCallback)
 }
 
 // Once stopped, no wait holds the program; a callback that comes then restores waiting for them.
-TEST(FrameCallbackPacer, StoppedCallbacksHoldNothingUntilOneComesAgain)
+TEST(FrameDonePacer, StoppedCallbacksHoldNothingUntilOneComesAgain)
 {
     SimulatedCompositor compositor;
     compositor.commit(std::nullopt);
@@ -134,7 +134,7 @@ TEST(FrameCallbackPacer, StoppedCallbacksHoldNothingUntilOneComesAgain)
     EXPECT_EQ(compositor.now() - start, 100ms);
 }
 
-TEST(FrameCallbackPacer, TheBoundCountsFromTheCommitNotFromTheWait)
+TEST(FrameDonePacer, TheBoundCountsFromTheCommitNotFromTheWait)
 {
     SimulatedCompositor compositor;
     compositor.commit(std::nullopt);
@@ -144,7 +144,7 @@ TEST(FrameCallbackPacer, TheBoundCountsFromTheCommitNotFromTheWait)
     EXPECT_EQ(compositor.now() - start, stoppedAfter - 100ms);
 }
 
-TEST(FrameCallbackPacer, ACallbackHandledWhileDrawingEndsTheWaitAtOnce)
+TEST(FrameDonePacer, ACallbackHandledWhileDrawingEndsTheWaitAtOnce)
 {
     SimulatedCompositor compositor;
     compositor.commit(3ms);
@@ -154,7 +154,7 @@ TEST(FrameCallbackPacer, ACallbackHandledWhileDrawingEndsTheWaitAtOnce)
     EXPECT_EQ(compositor.dispatches(), 0);
 }
 
-TEST(FrameCallbackPacer, WithNothingCommittedThereIsNothingToWaitFor)
+TEST(FrameDonePacer, WithNothingCommittedThereIsNothingToWaitFor)
 {
     SimulatedCompositor compositor;
     EXPECT_EQ(compositor.wait(), Wait::nothingCommitted);
@@ -168,10 +168,10 @@ TEST(FrameCallbackPacer, WithNothingCommittedThereIsNothingToWaitFor)
 
 // A request to quit during a wait ends it at once, as stopped callbacks would, so that it
 // is answered without waiting out the bound; the next wait is not cut short by it.
-TEST(FrameCallbackPacer, AnInterruptEndsOnlyTheWaitUnderWay)
+TEST(FrameDonePacer, AnInterruptEndsOnlyTheWaitUnderWay)
 {
     Clock::time_point now{};
-    FrameCallbackPacer pacer(stoppedAfter, [&] { return now; });
+    FrameDonePacer pacer(stoppedAfter, [&] { return now; });
     pacer.committed();
     int dispatches = 0;
     EXPECT_EQ(pacer.waitForFrame([&](Clock::time_point) {

@@ -1,4 +1,4 @@
-#include "frame_callback_pacer.h"
+#include "frame_done_pacer.h"
 
 #include <utility>
 
@@ -11,25 +11,25 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-FrameCallbackPacer::FrameCallbackPacer(Clock::duration stoppedAfter, Now now)
+FrameDonePacer::FrameDonePacer(Clock::duration stoppedAfter, Now now)
     : stoppedAfter_(stoppedAfter), now_(std::move(now))
 {
 }
 
-void FrameCallbackPacer::committed()
+void FrameDonePacer::committed()
 {
     committedAt_ = now_();
     waiting_ = true;
     committedSinceWait_ = true;
 }
 
-void FrameCallbackPacer::frameDone()
+void FrameDonePacer::frameDone()
 {
     waiting_ = false;
     stopped_ = false;
 }
 
-FrameCallbackPacer::Wait FrameCallbackPacer::waitForFrame(const Dispatch& dispatch)
+FrameDonePacer::Wait FrameDonePacer::waitForFrame(const Dispatch& dispatch)
 {
     if (!committedSinceWait_)
         return Wait::nothingCommitted;
