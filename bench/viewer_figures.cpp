@@ -1,6 +1,7 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
 // with openbox), and on a Wayland desktop with Xwayland (weston with --xwayland on Xvfb) both
-// through Xwayland (CONEVIEW_WINDOW_SYSTEM=x11) and as the Wayland client it chooses to be there.
+// through Xwayland (CONEVIEW_WINDOW_SYSTEM=x11) and as the Wayland client it chooses to be there,
+// and fullscreen as a client of weston's kiosk shell on a 1920x1080 output.
 // Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
@@ -214,16 +215,23 @@ void measure(const std::string& system, const std::string& binary, std::chrono::
     printFigures(system + " unpaced", runViewer<Viewer>(screen, binary, unpaced, measured));
 }
 
+// Weston's kiosk shell on a 1920x1080 output: the viewer's window is fullscreen, larger than its
+// 800x600 frame, so that what scaling the frame costs shows.
+struct FullscreenCompositor : e2e::Compositor {
+    FullscreenCompositor() : Compositor({"--shell=kiosk-shell.so"}, 1, {1920, 1080}) {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string systems = argc == 4 ? argv[3] : "all";
     if (argc < 2 || argc > 4 ||
-        (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland")) {
-        std::cerr
-            << "usage: " << argv[0]
-            << " <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]\n";
+        (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland" &&
+         systems != "fullscreen")) {
+        std::cerr << "usage: " << argv[0]
+                  << " <viewer binary> [seconds measured, at least 10] "
+                     "[x11|xwayland|wayland|fullscreen|all]\n";
         return 2;
     }
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
@@ -238,6 +246,9 @@ int main(int argc, char** argv)
                                                            {"CONEVIEW_WINDOW_SYSTEM=x11"});
         if (wanted("wayland"))
             measure<e2e::ViewerOnXwaylandDesktop, Desktop>("wayland", argv[1], measured);
+        if (wanted("fullscreen"))
+            measure<e2e::WaylandViewer, FullscreenCompositor>("wayland 1920x1080", argv[1],
+                                                              measured);
         bench::printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Prints the real viewer's figures on each window system, in a private X session (Xvfb with
 # openbox) and on a Wayland desktop with Xwayland (weston on Xvfb), there through Xwayland and as a
-# Wayland client, paced and unpaced: frames per second, frame intervals, CPU time per frame and
+# Wayland client, and fullscreen on a 1920x1080 output under weston's kiosk shell, paced and
+# unpaced: frames per second, frame intervals, CPU time per frame and
 # per second, peak memory and start-up time, with the load. "latency" (and "all", after the rest)
 # prints the time from a key to the first frame on screen that shows its effect, on X11 paced and
 # immediate and as a client of weston nested in Xvfb, over 40 trials each (bench/key_latency.cpp).
-# Usage: bench/viewer_figures.sh [seconds measured, at least 10] [x11|xwayland|wayland|latency|all];
+# Usage: bench/viewer_figures.sh [seconds measured, at least 10]
+#        [x11|xwayland|wayland|fullscreen|latency|all];
 # BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

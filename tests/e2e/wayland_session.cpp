@@ -84,8 +84,8 @@ std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
 
 }  // namespace
 
-Compositor::Compositor(const std::vector<std::string>& arguments, int scale)
-    : server_(width * scale, height * scale), scale_(scale),
+Compositor::Compositor(const std::vector<std::string>& arguments, int scale, OutputSize output)
+    : server_(output.width * scale, output.height * scale), scale_(scale),
       runtimeDirectory_(makeRuntimeDirectory())
 {
     const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
@@ -95,8 +95,8 @@ Compositor::Compositor(const std::vector<std::string>& arguments, int scale)
     std::vector<std::string> command = {"weston",
                                         "--backend=x11-backend.so",
                                         "--use-pixman",
-                                        "--width=" + std::to_string(width),
-                                        "--height=" + std::to_string(height),
+                                        "--width=" + std::to_string(output.width),
+                                        "--height=" + std::to_string(output.height),
                                         "--scale=" + std::to_string(scale),
                                         std::string("--socket=") + socketName,
                                         "--idle-time=0",

@@ -26,7 +26,12 @@ public:
     // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error, saying what it lacks,
     // when it does not come up within 10 s. An output of a `scale` above 1 has as many times the
     // pixels each way.
-    explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1);
+    struct OutputSize {
+        int width = Compositor::width;
+        int height = Compositor::height;
+    };
+    explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1,
+                        OutputSize output = {});
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
