@@ -17,19 +17,21 @@
 
 namespace e2e {
 
+// The size of weston's output, in pixels at scale 1.
+struct OutputSize {
+    int width = 1024;
+    int height = 768;
+};
+
 class Compositor {
 public:
-    static constexpr int width = 1024;
-    static constexpr int height = 768;
+    static constexpr int width = OutputSize{}.width;
+    static constexpr int height = OutputSize{}.height;
 
     // Starts weston on its own socket in a private XDG_RUNTIME_DIR, with the further arguments
     // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error, saying what it lacks,
     // when it does not come up within 10 s. An output of a `scale` above 1 has as many times the
     // pixels each way.
-    struct OutputSize {
-        int width = Compositor::width;
-        int height = Compositor::height;
-    };
     explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1,
                         OutputSize output = {});
     ~Compositor();
