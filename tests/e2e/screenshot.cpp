@@ -1,29 +1,63 @@
-// Takes the README's screenshot: starts the viewer in a private X session, lets the cone turn for
-// a moment, and writes the inside of its window as a PNG file; fails when the window shows no cone.
-// The package test runs it on the installed viewer, by the name its menu entry starts.
+// Takes screenshots of the running viewer: by default the README's, the inside of its window in a
+// private X session; with "wayland" or "wayland-scale2", all of the output of a weston nested in
+// Xvfb (at output scale 1 or 2) with the viewer's decorated window on it, to look at what users
+// of a Wayland desktop see. It lets the cone turn for a moment, writes a PNG file, and fails when
+// no cone shows. The package test runs it on the installed viewer, by the name its menu entry
+// starts.
 // Usage: coneview_screenshot <viewer binary, or its name on PATH> <output.png>
+//        [x11|wayland|wayland-scale2]
+#include "viewer_launch.h"
+#include "wayland_session.h"
 #include "x11_session.h"
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 #include <thread>
+
+namespace {
+
+// The inside of the viewer's window in a private X session.
+e2e::Image onX11(const std::string& binary)
+{
+    const e2e::Desktop desktop;
+    e2e::Viewer viewer(desktop, binary);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<e2e::Image> image = desktop.capture(viewer.window());
+    if (!image)
+        throw std::runtime_error("the viewer's window cannot be read");
+    if (!e2e::showsConeInMiddle(*image))
+        throw std::runtime_error("the viewer's window shows no cone");
+    return *image;
+}
+
+// All of weston's output with the viewer's window on it.
+e2e::Image onWeston(const std::string& binary, int scale)
+{
+    const e2e::Compositor compositor({}, scale);
+    e2e::WaylandViewer viewer(compositor, binary);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::optional<e2e::Image> inside = viewer.capture();
+    if (!inside || !e2e::showsConeInMiddle(*inside))
+        throw std::runtime_error("the viewer's window shows no cone");
+    return compositor.screen();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: " << argv[0] << " <viewer binary> <output.png>\n";
+    const std::string_view where = argc == 4 ? argv[3] : "x11";
+    if (argc < 3 || argc > 4 ||
+        (where != "x11" && where != "wayland" && where != "wayland-scale2")) {
+        std::cerr << "usage: " << argv[0]
+                  << " <viewer binary> <output.png> [x11|wayland|wayland-scale2]\n";
         return 2;
     }
     try {
-        const e2e::Desktop desktop;
-        e2e::Viewer viewer(desktop, argv[1]);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const std::optional<e2e::Image> image = desktop.capture(viewer.window());
-        if (!image)
-            throw std::runtime_error("the viewer's window cannot be read");
-        if (!e2e::showsConeInMiddle(*image))
-            throw std::runtime_error("the viewer's window shows no cone");
-        if (!writePng(argv[2], *image))
+        const e2e::Image image =
+            where == "x11" ? onX11(argv[1]) : onWeston(argv[1], where == "wayland" ? 1 : 2);
+        if (!writePng(argv[2], image))
             throw std::runtime_error(std::string("cannot write ") + argv[2]);
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";
