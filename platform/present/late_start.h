@@ -34,6 +34,9 @@ public:
     // What is kept before the retrace now.
     Clock::duration margin() const;
 
+    Clock::duration debugWork() const { return work_.highPercentile(); }
+    Clock::duration debugLate() const { return lateness_.highPercentile(); }
+    Clock::duration debugWidened() const { return widened_; }
     // How many recent frames the percentiles are taken over.
     static constexpr std::size_t window = 32;
 

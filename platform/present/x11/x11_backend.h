@@ -8,7 +8,10 @@
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
 //   retrace's count and time) and when the pixmap is free again. The program is held until the
 //   frame was shown, or for two refresh periods at most: a window off every screen may complete
-//   slowly or not at all, and then frames follow that bound.
+//   slowly or not at all, and then frames follow that bound. After a frame was shown, the program
+//   is held on until shortly before the next retrace, predicted from the last one's time and the
+//   measured period, so that what it draws then (a key just pressed) shows at that retrace; the
+//   margin kept is learned (late_start.h).
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
@@ -19,6 +22,7 @@
 #include "encoded_frame.h"
 #include "frame_done_pacer.h"
 #include "geometry.h"
+#include "late_start.h"
 #include "present_backend.h"
 #include "randr_refresh.h"
 #include "shm_buffers.h"
@@ -75,6 +79,11 @@ public:
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
     using Clock = FrameDonePacer::Clock;
+    // A retrace that showed a frame: its time and count.
+    struct Retrace {
+        Clock::time_point at;
+        std::uint64_t msc = 0;
+    };
 
     // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
     struct Extensions {
@@ -97,6 +106,10 @@ private:
     void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
     // Handles the event if it is this backend's, telling whether it was.
     bool claim(const xcb_generic_event_t& event);
+    // Notes the retrace that showed the frame the program waits for.
+    void shownAt(Retrace retrace);
+    // Holds the program until shortly before the retrace after the last frame's.
+    void holdUntilLateStart();
     void handlePresentEvent(const xcb_generic_event_t& event);
     // Makes the buffers free again after the server refused a request; false, with the reason in
     // `failure`, when it did.
@@ -118,6 +131,12 @@ private:
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
     bool paced_;  // frames go out through Present at the next retrace, not at once
+    std::optional<Retrace> lastShown_;  // of the last frame the program waited for
+    Clock::duration measuredPeriod_;    // between retraces, as their times say
+    std::uint64_t aimedMsc_ = 0;        // the retrace the frame being drawn is meant for; 0: none
+    Clock::time_point aimedAt_;         // when that retrace is due
+    Clock::time_point submittedAt_;     // when that frame was sent
+    LateStart lateStart_;
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
