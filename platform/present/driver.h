@@ -31,7 +31,7 @@ public:
     virtual std::string_view name() const = 0;
     virtual bool showsWindows() const { return true; }
 
-    virtual WindowId createWindow(const WindowSpec& spec) = 0;
+    virtual WindowId createWindow(const WindowRequest& request) = 0;
     virtual void destroyWindow(WindowId window) = 0;
     virtual void setWindowState(WindowId window, WindowState state) = 0;
     virtual void setWindowTitle(WindowId window, std::string_view utf8) = 0;

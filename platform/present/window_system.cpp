@@ -172,9 +172,9 @@ bool showsWindows()
     return connection().driver && driver().showsWindows();
 }
 
-WindowId createWindow(const WindowSpec& spec)
+WindowId createWindow(const WindowRequest& request)
 {
-    return connect() ? driver().createWindow(spec) : 0;
+    return connect() ? driver().createWindow(request) : 0;
 }
 
 void destroyWindow(WindowId window)

@@ -72,13 +72,13 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     const int width = clientExtent(orDefault(outer.width, defaultOuterWidth), 2 * frameSide);
     const int height =
         clientExtent(orDefault(outer.height, defaultOuterHeight), frameTop + frameBottom);
-    present::WindowSpec spec{.title = toUtf8(title),
-                             .size = {width, height},
-                             .position = std::nullopt,
-                             .resizable = (style & WS_THICKFRAME) != 0};
+    present::WindowRequest request{.title = toUtf8(title),
+                                   .size = {width, height},
+                                   .position = std::nullopt,
+                                   .resizable = (style & WS_THICKFRAME) != 0};
     if (outer.x != CW_USEDEFAULT && outer.y != CW_USEDEFAULT)
-        spec.position = std::pair{outer.x, outer.y};
-    const present::WindowId id = present::createWindow(spec);
+        request.position = std::pair{outer.x, outer.y};
+    const present::WindowId id = present::createWindow(request);
     if (id == 0)
         return nullptr;
     return std::make_unique<Window>(Window{.system = SystemWindow(id),

@@ -16,7 +16,7 @@ using namespace present;
 
 struct HintsCase {
     const char* name;
-    WindowSpec spec;
+    WindowRequest request;
     std::uint32_t flags;
 };
 
@@ -29,19 +29,19 @@ class NormalHintsTest : public testing::TestWithParam<HintsCase> {};
 
 TEST_P(NormalHintsTest, GiveThePositionWhereThereIsOneAndFixTheSizeUnlessResizable)
 {
-    const WindowSpec& spec = GetParam().spec;
-    const auto hints = normalHints(spec);
+    const WindowRequest& request = GetParam().request;
+    const auto hints = normalHints(request);
     EXPECT_EQ(hints[sizeHintsFlags], GetParam().flags);
     EXPECT_EQ(hints[sizeHintsGravity], northWestGravity);  // the frame's corner goes there
-    if (spec.position) {
-        EXPECT_EQ(static_cast<std::int32_t>(hints[sizeHintsX]), spec.position->first);
-        EXPECT_EQ(static_cast<std::int32_t>(hints[sizeHintsY]), spec.position->second);
+    if (request.position) {
+        EXPECT_EQ(static_cast<std::int32_t>(hints[sizeHintsX]), request.position->first);
+        EXPECT_EQ(static_cast<std::int32_t>(hints[sizeHintsY]), request.position->second);
     }
-    if (!spec.resizable) {
+    if (!request.resizable) {
         for (const SizeHintsField field : {sizeHintsMinWidth, sizeHintsMaxWidth})
-            EXPECT_EQ(hints[field], static_cast<std::uint32_t>(spec.size.width));
+            EXPECT_EQ(hints[field], static_cast<std::uint32_t>(request.size.width));
         for (const SizeHintsField field : {sizeHintsMinHeight, sizeHintsMaxHeight})
-            EXPECT_EQ(hints[field], static_cast<std::uint32_t>(spec.size.height));
+            EXPECT_EQ(hints[field], static_cast<std::uint32_t>(request.size.height));
     }
 }
 

@@ -10,11 +10,11 @@
 
 namespace present {
 
-WindowId HeadlessDriver::createWindow(const WindowSpec& spec)
+WindowId HeadlessDriver::createWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<HeadlessWindow>();
-    window->info = {spec.title, spec.size, WindowState::hidden, spec.resizable};
-    window->restoredSize = spec.size;
+    window->info = {request.title, request.size, WindowState::hidden, request.resizable};
+    window->restoredSize = request.size;
     windows_.emplace(++lastId_, std::move(window));
     return lastId_;
 }

@@ -26,7 +26,7 @@ public:
     std::string_view name() const override { return "headless"; }
     bool showsWindows() const override { return false; }
 
-    WindowId createWindow(const WindowSpec& spec) override;
+    WindowId createWindow(const WindowRequest& request) override;
     void destroyWindow(WindowId window) override;
     void setWindowState(WindowId window, WindowState state) override;
     void setWindowTitle(WindowId window, std::string_view utf8) override;

@@ -36,7 +36,7 @@ struct ClientSize {
 // What a new window is: its title, its client size, where its frame's top-left corner goes (the
 // window system places it where this is empty or cannot be honoured), and whether the user may
 // resize it.
-struct WindowSpec {
+struct WindowRequest {
     std::string title;  // UTF-8
     ClientSize size;
     std::optional<std::pair<int, int>> position;
@@ -46,7 +46,7 @@ struct WindowSpec {
 // Makes a hidden window; 0 when the window system refuses one. Ends the process with one line on
 // stderr when the window system cannot show the window's pixels (an X visual without colour
 // channels, a compositor without shared memory): the program would never know.
-WindowId createWindow(const WindowSpec& spec);
+WindowId createWindow(const WindowRequest& request);
 void destroyWindow(WindowId window);
 
 enum class WindowState { hidden, normal, minimised, maximised };

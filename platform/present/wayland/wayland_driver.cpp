@@ -59,7 +59,7 @@ WaylandDriver::~WaylandDriver()
 }
 
 // Makes a window, which cannot show pixels without shared memory or libdecor's shell.
-WindowId WaylandDriver::createWindow(const WindowSpec& spec)
+WindowId WaylandDriver::createWindow(const WindowRequest& request)
 {
     if (!connection_->shm())
         leaveForUnshowableWindow("the compositor offers no shared-memory buffers (wl_shm)");
@@ -67,7 +67,7 @@ WindowId WaylandDriver::createWindow(const WindowSpec& spec)
         leaveForUnshowableWindow("libdecor cannot be set up");
     const WindowId id = ++lastId_;
     windows_.emplace(
-        id, std::make_unique<WaylandWindow>(*connection_, decorations_, id, spec,
+        id, std::make_unique<WaylandWindow>(*connection_, decorations_, id, request,
                                             [this](const WindowEvent& event) { queue(event); }));
     return id;
 }

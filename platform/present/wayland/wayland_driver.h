@@ -25,7 +25,7 @@ public:
     ~WaylandDriver() override;
 
     std::string_view name() const override { return "Wayland"; }
-    WindowId createWindow(const WindowSpec& spec) override;
+    WindowId createWindow(const WindowRequest& request) override;
     void destroyWindow(WindowId window) override;
     void setWindowState(WindowId window, WindowState state) override;
     void setWindowTitle(WindowId window, std::string_view utf8) override;

@@ -35,9 +35,10 @@ bool isActive(libdecor_configuration* configuration)
 }  // namespace
 
 WaylandWindow::WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
-                             const WindowSpec& spec, Events events)
+                             const WindowRequest& request, Events events)
     : connection_(connection), decorations_(decorations), id_(id), events_(std::move(events)),
-      title_(spec.title), resizable_(spec.resizable), size_(configuredSize(spec.size, spec.size))
+      title_(request.title), resizable_(request.resizable),
+      size_(configuredSize(request.size, request.size))
 {
     static constexpr wl_surface_listener listener = {
         .enter = [](void* data, wl_surface*,

@@ -29,7 +29,7 @@ public:
 
     // Makes the hidden window; its events go to `events`.
     WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
-                  const WindowSpec& spec, Events events);
+                  const WindowRequest& request, Events events);
     ~WaylandWindow();
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;

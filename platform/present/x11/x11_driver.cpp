@@ -154,7 +154,7 @@ public:
 
     std::string_view name() const override { return "X11"; }
 
-    WindowId createWindow(const WindowSpec& spec) override;
+    WindowId createWindow(const WindowRequest& request) override;
     void destroyWindow(WindowId window) override;
     void setWindowState(WindowId window, WindowState state) override;
     void setWindowTitle(WindowId window, std::string_view utf8) override;
@@ -205,7 +205,7 @@ private:
     WindowId lastId_ = 0;
 };
 
-WindowId X11Driver::createWindow(const WindowSpec& spec)
+WindowId X11Driver::createWindow(const WindowRequest& request)
 {
     xcb_connection_t* xcb = connection_->xcb();
     X11Window target;
@@ -222,8 +222,8 @@ WindowId X11Driver::createWindow(const WindowSpec& spec)
     // No background: an exposure keeps what is there until the next frame, without a flash.
     const std::array<std::uint32_t, 5> values = {XCB_BACK_PIXMAP_NONE, 0, windowEvents, colormap,
                                                  cursor_};
-    const auto [x, y] = spec.position.value_or(std::pair{0, 0});
-    const ClientSize size{std::max(spec.size.width, 1), std::max(spec.size.height, 1)};
+    const auto [x, y] = request.position.value_or(std::pair{0, 0});
+    const ClientSize size{std::max(request.size.width, 1), std::max(request.size.height, 1)};
     xcb_create_window(
         xcb, target.depth, target.window, connection_->screen().root, static_cast<std::int16_t>(x),
         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(size.width),
@@ -231,7 +231,7 @@ WindowId X11Driver::createWindow(const WindowSpec& spec)
         XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP |
             XCB_CW_CURSOR,
         values.data());
-    describeToWindowManager(*connection_, target.window, spec);
+    describeToWindowManager(*connection_, target.window, request);
     connection_->flush();
     const WindowId id = ++lastId_;
     X11DriverWindow& window = windows_[id];

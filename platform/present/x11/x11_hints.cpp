@@ -2,19 +2,19 @@
 
 namespace present {
 
-std::array<std::uint32_t, sizeHintsLength> normalHints(const WindowSpec& spec)
+std::array<std::uint32_t, sizeHintsLength> normalHints(const WindowRequest& request)
 {
     std::array<std::uint32_t, sizeHintsLength> hints{};
     hints[sizeHintsFlags] = windowGravity;
     hints[sizeHintsGravity] = northWestGravity;
-    if (spec.position) {
+    if (request.position) {
         hints[sizeHintsFlags] |= userPosition | programPosition;
-        hints[sizeHintsX] = static_cast<std::uint32_t>(spec.position->first);
-        hints[sizeHintsY] = static_cast<std::uint32_t>(spec.position->second);
+        hints[sizeHintsX] = static_cast<std::uint32_t>(request.position->first);
+        hints[sizeHintsY] = static_cast<std::uint32_t>(request.position->second);
     }
-    hints[sizeHintsWidth] = static_cast<std::uint32_t>(spec.size.width);
-    hints[sizeHintsHeight] = static_cast<std::uint32_t>(spec.size.height);
-    if (!spec.resizable) {
+    hints[sizeHintsWidth] = static_cast<std::uint32_t>(request.size.width);
+    hints[sizeHintsHeight] = static_cast<std::uint32_t>(request.size.height);
+    if (!request.resizable) {
         hints[sizeHintsFlags] |= minimumSize | maximumSize;
         hints[sizeHintsMinWidth] = hints[sizeHintsMaxWidth] = hints[sizeHintsWidth];
         hints[sizeHintsMinHeight] = hints[sizeHintsMaxHeight] = hints[sizeHintsHeight];

@@ -45,7 +45,7 @@ constexpr std::uint32_t northWestGravity = 1;
 // WM_NORMAL_HINTS for a new window: the position where one is given, as the user's and the
 // program's, with the frame's top-left corner there (north-west gravity); the size as the least
 // and the most where the window may not be resized.
-std::array<std::uint32_t, sizeHintsLength> normalHints(const WindowSpec& spec);
+std::array<std::uint32_t, sizeHintsLength> normalHints(const WindowRequest& request);
 
 // WM_HINTS: the window takes the keyboard focus when clicked (InputHint), and shows first in
 // `initial` state (StateHint), normal or iconic.

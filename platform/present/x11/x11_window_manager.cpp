@@ -63,12 +63,13 @@ std::string hostName()
 
 }  // namespace
 
-void describeToWindowManager(X11Connection& connection, xcb_window_t window, const WindowSpec& spec)
+void describeToWindowManager(X11Connection& connection, xcb_window_t window,
+                             const WindowRequest& request)
 {
     // Instance and class, each ending in a NUL: desktops match the window to its menu entry.
     constexpr std::string_view windowClass{"coneview\0coneview\0", 18};
     setText(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, windowClass);
-    setTitle(connection, window, spec.title);
+    setTitle(connection, window, request.title);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
     setProperty(connection, window, connection.atom(Atom::_NET_WM_PID), XCB_ATOM_CARDINAL, 32, 1,
                 &pid);
@@ -77,7 +78,7 @@ void describeToWindowManager(X11Connection& connection, xcb_window_t window, con
                                                  connection.atom(Atom::_NET_WM_PING)};
     setProperty(connection, window, connection.atom(Atom::WM_PROTOCOLS), XCB_ATOM_ATOM, 32,
                 protocols.size(), protocols.data());
-    const auto sizeHints = normalHints(spec);
+    const auto sizeHints = normalHints(request);
     setProperty(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                 sizeHints.size(), sizeHints.data());
 }

@@ -19,7 +19,7 @@ namespace present {
 
 // Sets the properties a new window carries before it is first mapped.
 void describeToWindowManager(X11Connection& connection, xcb_window_t window,
-                             const WindowSpec& spec);
+                             const WindowRequest& request);
 // Sets WM_NAME and _NET_WM_NAME.
 void setTitle(X11Connection& connection, xcb_window_t window, std::string_view utf8);
 
