@@ -1,20 +1,22 @@
 #include "late_start.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace present {
 namespace {
 
 using namespace std::chrono_literals;
+using Duration = LateStart::Clock::duration;
 
 // Kept besides what was measured, for what no measurement shows (the server's own handling).
-constexpr LateStart::Clock::duration slack = 500us;
+constexpr Duration slack = 500us;
 
 }  // namespace
 
 void LateStart::Recent::add(Clock::duration value)
 {
-    values_[next_] = value;
+    values_[next_] = std::max(value, Clock::duration{});
     next_ = (next_ + 1) % values_.size();
     count_ = std::min(count_ + 1, values_.size());
 }
@@ -32,23 +34,111 @@ LateStart::Clock::duration LateStart::Recent::highPercentile() const
     return sorted[rank];
 }
 
-void LateStart::started(Clock::time_point planned, Clock::time_point woke)
+// Until frames have been measured, a quarter period is kept besides, so that the first frames
+// make their retraces on any host that draws them in less.
+LateStart::LateStart(Clock::duration period, PacerTiming timing)
+    : period_(period), timing_(std::move(timing)), widened_(period / 4)
 {
-    lateness_.add(std::max(woke - planned, Clock::duration{}));
-    startedAt_ = woke;
 }
 
-void LateStart::submitted(Clock::time_point at)
+void LateStart::shown(Clock::time_point at, std::uint64_t count)
 {
-    work_.add(std::max(at - startedAt_, Clock::duration{}));
+    // A frame shown at a later retrace than it was aimed at missed it.
+    if (aimed_)
+        judge(count <= aimed_->count);
+    remember({at, count});
 }
 
-void LateStart::made(bool inTime)
+void LateStart::shown(Clock::time_point at)
 {
-    if (inTime)
-        widened_ -= widened_ / 32;  // a half-life of about 22 frames
-    else
+    // Judged by time: a compositor whose repaints stopped for want of a frame starts them again
+    // sooner than a period after a late one, so one more than three eighths of a period later
+    // than due is taken for a miss.
+    if (aimed_)
+        judge(at <= aimed_->at + 3 * period_ / 8);
+    const Clock::rep periods = last_ ? (at - last_->at + period_ / 2) / period_ : 1;  // nearest
+    const std::uint64_t count = last_ ? last_->count : 0;
+    remember({at, count + static_cast<std::uint64_t>(std::max<Clock::rep>(periods, 1))});
+}
+
+void LateStart::remember(Retrace retrace)
+{
+    aimed_.reset();
+    measure(retrace);
+    last_ = retrace;
+    fresh_ = true;
+}
+
+bool LateStart::hold()
+{
+    if (!fresh_) {
+        notHeld();
+        return false;
+    }
+    fresh_ = false;
+    const Clock::time_point now = timing_.now();
+    // Retraces read late, after the next was due, pass by: the first one still to come is aimed at.
+    const Clock::rep passed = now >= last_->at + period_ ? (now - last_->at) / period_ : 0;
+    const Retrace next{last_->at + (passed + 1) * period_,
+                       last_->count + static_cast<std::uint64_t>(passed) + 1};
+    const Clock::time_point release = next.at - margin();
+    Clock::time_point woke = now;
+    if (release > now) {
+        timing_.sleepUntil(release);
+        woke = timing_.now();
+        lateness_.add(woke - release);
+    }
+    aimed_ = next;
+    held_ = woke;
+    return true;
+}
+
+void LateStart::notHeld()
+{
+    fresh_ = false;
+    aimed_.reset();
+    held_.reset();
+}
+
+void LateStart::submitted()
+{
+    fresh_ = false;
+    // A frame paced by the clock is meant for no retrace in particular, and its time tells nothing.
+    if (!held_) {
+        aimed_.reset();
+        return;
+    }
+    work_.add(timing_.now() - *held_);
+    held_.reset();
+}
+
+// A miss widens the margin by a quarter period at once, and narrowing stays short of the width
+// that missed for a while, so that the margin does not wander back into misses every few dozen
+// frames. Each frame in time takes a thirty-second of the widening off (a half-life of about 22
+// frames) down to that.
+void LateStart::judge(bool inTime)
+{
+    if (!inTime) {
+        narrowest_ = std::min(widened_ + period_ / 32, period_);
         widened_ = std::min(widened_ + period_ / 4, period_);
+        inTimeSinceMiss_ = 0;
+        return;
+    }
+    inTimeSinceMiss_ = std::min(inTimeSinceMiss_ + 1, missRemembered + 1);
+    const Clock::duration narrowest =
+        inTimeSinceMiss_ <= missRemembered ? narrowest_ : Clock::duration{};
+    widened_ = std::max(widened_ - widened_ / 32, std::min(narrowest, widened_));
+}
+
+// Each period measured counts for a sixteenth: the server's clock wanders from one retrace to the
+// next (Xvfb's by a millisecond and more).
+void LateStart::measure(Retrace retrace)
+{
+    if (!last_ || retrace.count <= last_->count || retrace.at <= last_->at)
+        return;
+    const auto sample =
+        (retrace.at - last_->at) / static_cast<Clock::rep>(retrace.count - last_->count);
+    period_ += (sample - period_) / 16;
 }
 
 LateStart::Clock::duration LateStart::margin() const

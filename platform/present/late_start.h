@@ -1,44 +1,57 @@
-// When the program may start drawing its next frame: as late before the display's next retrace
-// (or the compositor's next repaint) as still lets the frame reach it, so that a key pressed
-// meanwhile shows at that retrace rather than one later. The margin kept before the retrace is
-// learned on this host: a high percentile of how long recent frames took from their start to
-// their submission, plus a high percentile of how late this host wakes from a timed sleep. A frame
-// that missed its retrace widens the margin at once; frames that make theirs narrow it again
-// slowly. The margin never exceeds a refresh period: then the program starts at once, as a
-// program that does not plan at all would. No knowledge of any window system: the caller reports
-// starts, submissions and what each frame made.
+// Holds the program after the display showed its last frame until shortly before the display's
+// next retrace (or the compositor's next repaint), so that what it draws then, a key just pressed
+// among it, is shown at that retrace rather than one later. The retrace is predicted from the
+// time and count of the last one that showed a frame and the period measured between such
+// retraces. The margin kept before it is learned on this host: a high percentile of how long
+// recent frames took from their release to their submission, plus a high percentile of how late
+// this host wakes from a timed sleep, plus a widening that misses add to and frames in time take
+// off again slowly. It never exceeds a period: then the program is released at once, as it would
+// be without planning. Where no retrace was reported since the last frame, nothing is predicted
+// and the caller paces by the clock. No knowledge of any window system: the caller reports
+// retraces and submissions.
 #pragma once
 
+#include "frame_pacer.h"
+
 #include <array>
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace present {
 
 class LateStart {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = PacerTiming::Clock;
 
-    explicit LateStart(Clock::duration period) : period_(period) {}
+    // Plans for retraces about `period` apart until their times say otherwise.
+    explicit LateStart(Clock::duration period, PacerTiming timing = {});
 
-    // When to start the frame meant for the retrace at `retrace`.
-    Clock::time_point startFor(Clock::time_point retrace) const { return retrace - margin(); }
+    // Notes the retrace that showed the program's last frame: its time and count.
+    void shown(Clock::time_point at, std::uint64_t count);
+    // The same where the window system gives no count: retraces are counted by the time since
+    // the last one, at least one.
+    void shown(Clock::time_point at);
 
-    // Notes that the program was meant to start at `planned` and was woken at `woke`.
-    void started(Clock::time_point planned, Clock::time_point woke);
-    // Notes that the frame started last was submitted at `at`.
-    void submitted(Clock::time_point at);
-    // Notes whether the frame submitted last made the retrace it was meant for.
-    void made(bool inTime);
+    // Holds the program until the margin before the first retrace still to come after the last
+    // one shown, and aims the next frame at that retrace. False at once, aiming at nothing, when
+    // no retrace was reported since the last frame was submitted.
+    bool hold();
+    // Notes that the program was released without a hold, paced by the clock while the window
+    // system gives no sign: the next frame is meant for no retrace in particular.
+    void notHeld();
+    // Notes that the next frame was handed to the window system now.
+    void submitted();
 
     // What is kept before the retrace now.
     Clock::duration margin() const;
+    // The period between retraces, as measured.
+    Clock::duration period() const { return period_; }
 
-    Clock::duration debugWork() const { return work_.highPercentile(); }
-    Clock::duration debugLate() const { return lateness_.highPercentile(); }
-    Clock::duration debugWidened() const { return widened_; }
     // How many recent frames the percentiles are taken over.
     static constexpr std::size_t window = 32;
+    // How many frames in time the narrowing stays short of the width that last missed.
+    static constexpr int missRemembered = 1024;
 
 private:
     // Recent durations, oldest overwritten first, and their high percentile.
@@ -53,11 +66,30 @@ private:
         std::size_t next_ = 0;
     };
 
+    // A retrace: its time and count.
+    struct Retrace {
+        Clock::time_point at;
+        std::uint64_t count = 0;
+    };
+
+    // Takes the retrace as the last one shown, the one to plan from.
+    void remember(Retrace retrace);
+    // Widens the margin after a miss, or narrows it after a frame in time.
+    void judge(bool inTime);
+    // Measures the period from the retrace after the last one shown.
+    void measure(Retrace retrace);
+
     Clock::duration period_;
-    Recent work_;                // from start to submission
-    Recent lateness_;            // from the planned start to the wake
-    Clock::duration widened_{};  // added after misses, shrinking while frames are in time
-    Clock::time_point startedAt_{};
+    PacerTiming timing_;
+    Recent work_;                            // from the release to the submission
+    Recent lateness_;                        // from the planned release to the wake
+    Clock::duration widened_{};              // added by misses, taken off by frames in time
+    Clock::duration narrowest_{};            // what narrowing stops at while a miss is remembered
+    int inTimeSinceMiss_ = 0;                // frames in time since the last miss
+    std::optional<Retrace> last_;            // the last retrace that showed a frame
+    bool fresh_ = false;                     // reported since the last frame was submitted
+    std::optional<Retrace> aimed_;           // the retrace the frame in flight is meant for
+    std::optional<Clock::time_point> held_;  // when the frame being drawn was released
 };
 
 }  // namespace present

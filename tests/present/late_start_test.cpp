@@ -1,9 +1,12 @@
-// The margin kept before a retrace, learned on a clock the test sets: it follows how long frames
-// take and how late the host wakes, a miss widens it at once, frames in time narrow it again
-// slowly, and it never exceeds a refresh period.
+// The late start on a display the test simulates, on a clock the test moves: the margin follows
+// how long frames take and how late the host wakes, a display that needs frames earlier than its
+// retrace is learned from misses, which then stay rare, frames in time narrow the margin again,
+// and where no retrace is reported the program is not held, so that the clock paces as before.
 #include "late_start.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -11,60 +14,176 @@ using namespace std::chrono_literals;
 using present::LateStart;
 using Clock = LateStart::Clock;
 
-constexpr auto period = 16ms;
-
-// Runs frames that each wake `lateness` after their planned start and take `work` to submit, each
-// making its retrace or not.
-void runFrames(LateStart& plan, int frames, Clock::duration work, Clock::duration lateness,
-               bool inTime = true)
-{
-    Clock::time_point retrace{};
-    for (int i = 0; i < frames; ++i) {
-        retrace += period;
-        const Clock::time_point planned = plan.startFor(retrace);
-        plan.started(planned, planned + lateness);
-        plan.submitted(planned + lateness + work);
-        plan.made(inTime);
+// A display with retraces every `period` from time 0 that shows a frame at the first retrace it
+// was submitted for at least `deadline` before, and a program that draws each frame in `work`
+// on a host that wakes `lateness` after the time it asked for.
+struct Display {
+    explicit Display(Clock::duration plannedPeriod = 16ms)
+        : plan(plannedPeriod, {[this] { return now; },
+                               [this](Clock::time_point until) {
+                                   now = std::max(now, until + lateness);
+                                   ++sleeps;
+                               }})
+    {
+        plan.shown(now, 0);
     }
-}
+
+    // Runs one frame: the program is held, draws, submits, and the display shows the frame and
+    // reports its retrace (unless told not to). Returns the retraces the frame came after the
+    // last one shown: 1 when it made the one it could.
+    std::uint64_t frame(bool reported = true)
+    {
+        plan.hold();
+        now += work;
+        plan.submitted();
+        const Clock::rep reached = (now - Clock::time_point{} + deadline + period - 1ns) / period;
+        const std::uint64_t count = std::max<std::uint64_t>(reached, shownCount + 1);
+        const std::uint64_t step = count - shownCount;
+        shownCount = count;
+        if (!reported)
+            return step;
+        now = Clock::time_point{} + static_cast<Clock::rep>(count) * period + 200us;
+        if (counted)
+            plan.shown(now - 200us, count);
+        else
+            plan.shown(now - 200us);
+        return step;
+    }
+
+    // Reports the next retrace, as a window system does once it shows frames again.
+    void reportNextRetrace()
+    {
+        shownCount = static_cast<std::uint64_t>((now - Clock::time_point{}) / period + 1);
+        now = Clock::time_point{} + static_cast<Clock::rep>(shownCount) * period;
+        plan.shown(now, shownCount);
+    }
+
+    // Runs frames and counts those that came more than one retrace after the last.
+    int missesIn(int frames)
+    {
+        int misses = 0;
+        for (int i = 0; i < frames; ++i)
+            misses += frame() > 1 ? 1 : 0;
+        return misses;
+    }
+
+    Clock::duration period = 16ms;
+    Clock::duration deadline{};
+    Clock::duration work = 2ms;
+    Clock::duration lateness = 1ms;
+    bool counted = true;  // the window system reports retrace counts
+    Clock::time_point now{};
+    int sleeps = 0;
+    std::uint64_t shownCount = 0;
+    LateStart plan;
+};
+
+// Enough frames for what is kept before the first measurements to have gone.
+constexpr int settling = 200;
 
 TEST(LateStart, TheMarginCoversTheWorkAndTheWakeLatenessOfRecentFrames)
 {
-    LateStart plan(period);
-    runFrames(plan, 40, 2ms, 1ms);
-    EXPECT_GE(plan.margin(), 3ms);
-    EXPECT_LE(plan.margin(), 4ms);
-    // One slow frame among many does not set the margin alone; two do.
-    runFrames(plan, 1, 8ms, 1ms);
-    EXPECT_LE(plan.margin(), 4ms);
-    runFrames(plan, 1, 8ms, 1ms);
-    EXPECT_GE(plan.margin(), 9ms);
-    // Once they are out of the window, the margin follows the quick frames again.
-    runFrames(plan, static_cast<int>(LateStart::window), 2ms, 1ms);
-    EXPECT_LE(plan.margin(), 4ms);
+    Display display;
+    EXPECT_EQ(display.missesIn(settling), 0);
+    const Clock::duration learned = display.plan.margin();
+    EXPECT_GE(learned, 3ms);  // 2 ms of work and 1 ms late
+    EXPECT_LE(learned, 4ms);
+    // One slower frame among many does not set the margin alone; two do.
+    display.work = 2400us;
+    EXPECT_EQ(display.frame(), 1u);
+    EXPECT_LE(display.plan.margin(), learned);
+    EXPECT_EQ(display.frame(), 1u);
+    EXPECT_GE(display.plan.margin(), learned + 390us);
+    // Once they are out of the window, the margin follows the quicker frames again.
+    display.work = 2ms;
+    EXPECT_EQ(display.missesIn(LateStart::window), 0);
+    EXPECT_LE(display.plan.margin(), learned);
+}
+
+TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
+{
+    // Xvfb's retrace count runs half a period ahead of its retraces: a frame must be sent before
+    // the middle of the period to make the next one.
+    Display display;
+    display.deadline = 8ms;
+    const int learning = display.missesIn(20);
+    EXPECT_GE(learning, 1);
+    EXPECT_LE(learning, 4);
+    EXPECT_GE(display.plan.margin(), 8ms + 3ms);
+    EXPECT_EQ(display.missesIn(LateStart::missRemembered - 20), 0);
+    // Once the miss is forgotten, narrowing probes again: one more miss, then quiet.
+    EXPECT_LE(display.missesIn(LateStart::missRemembered + 200), 2);
+    EXPECT_LT(display.plan.margin(), display.period);
 }
 
 TEST(LateStart, AMissWidensTheMarginAtOnceAndFramesInTimeNarrowItSlowly)
 {
-    LateStart plan(period);
-    runFrames(plan, 40, 2ms, 1ms);
-    const Clock::duration learned = plan.margin();
-    runFrames(plan, 1, 2ms, 1ms, false);
-    EXPECT_GE(plan.margin(), learned + period / 4);
-    runFrames(plan, 10, 2ms, 1ms);
-    const Clock::duration afterTen = plan.margin();
-    EXPECT_GT(afterTen, learned + period / 8) << "narrows slowly";
-    runFrames(plan, 200, 2ms, 1ms);
-    EXPECT_LT(plan.margin(), learned + 200us) << "and back to what was learned";
+    Display display;
+    display.missesIn(settling);
+    const Clock::duration learned = display.plan.margin();
+    // A frame that takes longer than the margin allows misses, and widens it by a quarter period.
+    display.work = 6ms;
+    EXPECT_EQ(display.frame(), 2u);
+    display.work = 2ms;
+    EXPECT_GE(display.plan.margin(), learned + display.period / 4);
+    display.missesIn(10);
+    EXPECT_GT(display.plan.margin(), learned + display.period / 8) << "narrows slowly";
+    EXPECT_EQ(display.missesIn(LateStart::missRemembered + 200), 0);
+    EXPECT_LT(display.plan.margin(), learned + 200us) << "and back to what was learned";
 }
 
-TEST(LateStart, TheMarginNeverExceedsAPeriodSoTheProgramThenStartsAtOnce)
+TEST(LateStart, TheMarginNeverExceedsAPeriodSoTheProgramIsThenReleasedAtOnce)
 {
-    LateStart plan(period);
-    runFrames(plan, 10, 30ms, 5ms, false);
-    EXPECT_EQ(plan.margin(), period);
-    const Clock::time_point retrace = Clock::time_point{} + 100ms;
-    EXPECT_EQ(plan.startFor(retrace), retrace - period);
+    Display display;
+    display.work = 30ms;
+    display.missesIn(10);
+    EXPECT_EQ(display.plan.margin(), display.period);
+    const int sleeps = display.sleeps;
+    display.frame();
+    EXPECT_EQ(display.sleeps, sleeps);
+}
+
+TEST(LateStart, WithoutAReportedRetraceTheProgramIsNotHeldAndTheClockPaces)
+{
+    Display display;
+    display.missesIn(settling);
+    const Clock::duration learned = display.plan.margin();
+    display.frame(false);  // its retrace is never reported
+    // Frames paced by the clock meanwhile are neither held nor measured, nor count as misses.
+    for (int i = 0; i < 5; ++i) {
+        const int sleeps = display.sleeps;
+        const Clock::time_point before = display.now;
+        EXPECT_FALSE(display.plan.hold());
+        EXPECT_EQ(display.now, before);
+        EXPECT_EQ(display.sleeps, sleeps);
+        display.now += 100ms;  // a long frame by the clock
+        display.plan.submitted();
+    }
+    EXPECT_LE(display.plan.margin(), learned);
+    // Once retraces are reported again, the program is held before them as before.
+    display.reportNextRetrace();
+    EXPECT_EQ(display.missesIn(10), 0);
+    EXPECT_LE(display.plan.margin(), learned);
+}
+
+TEST(LateStart, ThePeriodIsMeasuredFromRetracesCountedOrNot)
+{
+    for (const bool counted : {true, false}) {
+        Display display(16ms);
+        display.period = 20ms;  // a compositor repainting slower than its output's rate
+        display.counted = counted;
+        display.missesIn(100);
+        const double periodMs =
+            std::chrono::duration<double, std::milli>(display.plan.period()).count();
+        EXPECT_NEAR(periodMs, 20, 0.1) << (counted ? "counted" : "by time");
+        EXPECT_EQ(display.missesIn(100), 0) << (counted ? "counted" : "by time");
+        // The program is released the margin before the retrace, not earlier.
+        display.plan.hold();
+        const Clock::duration beforeRetrace =
+            Clock::time_point{} + static_cast<Clock::rep>(display.shownCount + 1) * 20ms -
+            display.now;
+        EXPECT_LE(beforeRetrace, display.plan.margin());
+    }
 }
 
 }  // namespace

@@ -10,9 +10,7 @@
 #include <xcb/xfixes.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace present {
 namespace {
@@ -130,8 +128,7 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
       buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced), measuredPeriod_(refresh_.period()),
-      lateStart_(refresh_.period())
+      pacer_(completionBound_), paced_(paced), lateStart_(refresh_.period())
 {
     xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -191,14 +188,12 @@ bool X11Backend::show(std::span<const Rect> damage, std::string&)
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
-    if (paced_ && aimedMsc_ != 0) {
-        submittedAt_ = Clock::now();
-        lateStart_.submitted(submittedAt_);
-    }
-    if (paced_)
+    if (paced_) {
+        lateStart_.submitted();
         presentAtNextRetrace(damage);
-    else if (!damage.empty())
+    } else if (!damage.empty()) {
         putImage(damage);
+    }
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
@@ -223,15 +218,13 @@ void X11Backend::putImage(std::span<const Rect> damage)
 void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
 {
     xcb_connection_t* connection = connection_;
-    // At the retrace the frame was drawn for, while that is still to come; else, with a divisor of
-    // 1, at the first retrace count past the current one, whole, never in the middle of a scan-out.
-    // (Xvfb's count runs ahead of its retraces by up to half a period, so a frame sent late in a
-    // period for "the next count" would wait a whole period more.) A frame sent while the last
-    // one still awaits its retrace (a window off every screen, whose retraces come slowly or not at
-    // all) takes the last one's place there, and the server reports that one skipped and its
-    // pixmap idle.
-    const bool beforeAimed = aimedMsc_ != 0 && Clock::now() < aimedAt_;
-    const std::uint64_t target = beforeAimed ? aimedMsc_ : 0;
+    // With a divisor of 1, at the first retrace count past the current one. A frame sent while
+    // the last one still awaits that retrace (a window off every screen, whose retraces come
+    // slowly or not at all) takes the last one's place there, and the server reports that one
+    // skipped and its pixmap idle. (Xvfb counts a retrace from half a period before it comes, so
+    // a frame sent in the second half of a period is shown a period later: the late start learns
+    // that from the misses.)
+    constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
     if (damage.empty()) {
@@ -262,65 +255,11 @@ bool X11Backend::waitForFrame()
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
     if (wait != FrameDonePacer::Wait::callback) {
-        aimedMsc_ = 0;
+        lateStart_.notHeld();
         return false;
     }
-    holdUntilLateStart();
-    return true;
-}
-
-void X11Backend::holdUntilLateStart()
-{
-    if (!lastShown_) {
-        aimedMsc_ = 0;
-        return;
-    }
-    aimedAt_ = lastShown_->at + measuredPeriod_;
-    Clock::time_point planned = lateStart_.startFor(aimedAt_);
-    if (const char* fixed = std::getenv("DEBUG_MARGIN_US"))
-        planned = aimedAt_ - std::chrono::microseconds(std::atoi(fixed));
-    std::this_thread::sleep_until(planned);
-    lateStart_.started(planned, Clock::now());
-    static int n = 0;
-    if (++n % 30 == 0)
-        std::fprintf(stderr,
-                     "DEBUG work %.2f late %.2f widened %.2f margin %.2f ms period %.3f "
-                     "until-retrace %.2f\n",
-                     std::chrono::duration<double, std::milli>(lateStart_.debugWork()).count(),
-                     std::chrono::duration<double, std::milli>(lateStart_.debugLate()).count(),
-                     std::chrono::duration<double, std::milli>(lateStart_.debugWidened()).count(),
-                     std::chrono::duration<double, std::milli>(lateStart_.margin()).count(),
-                     std::chrono::duration<double, std::milli>(measuredPeriod_).count(),
-                     std::chrono::duration<double, std::milli>(lastShown_->at + measuredPeriod_ -
-                                                               Clock::now())
-                         .count());
-    aimedMsc_ = lastShown_->msc + 1;
-}
-
-void X11Backend::shownAt(Retrace retrace)
-{
-    // A frame shown later than the retrace it was meant for missed it when it was sent after that
-    // retrace; sent before it, the server was late (Xvfb's clock skips a count now and then),
-    // and more margin would not have helped.
-    if (aimedMsc_ != 0) {
-        const auto countsLate =
-            static_cast<Clock::rep>(retrace.msc - std::min(retrace.msc, aimedMsc_));
-        lateStart_.made(submittedAt_ <= retrace.at - countsLate * measuredPeriod_);
-    }
-    // Each period measured counts for a sixteenth: the server's clock wanders from one retrace to
-    // the next (Xvfb's by a millisecond and more), and a skipped retrace spans several periods.
-    if (lastShown_ && retrace.msc > lastShown_->msc && retrace.at > lastShown_->at) {
-        const auto sample =
-            (retrace.at - lastShown_->at) / static_cast<Clock::rep>(retrace.msc - lastShown_->msc);
-        measuredPeriod_ += (sample - measuredPeriod_) / 16;
-    }
-    static int k = 0;
-    if (++k % 20 == 0)
-        std::fprintf(stderr, "DEBUG completion msc %llu arrives %.2f ms after its ust; aimed %llu\n",
-                     static_cast<unsigned long long>(retrace.msc),
-                     std::chrono::duration<double, std::milli>(Clock::now() - retrace.at).count(),
-                     static_cast<unsigned long long>(aimedMsc_));
-    lastShown_ = retrace;
+    // Then held on until shortly before the retrace after the one that showed the last frame.
+    return lateStart_.hold();
 }
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
@@ -362,11 +301,12 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
     switch (reinterpret_cast<const xcb_ge_generic_event_t&>(event).event_type) {
     case XCB_PRESENT_COMPLETE_NOTIFY: {
         const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
+        // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
         if (complete.serial == serial_) {
             pacer_.frameDone();  // only the last frame sent holds the program
-            shownAt({Clock::time_point(std::chrono::microseconds(complete.ust)), complete.msc});
+            lateStart_.shown(Clock::time_point(std::chrono::microseconds(complete.ust)),
+                             complete.msc);
         }
-        // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
         if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
             onShown_({FrameShown::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
                       complete.msc});

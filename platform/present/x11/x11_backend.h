@@ -79,11 +79,6 @@ public:
 private:
     using Buffers = ShmBufferPool<ServerSegments>;
     using Clock = FrameDonePacer::Clock;
-    // A retrace that showed a frame: its time and count.
-    struct Retrace {
-        Clock::time_point at;
-        std::uint64_t msc = 0;
-    };
 
     // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
     struct Extensions {
@@ -106,10 +101,6 @@ private:
     void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
     // Handles the event if it is this backend's, telling whether it was.
     bool claim(const xcb_generic_event_t& event);
-    // Notes the retrace that showed the frame the program waits for.
-    void shownAt(Retrace retrace);
-    // Holds the program until shortly before the retrace after the last frame's.
-    void holdUntilLateStart();
     void handlePresentEvent(const xcb_generic_event_t& event);
     // Makes the buffers free again after the server refused a request; false, with the reason in
     // `failure`, when it did.
@@ -130,13 +121,8 @@ private:
     RefreshWatch refresh_;
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
-    bool paced_;  // frames go out through Present at the next retrace, not at once
-    std::optional<Retrace> lastShown_;  // of the last frame the program waited for
-    Clock::duration measuredPeriod_;    // between retraces, as their times say
-    std::uint64_t aimedMsc_ = 0;        // the retrace the frame being drawn is meant for; 0: none
-    Clock::time_point aimedAt_;         // when that retrace is due
-    Clock::time_point submittedAt_;     // when that frame was sent
-    LateStart lateStart_;
+    bool paced_;           // frames go out through Present at the next retrace, not at once
+    LateStart lateStart_;  // holds the program until shortly before the next retrace
     FrameShownListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
