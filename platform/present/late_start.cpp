@@ -65,6 +65,7 @@ void LateStart::remember(Retrace retrace)
 {
     aimed_.reset();
     measure(retrace);
+    follow(retrace);
     last_ = retrace;
     fresh_ = true;
 }
@@ -78,9 +79,9 @@ bool LateStart::hold()
     fresh_ = false;
     const Clock::time_point now = timing_.now();
     // Retraces read late, after the next was due, pass by: the first one still to come is aimed at.
-    const Clock::rep passed = now >= last_->at + period_ ? (now - last_->at) / period_ : 0;
-    const Retrace next{last_->at + (passed + 1) * period_,
-                       last_->count + static_cast<std::uint64_t>(passed) + 1};
+    const Clock::rep passed = now >= due_.at + period_ ? (now - due_.at) / period_ : 0;
+    const Retrace next{due_.at + (passed + 1) * period_,
+                       due_.count + static_cast<std::uint64_t>(passed) + 1};
     const Clock::time_point release = next.at - margin();
     Clock::time_point woke = now;
     if (release > now) {
@@ -139,6 +140,23 @@ void LateStart::measure(Retrace retrace)
     const auto sample =
         (retrace.at - last_->at) / static_cast<Clock::rep>(retrace.count - last_->count);
     period_ += (sample - period_) / 16;
+}
+
+// A retrace is reported at its time or later (Xvfb's by up to a few milliseconds, as its timers
+// fire), never earlier: the earliest report, carried forward by the period, tells the time of the
+// retraces best, and later ones pull it along by a sixty-fourth only, for a clock that runs slower
+// than measured. A report half a period off, after a gap or a change of display, is taken as it is.
+void LateStart::follow(Retrace retrace)
+{
+    if (last_ && retrace.count > due_.count) {
+        const Clock::time_point due =
+            due_.at + static_cast<Clock::rep>(retrace.count - due_.count) * period_;
+        if (retrace.at >= due - period_ / 2 && retrace.at <= due + period_ / 2) {
+            due_ = {std::min(retrace.at, due + (retrace.at - due) / 64), retrace.count};
+            return;
+        }
+    }
+    due_ = retrace;
 }
 
 LateStart::Clock::duration LateStart::margin() const

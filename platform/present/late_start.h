@@ -78,6 +78,8 @@ private:
     void judge(bool inTime);
     // Measures the period from the retrace after the last one shown.
     void measure(Retrace retrace);
+    // Follows the retraces' own times from their reports.
+    void follow(Retrace retrace);
 
     Clock::duration period_;
     PacerTiming timing_;
@@ -86,7 +88,8 @@ private:
     Clock::duration widened_{};              // added by misses, taken off by frames in time
     Clock::duration narrowest_{};            // what narrowing stops at while a miss is remembered
     int inTimeSinceMiss_ = 0;                // frames in time since the last miss
-    std::optional<Retrace> last_;            // the last retrace that showed a frame
+    std::optional<Retrace> last_;            // the last retrace that showed a frame, as reported
+    Retrace due_;                            // the same at its own time, as far as reports tell
     bool fresh_ = false;                     // reported since the last frame was submitted
     std::optional<Retrace> aimed_;           // the retrace the frame in flight is meant for
     std::optional<Clock::time_point> held_;  // when the frame being drawn was released

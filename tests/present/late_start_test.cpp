@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -42,11 +43,13 @@ struct Display {
         shownCount = count;
         if (!reported)
             return step;
-        now = Clock::time_point{} + static_cast<Clock::rep>(count) * period + 200us;
+        const Clock::time_point at = Clock::time_point{} + static_cast<Clock::rep>(count) * period +
+                                     reportedLate[count % reportedLate.size()];
+        now = at + 200us;  // read a little after it was reported
         if (counted)
-            plan.shown(now - 200us, count);
+            plan.shown(at, count);
         else
-            plan.shown(now - 200us);
+            plan.shown(at);
         return step;
     }
 
@@ -72,6 +75,8 @@ struct Display {
     Clock::duration work = 2ms;
     Clock::duration lateness = 1ms;
     bool counted = true;  // the window system reports retrace counts
+    // How long after each retrace it is reported, in turn.
+    std::vector<Clock::duration> reportedLate{0ns};
     Clock::time_point now{};
     int sleeps = 0;
     std::uint64_t shownCount = 0;
@@ -114,6 +119,18 @@ TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
     // Once the miss is forgotten, narrowing probes again: one more miss, then quiet.
     EXPECT_LE(display.missesIn(LateStart::missRemembered + 200), 2);
     EXPECT_LT(display.plan.margin(), display.period);
+}
+
+TEST(LateStart, RetracesReportedLateAreNotTakenForLateRetraces)
+{
+    // Xvfb reports its retraces up to a few milliseconds late, as its timers fire: planned from
+    // the last report, frames would start late and miss unless the margin covered that too.
+    Display display;
+    display.deadline = 8ms;
+    display.reportedLate = {0ms, 2500us, 500us, 3ms, 1ms, 2ms, 200us, 1500us, 2800us};
+    EXPECT_LE(display.missesIn(20), 4);
+    EXPECT_EQ(display.missesIn(LateStart::missRemembered - 20), 0);
+    EXPECT_LT(display.plan.margin(), 8ms + 3ms + 1ms);
 }
 
 TEST(LateStart, AMissWidensTheMarginAtOnceAndFramesInTimeNarrowItSlowly)
