@@ -53,8 +53,9 @@ void LateStart::shown(Clock::time_point at)
 {
     // Judged by time: a compositor whose repaints stopped for want of a frame starts them again
     // sooner than a period after a late one, so one more than three eighths of a period later
-    // than due is taken for a miss.
-    if (aimed_)
+    // than due is taken for a miss. Not before the period was measured for a while: the one the
+    // output gives may be far from the compositor's cadence.
+    if (aimed_ && measured_ >= window)
         judge(at <= aimed_->at + 3 * period_ / 8);
     const Clock::rep periods = last_ ? (at - last_->at + period_ / 2) / period_ : 1;  // nearest
     const std::uint64_t count = last_ ? last_->count : 0;
@@ -89,7 +90,8 @@ bool LateStart::hold()
         woke = timing_.now();
         lateness_.add(woke - release);
     }
-    aimed_ = next;
+    // Aimed at that retrace, and at the time it would be reported as the last one was.
+    aimed_ = {last_->at + static_cast<Clock::rep>(next.count - last_->count) * period_, next.count};
     held_ = woke;
     return true;
 }
@@ -140,6 +142,7 @@ void LateStart::measure(Retrace retrace)
     const auto sample =
         (retrace.at - last_->at) / static_cast<Clock::rep>(retrace.count - last_->count);
     period_ += (sample - period_) / 16;
+    measured_ = std::min(measured_ + 1, window);
 }
 
 // A retrace is reported at its time or later (Xvfb's by up to a few milliseconds, as its timers

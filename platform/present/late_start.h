@@ -82,6 +82,7 @@ private:
     void follow(Retrace retrace);
 
     Clock::duration period_;
+    std::size_t measured_ = 0;  // periods measured, up to a window's
     PacerTiming timing_;
     Recent work_;                            // from the release to the submission
     Recent lateness_;                        // from the planned release to the wake

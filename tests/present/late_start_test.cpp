@@ -186,20 +186,24 @@ TEST(LateStart, WithoutAReportedRetraceTheProgramIsNotHeldAndTheClockPaces)
 TEST(LateStart, ThePeriodIsMeasuredFromRetracesCountedOrNot)
 {
     for (const bool counted : {true, false}) {
+        const char* how = counted ? "counted" : "by time";
         Display display(16ms);
         display.period = 20ms;  // a compositor repainting slower than its output's rate
         display.counted = counted;
-        display.missesIn(100);
+        display.reportedLate = {0ms, 3ms, 1ms, 2ms};  // after the repaint's own work
+        display.missesIn(settling);
         const double periodMs =
             std::chrono::duration<double, std::milli>(display.plan.period()).count();
-        EXPECT_NEAR(periodMs, 20, 0.1) << (counted ? "counted" : "by time");
-        EXPECT_EQ(display.missesIn(100), 0) << (counted ? "counted" : "by time");
-        // The program is released the margin before the retrace, not earlier.
+        EXPECT_NEAR(periodMs, 20, 0.2) << how;
+        EXPECT_EQ(display.missesIn(100), 0) << how;
+        EXPECT_LT(display.plan.margin(), 8ms) << how << ": frames in time taken for misses";
+        // The program is released the margin before the retrace, give or take its lateness.
         display.plan.hold();
         const Clock::duration beforeRetrace =
             Clock::time_point{} + static_cast<Clock::rep>(display.shownCount + 1) * 20ms -
             display.now;
-        EXPECT_LE(beforeRetrace, display.plan.margin());
+        EXPECT_LE(beforeRetrace, display.plan.margin()) << how;
+        EXPECT_GE(beforeRetrace, display.plan.margin() - 2ms) << how;
     }
 }
 
