@@ -56,7 +56,7 @@ void LateStart::shown(Clock::time_point at)
     // than due is taken for a miss. Not before the period was measured for a while: the one the
     // output gives may be far from the compositor's cadence.
     if (aimed_ && measured_ >= window)
-        judge(at <= aimed_->at + 3 * period_ / 8);
+        judge(at <= reportedAt(*aimed_) + 3 * period_ / 8);
     const Clock::rep periods = last_ ? (at - last_->at + period_ / 2) / period_ : 1;  // nearest
     const std::uint64_t count = last_ ? last_->count : 0;
     remember({at, count + static_cast<std::uint64_t>(std::max<Clock::rep>(periods, 1))});
@@ -83,22 +83,39 @@ bool LateStart::hold()
     const Clock::rep passed = now >= due_.at + period_ ? (now - due_.at) / period_ : 0;
     const Retrace next{due_.at + (passed + 1) * period_,
                        due_.count + static_cast<std::uint64_t>(passed) + 1};
-    const Clock::time_point release = next.at - margin();
-    Clock::time_point woke = now;
-    if (release > now) {
-        timing_.sleepUntil(release);
-        woke = timing_.now();
-        lateness_.add(woke - release);
-    }
-    // Aimed at that retrace, and at the time it would be reported as the last one was.
-    aimed_ = {last_->at + static_cast<Clock::rep>(next.count - last_->count) * period_, next.count};
-    held_ = woke;
+    if (!rested_)
+        sleepUntil(next.at - margin());
+    rested_ = false;
+    aimed_ = next;
+    held_ = timing_.now();
     return true;
+}
+
+void LateStart::restUntilDue()
+{
+    if (!aimed_ || held_)
+        return;
+    sleepUntil(aimed_->at + period_ - margin());
+    rested_ = true;
+}
+
+void LateStart::sleepUntil(Clock::time_point release)
+{
+    if (release <= timing_.now())
+        return;
+    timing_.sleepUntil(release);
+    lateness_.add(timing_.now() - release);
+}
+
+LateStart::Clock::time_point LateStart::reportedAt(Retrace retrace) const
+{
+    return last_->at + static_cast<Clock::rep>(retrace.count - last_->count) * period_;
 }
 
 void LateStart::notHeld()
 {
     fresh_ = false;
+    rested_ = false;
     aimed_.reset();
     held_.reset();
 }

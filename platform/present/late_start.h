@@ -33,9 +33,14 @@ public:
     // the last one, at least one.
     void shown(Clock::time_point at);
 
+    // Sleeps while the frame in flight awaits its retrace, until the margin before the retrace
+    // after that one: by then the window system has reported the frame shown if it made its
+    // retrace, so that the program wakes once a frame. Nothing when no frame in flight was aimed.
+    void restUntilDue();
     // Holds the program until the margin before the first retrace still to come after the last
-    // one shown, and aims the next frame at that retrace. False at once, aiming at nothing, when
-    // no retrace was reported since the last frame was submitted.
+    // one shown, unless it rested until then already, and aims the next frame at that retrace.
+    // False at once, aiming at nothing, when no retrace was reported since the last frame was
+    // submitted.
     bool hold();
     // Notes that the program was released without a hold, paced by the clock while the window
     // system gives no sign: the next frame is meant for no retrace in particular.
@@ -72,6 +77,10 @@ private:
         std::uint64_t count = 0;
     };
 
+    // Sleeps until the release, if it is still to come, and notes how late the host woke.
+    void sleepUntil(Clock::time_point release);
+    // When the retrace would be reported, as the last one was.
+    Clock::time_point reportedAt(Retrace retrace) const;
     // Takes the retrace as the last one shown, the one to plan from.
     void remember(Retrace retrace);
     // Widens the margin after a miss, or narrows it after a frame in time.
@@ -84,15 +93,16 @@ private:
     Clock::duration period_;
     std::size_t measured_ = 0;  // periods measured, up to a window's
     PacerTiming timing_;
-    Recent work_;                            // from the release to the submission
-    Recent lateness_;                        // from the planned release to the wake
-    Clock::duration widened_{};              // added by misses, taken off by frames in time
-    Clock::duration narrowest_{};            // what narrowing stops at while a miss is remembered
-    int inTimeSinceMiss_ = 0;                // frames in time since the last miss
-    std::optional<Retrace> last_;            // the last retrace that showed a frame, as reported
-    Retrace due_;                            // the same at its own time, as far as reports tell
-    bool fresh_ = false;                     // reported since the last frame was submitted
-    std::optional<Retrace> aimed_;           // the retrace the frame in flight is meant for
+    Recent work_;                   // from the release to the submission
+    Recent lateness_;               // from the planned release to the wake
+    Clock::duration widened_{};     // added by misses, taken off by frames in time
+    Clock::duration narrowest_{};   // what narrowing stops at while a miss is remembered
+    int inTimeSinceMiss_ = 0;       // frames in time since the last miss
+    std::optional<Retrace> last_;   // the last retrace that showed a frame, as reported
+    Retrace due_;                   // the same at its own time, as far as reports tell
+    bool fresh_ = false;            // reported since the last frame was submitted
+    bool rested_ = false;           // until the release, while the frame in flight was awaited
+    std::optional<Retrace> aimed_;  // the retrace the frame in flight is meant for
     std::optional<Clock::time_point> held_;  // when the frame being drawn was released
 };
 

@@ -41,11 +41,12 @@ struct Display {
         const std::uint64_t count = std::max<std::uint64_t>(reached, shownCount + 1);
         const std::uint64_t step = count - shownCount;
         shownCount = count;
+        plan.restUntilDue();
         if (!reported)
             return step;
         const Clock::time_point at = Clock::time_point{} + static_cast<Clock::rep>(count) * period +
                                      reportedLate[count % reportedLate.size()];
-        now = at + 200us;  // read a little after it was reported
+        now = std::max(now, at + 200us);  // read a little after it was reported
         if (counted)
             plan.shown(at, count);
         else
@@ -103,6 +104,10 @@ TEST(LateStart, TheMarginCoversTheWorkAndTheWakeLatenessOfRecentFrames)
     display.work = 2ms;
     EXPECT_EQ(display.missesIn(LateStart::window), 0);
     EXPECT_LE(display.plan.margin(), learned);
+    // The program sleeps once a frame, through the report of the frame before.
+    const int sleeps = display.sleeps;
+    display.missesIn(10);
+    EXPECT_EQ(display.sleeps - sleeps, 10);
 }
 
 TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
@@ -125,12 +130,16 @@ TEST(LateStart, RetracesReportedLateAreNotTakenForLateRetraces)
 {
     // Xvfb reports its retraces up to a few milliseconds late, as its timers fire: planned from
     // the last report, frames would start late and miss unless the margin covered that too.
-    Display display;
-    display.deadline = 8ms;
-    display.reportedLate = {0ms, 2500us, 500us, 3ms, 1ms, 2ms, 200us, 1500us, 2800us};
-    EXPECT_LE(display.missesIn(20), 4);
-    EXPECT_EQ(display.missesIn(LateStart::missRemembered - 20), 0);
-    EXPECT_LT(display.plan.margin(), 8ms + 3ms + 1ms);
+    Display exact;
+    Display late;
+    for (Display* display : {&exact, &late}) {
+        display->deadline = 8ms;
+        EXPECT_LE(display->missesIn(20), 4);
+    }
+    late.reportedLate = {0ms, 2500us, 500us, 3ms, 1ms, 2ms, 200us, 1500us, 2800us};
+    EXPECT_LE(late.missesIn(20), 2);
+    EXPECT_EQ(late.missesIn(LateStart::missRemembered - 40), 0);
+    EXPECT_LE(late.plan.margin(), exact.plan.margin() + 1ms);
 }
 
 TEST(LateStart, AMissWidensTheMarginAtOnceAndFramesInTimeNarrowItSlowly)

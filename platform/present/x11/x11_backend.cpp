@@ -251,14 +251,16 @@ bool X11Backend::waitForFrame()
 {
     if (!paced_)
         return false;
-    // Where completions have stopped coming (a window off every screen), the clock paces.
+    // Asleep until shortly before the next retrace, by when the last frame's completion has come;
+    // where completions have stopped coming (a window off every screen), the clock paces.
+    lateStart_.restUntilDue();
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
     if (wait != FrameDonePacer::Wait::callback) {
         lateStart_.notHeld();
         return false;
     }
-    // Then held on until shortly before the retrace after the one that showed the last frame.
+    // Then aimed at the next retrace, and held for what is left until shortly before it.
     return lateStart_.hold();
 }
 
