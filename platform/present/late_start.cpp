@@ -34,10 +34,11 @@ LateStart::Clock::duration LateStart::Recent::highPercentile() const
     return sorted[rank];
 }
 
-// Until frames have been measured, a quarter period is kept besides, so that the first frames
-// make their retraces on any host that draws them in less.
+// Until frames have been measured, half a period is kept besides: the first frames start no later
+// than the middle of the period, which is as late as Xvfb takes a frame for the next retrace, and
+// the margin narrows from there.
 LateStart::LateStart(Clock::duration period, PacerTiming timing)
-    : period_(period), timing_(std::move(timing)), widened_(period / 4)
+    : period_(period), timing_(std::move(timing)), widened_(period / 2)
 {
 }
 
@@ -132,14 +133,14 @@ void LateStart::submitted()
     held_.reset();
 }
 
-// A miss widens the margin by a quarter period at once, and narrowing stays short of the width
-// that missed for a while, so that the margin does not wander back into misses every few dozen
-// frames. Each frame in time takes a thirty-second of the widening off (a half-life of about 22
-// frames) down to that.
+// A miss widens the margin by a quarter period at once, and for a while (about a minute at 60 Hz)
+// narrowing stops a sixteenth of a period above the width that missed, so that the margin does
+// not wander back into misses every few dozen frames. Each frame in time takes a thirty-second of
+// the widening off (a half-life of about 22 frames) down to that.
 void LateStart::judge(bool inTime)
 {
     if (!inTime) {
-        narrowest_ = std::min(widened_ + period_ / 32, period_);
+        narrowest_ = std::min(widened_ + period_ / 16, period_);
         widened_ = std::min(widened_ + period_ / 4, period_);
         inTimeSinceMiss_ = 0;
         return;

@@ -55,8 +55,8 @@ public:
 
     // How many recent frames the percentiles are taken over.
     static constexpr std::size_t window = 32;
-    // How many frames in time the narrowing stays short of the width that last missed.
-    static constexpr int missRemembered = 1024;
+    // For how many frames in time narrowing stops above the width that last missed.
+    static constexpr int missRemembered = 4096;
 
 private:
     // Recent durations, oldest overwritten first, and their high percentile.
