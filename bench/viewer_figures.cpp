@@ -5,13 +5,13 @@
 // Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
-// memory, and the time from start to the first frame presented and to the first frame seen in the
-// window. A loop that only sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of
-// any 60 Hz program.
-// Presented frames are read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG
-// is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
-// machine's load before and after is printed too: other work skews the figures. Usage:
-// viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+// memory, and the time from start to the first frame submitted to the window system, to the first
+// frame presented and to the first frame seen in the window. A loop that only sleeps to 60 Hz
+// deadlines runs beside each paced run: the CPU floor of any 60 Hz program. Presented frames are
+// read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG is set; the run is
+// repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The machine's load before
+// and after is printed too: other work skews the figures. Usage: viewer_figures <viewer binary>
+// [seconds measured, at least 10] [x11|xwayland|wayland|all]
 #include "figures.h"
 #include "frame_log.h"
 #include "weston_xwayland.h"
@@ -126,6 +126,7 @@ struct Run {
     double serverCpuUsedMs = 0;  // CPU time the display server used in it
     double peakMiB = 0;
     int glLibraries = 0;
+    std::int64_t firstSubmitted = 0;   // when the first frame went to the window system
     std::vector<std::int64_t> frames;  // every presented frame
 };
 
@@ -156,8 +157,12 @@ Run runViewer(const Screen& screen, const std::string& binary, std::vector<std::
     run.peakMiB = peakResidentMiB(pid);
     run.glLibraries = glLibraries(pid);
     viewer.process().stop(5s);
-    for (const e2e::LoggedFrame& frame : log.read())
-        run.frames.push_back(frame.nanoseconds);
+    for (const e2e::LoggedFrame& frame : log.readSteps()) {
+        if (frame.kind == "submitted" && run.firstSubmitted == 0)
+            run.firstSubmitted = frame.nanoseconds;
+        else if (frame.kind != "began" && frame.kind != "submitted")
+            run.frames.push_back(frame.nanoseconds);
+    }
     if (run.frames.empty())
         throw std::runtime_error(
             "the frame log is empty: does the viewer honour CONEVIEW_FRAME_LOG?");
@@ -195,6 +200,8 @@ void printFigures(const std::string& modeName, const Run& run)
           run.serverCpuUsedMs / (static_cast<double>(run.to - run.from) / 1e9));
     print(mode, "peak resident memory (MiB)", run.peakMiB);
     print(mode, "GL, EGL or LLVM libraries mapped", run.glLibraries);
+    print(mode, "start to first frame submitted (ms)",
+          static_cast<double>(run.firstSubmitted - run.started) / 1e6);
     print(mode, "start to first frame presented (ms)",
           static_cast<double>(run.frames.front() - run.started) / 1e6);
     print(mode, "start to first frame seen (ms)",

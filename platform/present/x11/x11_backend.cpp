@@ -235,7 +235,7 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     pacer_.committed();
 }
 
-bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
+bool X11Backend::reportShownFrames(const FrameListener& onShown)
 {
     if (!paced_)
         return false;
@@ -296,7 +296,7 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
             pacer_.frameDone();  // only the last frame sent holds the program
         // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
         if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
-            onShown_({FrameShown::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
+            onShown_({FrameEvent::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
                       complete.msc});
         break;
     }
