@@ -114,14 +114,10 @@ std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, s
 WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
 {
     connection_.dispatchUntil(Clock::now());
-    Buffers::Buffer* buffer = buffers_.acquire(width, height);
-    const Clock::time_point deadline = Clock::now() + bufferWait_;
-    while (!buffer && !buffers_.failed() && Clock::now() < deadline) {
-        if (!connection_.dispatchUntil(deadline))
-            break;  // the program is asked to quit
-        buffer = buffers_.acquire(width, height);
-    }
-    return buffer;
+    // Giving up early when the program is asked to quit.
+    return buffers_.acquireBefore(
+        width, height, Clock::now() + bufferWait_,
+        [this](Clock::time_point deadline) { return connection_.dispatchUntil(deadline); });
 }
 
 bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)

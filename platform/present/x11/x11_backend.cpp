@@ -162,15 +162,14 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
         return Buffer{};  // nothing would show
     const int width = size->x;
     const int height = size->y;
-    acquired_ = buffers_.acquire(width, height);
     // The server reports each buffer done with; a window off every screen may be slow to.
-    const Clock::time_point deadline = Clock::now() + completionBound_;
-    while (!acquired_ && !buffers_.failed() && Clock::now() < deadline) {
-        takeEvents(deadline);
-        if (!recoverFromRefusal(failure))
-            return std::nullopt;
-        acquired_ = buffers_.acquire(width, height);
-    }
+    acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
+                                       [&](Clock::time_point deadline) {
+                                           takeEvents(deadline);
+                                           return refusal_.empty();
+                                       });
+    if (!recoverFromRefusal(failure))
+        return std::nullopt;
     if (acquired_ && encoded_)
         return encoded_->acquire(width, height);  // encoded into the segment when shown
     if (acquired_)
