@@ -6,12 +6,14 @@
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
 // memory, and the time from start to the first frame presented and to the first frame seen in the
-// window. A loop that only sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of
-// any 60 Hz program.
-// Presented frames are read from the log that the Direct3D stand-in writes when CONEVIEW_FRAME_LOG
-// is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the unpaced rate. The
-// machine's load before and after is printed too: other work skews the figures. Usage:
-// viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+// window; and, over ten starts with nothing else asking the display anything meanwhile, the time
+// from start to the first frame submitted to the window system and to the first frame shown. A loop
+// that only sleeps to 60 Hz deadlines runs beside each paced run: the CPU floor of any 60 Hz
+// program. Presented frames are read from the log that the Direct3D stand-in writes when
+// CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
+// unpaced rate. The machine's load before and after is printed too: other work skews the figures.
+// Usage: viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+#include "child_process.h"
 #include "figures.h"
 #include "frame_log.h"
 #include "weston_xwayland.h"
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -201,12 +204,70 @@ void printFigures(const std::string& modeName, const Run& run)
           static_cast<double>(run.shown - run.started) / 1e6);
 }
 
+// What a client of the screen needs in its environment to find it.
+std::vector<std::string> clientEnvironment(const e2e::Desktop& desktop)
+{
+    return {"DISPLAY=" + desktop.displayName()};
+}
+template <typename Screen>
+std::vector<std::string> clientEnvironment(const Screen& screen)
+{
+    return screen.clientEnvironment();
+}
+
+// Starts the viewer ten times, with nothing else asking the display anything meanwhile, and prints
+// the median and the largest time from each start to its first frame submitted to the window
+// system and to its first frame shown, from its frame log.
+template <typename Screen>
+void printStartUp(const std::string& mode, const Screen& screen, const std::string& binary,
+                  std::vector<std::string> environment)
+{
+    std::vector<double> submitted;
+    std::vector<double> shown;
+    const std::vector<std::string> client = clientEnvironment(screen);
+    environment.insert(environment.begin(), client.begin(), client.end());
+    for (int run = 0; run < 10; ++run) {
+        const e2e::FrameLog log;
+        std::vector<std::string> set = environment;
+        set.push_back(log.option());
+        const std::int64_t started = e2e::monotonicNs();
+        e2e::ChildProcess viewer({binary},
+                                 e2e::environmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY"}));
+        // The time of the first line of the log that `wanted` picks by its kind.
+        const auto first = [&](const auto& wanted) -> std::optional<std::int64_t> {
+            for (const e2e::LoggedFrame& step : log.readSteps())
+                if (wanted(step.kind))
+                    return step.nanoseconds;
+            return std::nullopt;
+        };
+        const auto isSubmission = [](std::string_view kind) { return kind == "submitted"; };
+        const auto isShowing = [](std::string_view kind) {
+            return kind != "submitted" && kind != "began";
+        };
+        if (!e2e::waitUntil([&] { return first(isShowing).has_value(); }, 5s))
+            throw std::runtime_error("the viewer showed no frame within 5 s of its start");
+        if (const std::optional<std::int64_t> at = first(isSubmission))  // older logs lack it
+            submitted.push_back(static_cast<double>(*at - started) / 1e6);
+        shown.push_back(static_cast<double>(*first(isShowing) - started) / 1e6);
+        viewer.stop(5s);
+    }
+    std::ranges::sort(submitted);
+    std::ranges::sort(shown);
+    const char* name = mode.c_str();
+    if (!submitted.empty()) {
+        print(name, "start to first frame submitted, median of 10 (ms)", percentile(submitted, 50));
+        print(name, "start to first frame submitted, largest of 10 (ms)", submitted.back());
+    }
+    print(name, "start to first frame shown, median of 10 (ms)", percentile(shown, 50));
+}
+
 // Measures the viewer paced and unpaced on one window system, with `environment` added.
 template <typename Viewer, typename Screen>
 void measure(const std::string& system, const std::string& binary, std::chrono::seconds measured,
              const std::vector<std::string>& environment = {})
 {
     const Screen screen;
+    printStartUp(system + " paced", screen, binary, environment);
     std::future<double> floor = std::async(std::launch::async, sleepOnlyCpuPerFrameMs, measured);
     printFigures(system + " paced", runViewer<Viewer>(screen, binary, environment, measured));
     print((system + " paced").c_str(), "sleep-only loop CPU per frame (ms)", floor.get());

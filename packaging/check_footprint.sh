@@ -29,15 +29,8 @@ declare -A forbidden=(
     [EGL]='egl'
 )
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
+# shellcheck source=packaging/check_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check_helpers.sh"
 
 # Unmounts whatever is mounted in the root (/proc, or what an interrupted debootstrap left), deepest
 # first, before anything is removed; the removal stays on the build tree's file system regardless.

@@ -29,15 +29,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
+# shellcheck source=packaging/check_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/check_helpers.sh"
 
 # The software-centre metadata, named after its component id.
 metainfo_name=org.example.coneview.metainfo.xml

@@ -69,12 +69,12 @@ static_assert(sizeof(raster::Vertex) == coloredVertexSize && offsetof(raster::Ve
               std::is_trivially_copyable_v<raster::Vertex>);
 constexpr UINT largestBuffer = 64u << 20;  // more is refused as out of memory, not attempted
 
-// Writes each frame shown to the driver's frame log; nothing when there is no log.
-present::FrameShownListener frameLogger(const DriverSettings& driver)
+// Writes each frame's steps to the driver's frame log; nothing when there is no log.
+present::FrameListener frameLogger(const DriverSettings& driver)
 {
     if (!driver.frameLog)
         return {};
-    return [&driver](const present::FrameShown& frame) { driver.logFrame(frame); };
+    return [&driver](const present::FrameEvent& frame) { driver.logFrame(frame); };
 }
 
 }  // namespace

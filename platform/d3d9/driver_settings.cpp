@@ -53,20 +53,26 @@ const DriverSettings& DriverSettings::process()
     return settings;
 }
 
-void DriverSettings::logFrame(const present::FrameShown& frame) const
+void DriverSettings::logFrame(const present::FrameEvent& frame) const
 {
     if (!frameLog)
         return;
     const auto time = static_cast<long long>(frame.nanoseconds);
     const auto msc = static_cast<unsigned long long>(frame.msc);
     switch (frame.kind) {
-    case present::FrameShown::Kind::sent:
+    case present::FrameEvent::Kind::began:
+        std::fprintf(frameLog.get(), "%lld began\n", time);
+        break;
+    case present::FrameEvent::Kind::submitted:
+        std::fprintf(frameLog.get(), "%lld submitted\n", time);
+        break;
+    case present::FrameEvent::Kind::sent:
         std::fprintf(frameLog.get(), "%lld sent\n", time);
         break;
-    case present::FrameShown::Kind::retrace:
+    case present::FrameEvent::Kind::retrace:
         std::fprintf(frameLog.get(), "%lld retrace %llu\n", time, msc);
         break;
-    case present::FrameShown::Kind::feedback:
+    case present::FrameEvent::Kind::feedback:
         std::fprintf(frameLog.get(), "%lld feedback %llu\n", time, msc);
         break;
     }

@@ -2,9 +2,10 @@
 // driver's control panel overrides applications:
 //   CONEVIEW_PRESENT_INTERVAL=immediate  presents without waiting for the display refresh
 //                                        ("default" keeps the program's interval);
-//   CONEVIEW_FRAME_LOG=<file>            appends a line for every presented frame to <file>: the
-//                                        CLOCK_MONOTONIC time in nanoseconds when it was shown, and
-//                                        what the time is (see logFrame); each line is written
+//   CONEVIEW_FRAME_LOG=<file>            appends lines for every presented frame to <file>: the
+//                                        CLOCK_MONOTONIC time in nanoseconds when it began, was
+//                                        submitted and was shown, and what each time is (see
+//                                        logFrame); each line is written
 //                                        whole at once, so no way of ending loses the tail;
 //   CONEVIEW_DEBUG=1                     prints each distinct reason for a rejected call once on
 //                                        stderr, with the call's name, as a debug runtime does.
@@ -37,10 +38,12 @@ struct DriverSettings {
     // This process's settings, read from the environment on first use; problems go to stderr.
     static const DriverSettings& process();
 
-    // Appends a frame to the frame log, if there is one: "<nanoseconds> sent" where the window
-    // system tells nothing more, "<nanoseconds> retrace <msc>" for the X Present extension's
-    // retrace, "<nanoseconds> feedback <msc>" for the compositor's presentation feedback.
-    void logFrame(const present::FrameShown& frame) const;
+    // Appends a step of a frame to the frame log, if there is one: "<nanoseconds> began" when the
+    // program was let go to draw it, "<nanoseconds> submitted" when it went to the window system,
+    // and when it was shown: "<nanoseconds> sent" where the window system tells nothing more,
+    // "<nanoseconds> retrace <msc>" for the X Present extension's retrace, "<nanoseconds>
+    // feedback <msc>" for the compositor's presentation feedback.
+    void logFrame(const present::FrameEvent& frame) const;
 };
 
 }  // namespace d3d9

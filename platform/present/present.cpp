@@ -36,15 +36,15 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
-    State(std::unique_ptr<PresentBackend> given, FrameShownListener listener)
-        : onShown(std::move(listener))
+    State(std::unique_ptr<PresentBackend> given, FrameListener listener)
+        : onFrame(std::move(listener))
     {
         use(std::move(given));
     }
 
     std::unique_ptr<PresentBackend> backend;
     std::optional<FramePacer> pacer;  // at the backend's refresh period, once there is one
-    FrameShownListener onShown;
+    FrameListener onFrame;
     bool backendReportsShown = false;  // else each frame counts as shown when it is sent
     StretchPlan stretch;
     ShownRows shown;
@@ -53,7 +53,8 @@ struct Presenter::State {
 
     void use(std::unique_ptr<PresentBackend> given);
     bool show(DriverWindow& window, const Image& image, std::string& failure);
-    void reportSent() const;
+    void report(FrameEvent::Kind step) const;
+    void reportSubmitted() const;
 };
 
 // Takes a backend, and learns whether it reports when frames were shown and how long its display's
@@ -63,16 +64,24 @@ void Presenter::State::use(std::unique_ptr<PresentBackend> given)
     backend = std::move(given);
     if (!backend)
         return;
-    backendReportsShown = onShown && backend->reportShownFrames(onShown);
+    backendReportsShown = onFrame && backend->reportShownFrames(onFrame);
     pacer.emplace(backend->refreshPeriod());
 }
 
-// Tells the listener that a frame was sent now, where the backend tells nothing more.
-void Presenter::State::reportSent() const
+// Tells the listener of a step of the frame, now.
+void Presenter::State::report(FrameEvent::Kind step) const
 {
-    if (!onShown || backendReportsShown)
-        return;
-    onShown({FrameShown::Kind::sent, monotonicNanoseconds()});
+    if (onFrame)
+        onFrame({step, monotonicNanoseconds()});
+}
+
+// Tells the listener that a frame was submitted now, and counts it as shown then where the
+// backend tells nothing more.
+void Presenter::State::reportSubmitted() const
+{
+    report(FrameEvent::Kind::submitted);
+    if (!backendReportsShown)
+        report(FrameEvent::Kind::sent);
 }
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
@@ -110,21 +119,22 @@ bool Presenter::State::show(DriverWindow& window, const Image& image, std::strin
         return false;
     shown.record(image);
     history.remember(damage.rects());
-    reportSent();
+    reportSubmitted();
     contentsSerial = ++window.contentsSerial;
     return true;
 }
 
-Presenter::Presenter(WindowId window, PresentMode mode, FrameShownListener onShown)
-    : Presenter(window, nullptr, mode, std::move(onShown))
+Presenter::Presenter(WindowId window, PresentMode mode, FrameListener onFrame)
+    : Presenter(window, nullptr, mode, std::move(onFrame))
 {
 }
 
 Presenter::Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
-                     FrameShownListener onShown)
+                     FrameListener onFrame)
     : window_(window), mode_(mode),
-      state_(std::make_unique<State>(std::move(backend), std::move(onShown)))
+      state_(std::make_unique<State>(std::move(backend), std::move(onFrame)))
 {
+    state_->report(FrameEvent::Kind::began);  // the program draws its first frame from here on
 }
 
 Presenter::~Presenter() = default;
@@ -148,10 +158,9 @@ bool Presenter::present(const Image& image)
 
 void Presenter::waitForNextFrame()
 {
-    if (mode_ == PresentMode::immediate || !state_->backend)
-        return;
-    if (!state_->backend->waitForFrame())
+    if (mode_ != PresentMode::immediate && state_->backend && !state_->backend->waitForFrame())
         state_->pacer->waitForSlot();
+    state_->report(FrameEvent::Kind::began);
 }
 
 }  // namespace present

@@ -41,7 +41,7 @@ public:
     // Has the backend tell `onShown` of each frame when the window system says it reached the
     // screen; false when it never learns that, so that the presenter reports when frames were
     // sent.
-    virtual bool reportShownFrames(const FrameShownListener& /*onShown*/) { return false; }
+    virtual bool reportShownFrames(const FrameListener& /*onShown*/) { return false; }
 
     // Waits until the window system is ready for the next frame, when it says so; false when it
     // gives no such sign now, so that the caller paces the frame by the clock.

@@ -15,7 +15,9 @@ bool SharedPixels::create(int width, int height)
         destroy();
         return false;
     }
-    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    // Every page is written at once, for the whole first frame: mapping them all in one call costs
+    // less than a fault for each.
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (mapping == MAP_FAILED) {
         destroy();
         return false;

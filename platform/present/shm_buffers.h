@@ -102,6 +102,19 @@ public:
     }
     bool failed() const { return failed_; }
 
+    // As acquire(), but while the server holds every buffer, lets `takeEvents` handle the
+    // server's messages until `deadline`, where a release may come, and tries again after each
+    // turn. `takeEvents(deadline)` returns false to give up waiting (the program is asked to quit,
+    // the server refused a request).
+    template <class TimePoint, class TakeEvents>
+    Buffer* acquireBefore(int width, int height, TimePoint deadline, TakeEvents&& takeEvents)
+    {
+        Buffer* buffer = acquire(width, height);
+        while (!buffer && !failed_ && TimePoint::clock::now() < deadline && takeEvents(deadline))
+            buffer = acquire(width, height);
+        return buffer;
+    }
+
     // Notes that the buffer went to the server: it is busy until released, and every buffer shown
     // before it is a frame older.
     void submitted(Buffer& buffer)

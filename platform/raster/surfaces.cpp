@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace raster {
 
@@ -38,17 +39,20 @@ void fillWith(std::span<T> values, T value)
 
 template <class T>
 LazySurface<T>::LazySurface(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), values_(areaOf(width, height)),
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), area_(areaOf(width, height)),
+      values_(static_cast<T*>(std::calloc(std::max<std::size_t>(area_, 1), sizeof(T)))),
       held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, width_, 0}),
       stale_(static_cast<std::size_t>(height_))
 {
+    if (!values_)
+        throw std::bad_alloc();
 }
 
 template <class T>
 void LazySurface<T>::takeClear(int y)
 {
     RowExtent<T>& held = held_[y];
-    T* first = values_.data() + static_cast<std::size_t>(y) * width_;
+    T* first = values_.get() + static_cast<std::size_t>(y) * width_;
     if (held.fill != clearValue_)
         fillWith(std::span(first, first + width_), clearValue_);
     else if (held.begin < held.end)
@@ -72,7 +76,7 @@ RowWriter<T> LazySurface<T>::rows(int first, int end)
         for (y = static_cast<int>(stale - flags); y < end && flags[y]; ++y)
             takeClear(y);
     }
-    return RowWriter<T>(values_.data(), held_.data(), width_);
+    return RowWriter<T>(values_.get(), held_.data(), width_);
 }
 
 template <class T>
@@ -93,7 +97,7 @@ std::span<T> LazySurface<T>::all()
 {
     for (int y = 0; y < height_; ++y)
         row(y);
-    return values_;
+    return {values_.get(), area_};
 }
 
 template <class T>
@@ -102,7 +106,7 @@ std::span<const T> LazySurface<T>::settled()
     for (int y = 0; y < height_; ++y)
         if (stale_[y])
             takeClear(y);
-    return values_;
+    return {values_.get(), area_};
 }
 
 template <class T>

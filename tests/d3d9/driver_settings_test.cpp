@@ -68,12 +68,14 @@ TEST(DriverSettings, TheFrameLogOpensForAppendingOrIsReported)
     EXPECT_TRUE(opened.problems.empty());
     // Each line reaches the file as it is logged, with no flush, so that no way of ending the
     // process loses the last frames.
-    opened.settings.logFrame({present::FrameShown::Kind::sent, 12});
-    opened.settings.logFrame({present::FrameShown::Kind::retrace, 34, 5});
-    opened.settings.logFrame({present::FrameShown::Kind::feedback, 67, 8});
+    opened.settings.logFrame({present::FrameEvent::Kind::began, 3});
+    opened.settings.logFrame({present::FrameEvent::Kind::submitted, 9});
+    opened.settings.logFrame({present::FrameEvent::Kind::sent, 12});
+    opened.settings.logFrame({present::FrameEvent::Kind::retrace, 34, 5});
+    opened.settings.logFrame({present::FrameEvent::Kind::feedback, 67, 8});
     std::ifstream written(log);
     const std::string lines((std::istreambuf_iterator<char>(written)), {});
-    EXPECT_EQ(lines, "12 sent\n34 retrace 5\n67 feedback 8\n");
+    EXPECT_EQ(lines, "3 began\n9 submitted\n12 sent\n34 retrace 5\n67 feedback 8\n");
     std::remove(log.c_str());
 
     const Parsed refused =

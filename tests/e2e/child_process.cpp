@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -133,6 +136,74 @@ void ChildProcess::stop(milliseconds grace)
         signal(SIGKILL);
         waitForExit(milliseconds(5000));
     }
+}
+
+namespace {
+
+// A process whose parent is this one, from its status in /proc.
+struct Child {
+    pid_t pid;
+    bool ended;  // a zombie, waiting to be reaped
+};
+
+std::vector<Child> childrenOfThisProcess()
+{
+    const std::string parent = "PPid:\t" + std::to_string(::getpid());
+    std::vector<Child> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(entry.path() / "status");
+        bool ended = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("State:\tZ"))
+                ended = true;
+            else if (line == parent)
+                children.push_back({std::stoi(name), ended});
+        }
+    }
+    return children;
+}
+
+std::string commandOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string command((std::istreambuf_iterator<char>(file)), {});
+    std::ranges::replace(command, '\0', ' ');
+    return command;
+}
+
+}  // namespace
+
+OrphanWatch::OrphanWatch()
+{
+    for (const Child& child : childrenOfThisProcess())
+        before_.push_back(child.pid);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        throw std::runtime_error(std::string("cannot adopt orphans: ") + std::strerror(errno));
+}
+
+OrphanWatch::~OrphanWatch()
+{
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    for (const Child& child : childrenOfThisProcess()) {
+        if (std::ranges::find(before_, child.pid) != before_.end())
+            continue;
+        if (!child.ended)
+            ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, nullptr, 0);
+    }
+}
+
+std::vector<std::string> OrphanWatch::leftBehind(const std::vector<pid_t>& still) const
+{
+    std::vector<std::string> left;
+    for (const Child& child : childrenOfThisProcess())
+        if (!child.ended && std::ranges::find(before_, child.pid) == before_.end() &&
+            std::ranges::find(still, child.pid) == still.end())
+            left.push_back(std::to_string(child.pid) + " " + commandOf(child.pid));
+    return left;
 }
 
 FileDescriptor::~FileDescriptor()

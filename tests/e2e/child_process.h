@@ -54,6 +54,25 @@ private:
     bool endedBySignal_ = false;
 };
 
+// Catches processes that a program started and left running when it ended: while it lives, this
+// process adopts the orphans of its descendants (it is their "subreaper"), so that any process
+// started after it, and not ended, shows up here as a child of ours that was not there before.
+// What it still finds when it goes it kills and reaps.
+class OrphanWatch {
+public:
+    OrphanWatch();
+    ~OrphanWatch();
+    OrphanWatch(const OrphanWatch&) = delete;
+    OrphanWatch& operator=(const OrphanWatch&) = delete;
+
+    // The command lines of this process's children that were not there when the watch began,
+    // other than `still` (processes that are meant to run on), each as "<pid> <command>".
+    std::vector<std::string> leftBehind(const std::vector<pid_t>& still = {}) const;
+
+private:
+    std::vector<pid_t> before_;
+};
+
 // A descriptor closed when it goes.
 class FileDescriptor {
 public:

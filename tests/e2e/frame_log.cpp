@@ -35,6 +35,15 @@ FrameLog::~FrameLog()
 
 std::vector<LoggedFrame> FrameLog::read() const
 {
+    std::vector<LoggedFrame> shown = readSteps();
+    std::erase_if(shown, [](const LoggedFrame& frame) {
+        return frame.kind == "began" || frame.kind == "submitted";
+    });
+    return shown;
+}
+
+std::vector<LoggedFrame> FrameLog::readSteps() const
+{
     std::ifstream file(path_);
     std::vector<LoggedFrame> frames;
     for (std::string line; std::getline(file, line);) {

@@ -1,6 +1,7 @@
 // The frame log the viewer writes when CONEVIEW_FRAME_LOG names a file: a temporary file for one
 // run, read back as the frames shown, each with the kind of time its line gives and, for a
-// display's retrace, the retrace count (MSC).
+// display's retrace, the retrace count (MSC); or as every line, with the times each frame began
+// to be drawn and was submitted.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ std::int64_t monotonicNs();
 
 struct LoggedFrame {
     std::int64_t nanoseconds = 0;  // on CLOCK_MONOTONIC
-    std::string kind;              // "sent", "retrace" or "feedback"
+    std::string kind;              // "sent", "retrace" or "feedback"; "began" or "submitted"
     std::uint64_t msc = 0;         // 0 where the kind gives none
 };
 
@@ -30,8 +31,10 @@ public:
 
     // The environment entry that has the viewer write this log.
     std::string option() const { return "CONEVIEW_FRAME_LOG=" + path_; }
-    // The frames logged so far, in order.
+    // The frames shown so far, in order.
     std::vector<LoggedFrame> read() const;
+    // Every line so far, in order: the frames' steps as well as when they were shown.
+    std::vector<LoggedFrame> readSteps() const;
 
 private:
     std::string path_;

@@ -88,10 +88,9 @@ constexpr std::array<std::pair<int, int>, 5> oddSizes = {
 // Starts the viewer with its error output going to `errors`.
 std::unique_ptr<e2e::Viewer> startViewer(const e2e::Desktop& desktop, const ErrorOutput& errors)
 {
-    static const e2e::LeakSuppressions suppressions;
     const std::vector<std::pair<int, int>> errorsToFile = {{errors.fd(), 2}};
-    return std::make_unique<e2e::Viewer>(
-        desktop, CONEVIEW_BINARY, std::vector<std::string>{suppressions.option()}, errorsToFile);
+    return std::make_unique<e2e::Viewer>(desktop, CONEVIEW_BINARY, std::vector<std::string>{},
+                                         errorsToFile);
 }
 
 class StormTest : public testing::Test {

@@ -43,19 +43,4 @@ bool hasSanitizerReport(const std::string& errors)
            errors.find("runtime error:") != std::string::npos;
 }
 
-LeakSuppressions::LeakSuppressions()
-    : path_((std::filesystem::temp_directory_path() / "coneview-leaks-XXXXXX").string())
-{
-    static constexpr char text[] = "leak:libdbus-1.so\n";
-    const int fd = mkstemp(path_.data());
-    if (fd < 0 || write(fd, text, sizeof text - 1) != sizeof text - 1)
-        throw std::runtime_error("cannot write the leak suppressions");
-    close(fd);
-}
-
-LeakSuppressions::~LeakSuppressions()
-{
-    std::filesystem::remove(path_);
-}
-
 }  // namespace e2e

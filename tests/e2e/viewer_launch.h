@@ -37,21 +37,4 @@ private:
 // Whether the error output holds an AddressSanitizer or UndefinedBehaviorSanitizer report.
 bool hasSanitizerReport(const std::string& errors);
 
-// LeakSanitizer's suppressions for the sanitized viewer, in a file of their own for as long as the
-// tests run. With no session bus, libdbus (which SDL opens with video) keeps a buffer of its bus
-// start-up to the end of the process, and SDL 2.26 never shuts D-Bus down: not our leak.
-class LeakSuppressions {
-public:
-    LeakSuppressions();
-    ~LeakSuppressions();
-    LeakSuppressions(const LeakSuppressions&) = delete;
-    LeakSuppressions& operator=(const LeakSuppressions&) = delete;
-
-    // The environment entry that hands them to the sanitizer.
-    std::string option() const { return "LSAN_OPTIONS=suppressions=" + path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace e2e

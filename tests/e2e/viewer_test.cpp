@@ -10,6 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +44,7 @@ protected:
     void SetUp() override
     {
         desktop = std::make_unique<e2e::Desktop>();
+        orphans.emplace();
         viewer = std::make_unique<e2e::Viewer>(*desktop, CONEVIEW_BINARY);
     }
 
@@ -91,6 +94,8 @@ protected:
     bool running() const { return !viewer->process().waitForExit(0ms).has_value(); }
 
     std::unique_ptr<e2e::Desktop> desktop;
+    std::optional<e2e::OrphanWatch>
+        orphans;  // from after the desktop's start: what the viewer leaves
     std::unique_ptr<e2e::Viewer> viewer;
 
 private:
@@ -318,10 +323,11 @@ void PrintTo(const Ending& ending, std::ostream* out)
 
 class ViewerEndingTest : public ViewerTest, public testing::WithParamInterface<Ending> {};
 
-TEST_P(ViewerEndingTest, ExitsWithCodeZeroWithinASecond)
+TEST_P(ViewerEndingTest, ExitsWithCodeZeroWithinASecondLeavingNothingRunning)
 {
     GetParam().end(*desktop, *viewer);
     EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(orphans->leftBehind(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

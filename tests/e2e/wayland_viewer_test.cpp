@@ -99,6 +99,7 @@ protected:
     static constexpr const char* noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
     std::unique_ptr<e2e::Compositor> compositor = std::make_unique<e2e::Compositor>();
     e2e::ErrorOutput errors;
+    e2e::OrphanWatch orphans;  // from after the compositor's start: what the viewer leaves
     std::unique_ptr<e2e::WaylandViewer> viewer;
 
 private:
@@ -183,18 +184,20 @@ TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)
     EXPECT_EQ(errors.text(), "");
 }
 
-TEST_F(WaylandViewerTest, SigtermEndsItWithCodeZeroAndNothingSaid)
+TEST_F(WaylandViewerTest, SigtermEndsItWithCodeZeroAndNothingSaidOrLeftRunning)
 {
     viewer->process().signal(SIGTERM);
     EXPECT_EQ(viewer->process().waitForExit(exitTime), 0);
     EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(orphans.leftBehind(), std::vector<std::string>{});
 }
 
-TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaid)
+TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaidOrLeftRunning)
 {
     click(Button::close);
     EXPECT_EQ(viewer->process().waitForExit(exitTime), 0);
     EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(orphans.leftBehind(), std::vector<std::string>{});
 }
 
 // A minimised window gets no frame callbacks: after a short wait for them, the viewer paces by the

@@ -3,7 +3,7 @@
 // small keymap in xkbcommon's text format.
 #include "wayland/configure_size.h"
 #include "wayland/key_repeat.h"
-#include "wayland/xkb_keymap.h"
+#include "xkb_keymap.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -145,10 +145,10 @@ xkb_symbols "test" {
 };
 )";
 
-// evdev codes of the keys above (X key codes less 8), and the real modifiers' fixed bits.
-constexpr std::uint32_t letter = 30;
-constexpr std::uint32_t shiftKey = 42;
-constexpr std::uint32_t pageUp = 104;
+// X key codes of the keys above, and the real modifiers' fixed bits.
+constexpr std::uint32_t letter = 38;
+constexpr std::uint32_t shiftKey = 50;
+constexpr std::uint32_t pageUp = 112;
 constexpr std::uint32_t shiftMask = 1u << 0;
 constexpr std::uint32_t altMask = 1u << 3;
 
@@ -159,10 +159,11 @@ TEST(XkbKeymap, GivesTheKeysymAtTheFirstLevelWhateverTheModifiers)
     EXPECT_EQ(keymap->keysym(letter), std::uint32_t{XKB_KEY_a});
     EXPECT_EQ(keymap->keysym(pageUp), std::uint32_t{XKB_KEY_Prior});
     EXPECT_EQ(keymap->keysym(200), std::uint32_t{XKB_KEY_NoSymbol}) << "a key the keymap lacks";
+    EXPECT_EQ(keymap->keysym(7), std::uint32_t{XKB_KEY_NoSymbol}) << "below the keymap's codes";
     EXPECT_FALSE(keymap->shift());
     EXPECT_FALSE(keymap->alt());
 
-    keymap->setModifiers(shiftMask | altMask, 0, 0, 0);
+    keymap->setModifiers(shiftMask | altMask, 0, 0, 0, 0, 0);
     EXPECT_TRUE(keymap->shift());
     EXPECT_TRUE(keymap->alt());
     EXPECT_EQ(keymap->keysym(letter), std::uint32_t{XKB_KEY_a});
@@ -172,7 +173,7 @@ TEST(XkbKeymap, FollowsTheActiveLayout)
 {
     const auto keymap = present::XkbKeymap::compile(keymapText);
     ASSERT_TRUE(keymap);
-    keymap->setModifiers(0, 0, 0, 1);
+    keymap->setModifiers(0, 0, 0, 0, 0, 1);
     EXPECT_EQ(keymap->keysym(letter), std::uint32_t{XKB_KEY_Cyrillic_ef});
 }
 

@@ -1,14 +1,8 @@
-// The X11 driver's pure rules: what WM_NORMAL_HINTS tells the window manager of a new window, the
-// Latin-1 title WM_NAME carries, and that a key is named by its keysym at the first shift level of
-// the active layout, whatever modifiers are held (a small keymap compiled here stands for the
-// server's).
+// The X11 driver's pure rules: what WM_NORMAL_HINTS tells the window manager of a new window, and
+// the Latin-1 title WM_NAME carries.
 #include "x11/x11_hints.h"
-#include "x11/x11_keyboard.h"
 
 #include <gtest/gtest.h>
-#include <xkbcommon/xkbcommon.h>
-
-#include <memory>
 
 namespace {
 
@@ -72,64 +66,6 @@ TEST(Latin1Title, KeepsLatin1AndMarksEveryOtherCharacterOnce)
     };
     for (const auto& [utf8, latin1] : cases)
         EXPECT_EQ(latin1Of(utf8), latin1) << utf8;
-}
-
-// Two groups; <AE01> types 1 and !, <AC01> a and A in the first and ef in the second; key 100 has
-// no symbols.
-constexpr const char* smallKeymap = R"(xkb_keymap {
-    xkb_keycodes "test" { minimum = 8; maximum = 255; <AE01> = 10; <AC01> = 38; <LFSH> = 50;
-                          <LALT> = 64; <EMPT> = 100; };
-    xkb_types "test" {
-        virtual_modifiers Alt;
-        type "ONE_LEVEL" { modifiers = none; level_name[Level1] = "Any"; };
-        type "TWO_LEVEL" { modifiers = Shift; map[Shift] = Level2;
-                           level_name[Level1] = "Base"; level_name[Level2] = "Shift"; };
-    };
-    xkb_compatibility "test" {
-        interpret Shift_L { action = SetMods(modifiers = Shift); };
-        interpret Alt_L { action = SetMods(modifiers = Mod1); };
-    };
-    xkb_symbols "test" {
-        key <AE01> { [ 1, exclam ] };
-        key <AC01> { symbols[Group1] = [ a, A ], symbols[Group2] = [ Cyrillic_ef, Cyrillic_EF ] };
-        key <LFSH> { [ Shift_L ] };
-        key <LALT> { [ Alt_L ] };
-        modifier_map Shift { <LFSH> };
-        modifier_map Mod1 { <LALT> };
-    };
-};)";
-
-struct XkbDeleter {
-    void operator()(xkb_context* context) const { xkb_context_unref(context); }
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
-
-TEST(FirstLevelKeysym, NamesTheKeyAtItsFirstLevelInTheActiveLayoutWhateverIsHeld)
-{
-    const std::unique_ptr<xkb_context, XkbDeleter> context(
-        xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
-    const std::unique_ptr<xkb_keymap, XkbDeleter> keymap(xkb_keymap_new_from_string(
-        context.get(), smallKeymap, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    ASSERT_TRUE(keymap);
-    const std::unique_ptr<xkb_state, XkbDeleter> state(xkb_state_new(keymap.get()));
-    const xkb_mod_mask_t shift = 1u << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
-    const xkb_mod_mask_t alt = 1u << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_ALT);
-
-    struct Held {
-        xkb_mod_mask_t modifiers;
-        xkb_layout_index_t group;
-        std::uint32_t one, a;  // what <AE01> and <AC01> are named
-    };
-    for (const Held& held : {Held{0, 0, XKB_KEY_1, XKB_KEY_a}, Held{shift, 0, XKB_KEY_1, XKB_KEY_a},
-                             Held{shift | alt, 0, XKB_KEY_1, XKB_KEY_a},
-                             Held{shift, 1, XKB_KEY_1, XKB_KEY_Cyrillic_ef}}) {
-        xkb_state_update_mask(state.get(), held.modifiers, 0, 0, 0, 0, held.group);
-        EXPECT_EQ(firstLevelKeysym(keymap.get(), state.get(), 10), held.one);
-        EXPECT_EQ(firstLevelKeysym(keymap.get(), state.get(), 38), held.a);
-        EXPECT_EQ(firstLevelKeysym(keymap.get(), state.get(), 100), XKB_KEY_NoSymbol);
-        EXPECT_EQ(firstLevelKeysym(keymap.get(), state.get(), 7), XKB_KEY_NoSymbol);  // unknown
-    }
 }
 
 }  // namespace

@@ -43,20 +43,24 @@ struct Image {
     std::span<const ImageRow> rows = {};
 };
 
-// When a frame reached the screen, as exactly as the window system says.
-struct FrameShown {
+// A step in a frame's life: when the program was let go to draw it, when it was handed to the
+// window system, and when it reached the screen, as exactly as the window system says. The first
+// two tell a slow frame from a late wake-up.
+struct FrameEvent {
     enum class Kind {
-        sent,      // the window system tells nothing more: when the frame was sent
-        retrace,   // the X Present extension's completion: the retrace's time (UST) and count
-        feedback,  // the compositor's presentation feedback (wp_presentation): its time and count
+        began,      // the program was let go to draw the frame
+        submitted,  // the frame was handed to the window system
+        sent,       // shown, as far as the window system tells: when the frame was submitted
+        retrace,    // shown: the X Present extension's completion, the retrace's time and count
+        feedback,   // shown: the compositor's presentation feedback, its time and count
     };
     Kind kind;
     std::int64_t nanoseconds;  // on CLOCK_MONOTONIC
     std::uint64_t msc = 0;     // the display's retrace count; 0 where the kind gives none
 };
 
-// Hears of each frame shown, in the order they were shown.
-using FrameShownListener = std::function<void(const FrameShown&)>;
+// Hears of each step of each frame, in the order they happened.
+using FrameListener = std::function<void(const FrameEvent&)>;
 
 // Shows images in one window, drawing and sending only what changed since the last image. It
 // draws and sends the whole window instead for its first image and whenever the window system may
@@ -64,12 +68,12 @@ using FrameShownListener = std::function<void(const FrameShown&)>;
 // same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
-    // Presents in the window through its window system, in the given mode; `onShown`, if given,
-    // hears when each frame was shown.
-    Presenter(WindowId window, PresentMode mode, FrameShownListener onShown = {});
+    // Presents in the window through its window system, in the given mode; `onFrame`, if given,
+    // hears of each frame's steps.
+    Presenter(WindowId window, PresentMode mode, FrameListener onFrame = {});
     // Presents through the given backend instead of the window system's, as tests do.
     Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
-              FrameShownListener onShown = {});
+              FrameListener onFrame = {});
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;

@@ -9,8 +9,7 @@ target_sources(platform_present PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/wayland_connection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_input.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/xkb_keymap.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp)
 
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)

@@ -114,14 +114,10 @@ std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, s
 WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
 {
     connection_.dispatchUntil(Clock::now());
-    Buffers::Buffer* buffer = buffers_.acquire(width, height);
-    const Clock::time_point deadline = Clock::now() + bufferWait_;
-    while (!buffer && !buffers_.failed() && Clock::now() < deadline) {
-        if (!connection_.dispatchUntil(deadline))
-            break;  // the program is asked to quit
-        buffer = buffers_.acquire(width, height);
-    }
-    return buffer;
+    // Giving up early when the program is asked to quit.
+    return buffers_.acquireBefore(
+        width, height, Clock::now() + bufferWait_,
+        [this](Clock::time_point deadline) { return connection_.dispatchUntil(deadline); });
 }
 
 bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
@@ -166,7 +162,7 @@ void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_
     self->lateStart_.shown(Clock::now());
 }
 
-bool WaylandBackend::reportShownFrames(const FrameShownListener& onShown)
+bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
 {
     // Feedback timed on a clock that cannot be read here cannot be put on the log's clock.
     timespec now{};
@@ -190,7 +186,7 @@ void WaylandBackend::askForFeedback(WaylandWindow& window)
                 const std::int64_t time = seconds * 1'000'000'000 + nanoseconds;
                 pending.backend->reportShown(
                     pending,
-                    {FrameShown::Kind::feedback,
+                    {FrameEvent::Kind::feedback,
                      onMonotonicClock(time, pending.backend->connection_.presentationClock()),
                      (std::uint64_t{countHigh} << 32) | countLow});
             },
@@ -198,13 +194,13 @@ void WaylandBackend::askForFeedback(WaylandWindow& window)
             [](void* data, struct wp_presentation_feedback*) {
                 // Never shown, replaced by a newer frame or hidden: it counts as sent.
                 auto& pending = *static_cast<PendingFeedback*>(data);
-                pending.backend->reportShown(pending, {FrameShown::Kind::sent, pending.sentAt});
+                pending.backend->reportShown(pending, {FrameEvent::Kind::sent, pending.sentAt});
             }};
     if (!onShown_)
         return;
     const auto free = std::ranges::find(feedback_, nullptr, &PendingFeedback::feedback);
     if (free == feedback_.end()) {
-        onShown_({FrameShown::Kind::sent, monotonicNanoseconds()});
+        onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
         return;
     }
     *free = {this, wp_presentation_feedback(connection_.presentation(), window.surface()),
@@ -212,7 +208,7 @@ void WaylandBackend::askForFeedback(WaylandWindow& window)
     wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
 }
 
-void WaylandBackend::reportShown(PendingFeedback& pending, const FrameShown& shown)
+void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& shown)
 {
     wp_presentation_feedback_destroy(pending.feedback);
     pending.feedback = nullptr;

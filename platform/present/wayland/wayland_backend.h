@@ -52,7 +52,7 @@ public:
 
     std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
     bool show(std::span<const Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const FrameShownListener& onShown) override;
+    bool reportShownFrames(const FrameListener& onShown) override;
     bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refreshPeriod_; }
 
@@ -74,7 +74,7 @@ private:
     // know; with every slot taken, the frame is told at once as sent.
     void askForFeedback(WaylandWindow& window);
     // Tells the listener of the frame and frees its slot.
-    void reportShown(PendingFeedback& pending, const FrameShown& shown);
+    void reportShown(PendingFeedback& pending, const FrameEvent& shown);
 
     static void onFrameDone(void* data, wl_callback* callback, std::uint32_t time);
 
@@ -86,7 +86,7 @@ private:
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     wl_callback* frameCallback_ = nullptr;
-    FrameShownListener onShown_;
+    FrameListener onShown_;
     // Frames in flight are few: each commit waits for the last one's callback, and a compositor
     // discards a frame's feedback when a newer one replaces it unshown.
     std::array<PendingFeedback, 4> feedback_;

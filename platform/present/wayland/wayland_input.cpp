@@ -89,7 +89,8 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
         .key =
             [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                std::uint32_t state) {
-                static_cast<WaylandInput*>(data)->onKey(key,
+                // The compositor names keys by evdev codes, X key codes less 8.
+                static_cast<WaylandInput*>(data)->onKey(key + 8,
                                                         state == WL_KEYBOARD_KEY_STATE_PRESSED);
             },
         .modifiers =
@@ -97,7 +98,7 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
                std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
                 auto* self = static_cast<WaylandInput*>(data);
                 if (self->keymap_)
-                    self->keymap_->setModifiers(depressed, latched, locked, group);
+                    self->keymap_->setModifiers(depressed, latched, locked, 0, 0, group);
             },
         .repeat_info =
             [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {

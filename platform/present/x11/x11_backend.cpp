@@ -162,15 +162,14 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
         return Buffer{};  // nothing would show
     const int width = size->x;
     const int height = size->y;
-    acquired_ = buffers_.acquire(width, height);
     // The server reports each buffer done with; a window off every screen may be slow to.
-    const Clock::time_point deadline = Clock::now() + completionBound_;
-    while (!acquired_ && !buffers_.failed() && Clock::now() < deadline) {
-        takeEvents(deadline);
-        if (!recoverFromRefusal(failure))
-            return std::nullopt;
-        acquired_ = buffers_.acquire(width, height);
-    }
+    acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
+                                       [&](Clock::time_point deadline) {
+                                           takeEvents(deadline);
+                                           return refusal_.empty();
+                                       });
+    if (!recoverFromRefusal(failure))
+        return std::nullopt;
     if (acquired_ && encoded_)
         return encoded_->acquire(width, height);  // encoded into the segment when shown
     if (acquired_)
@@ -239,7 +238,7 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     pacer_.committed();
 }
 
-bool X11Backend::reportShownFrames(const FrameShownListener& onShown)
+bool X11Backend::reportShownFrames(const FrameListener& onShown)
 {
     if (!paced_)
         return false;
@@ -310,7 +309,7 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
                              complete.msc);
         }
         if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
-            onShown_({FrameShown::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
+            onShown_({FrameEvent::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
                       complete.msc});
         break;
     }

@@ -72,7 +72,7 @@ public:
 
     std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
     bool show(std::span<const Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const FrameShownListener& onShown) override;
+    bool reportShownFrames(const FrameListener& onShown) override;
     bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
@@ -123,7 +123,7 @@ private:
     FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
     bool paced_;           // frames go out through Present at the next retrace, not at once
     LateStart lateStart_;  // holds the program until shortly before the next retrace
-    FrameShownListener onShown_;
+    FrameListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
     int bitsPerPixel_ = 32;

@@ -56,16 +56,6 @@ void askForDetectableRepeat(xcb_connection_t* connection)
 
 }  // namespace
 
-std::uint32_t firstLevelKeysym(xkb_keymap* keymap, xkb_state* state, std::uint32_t keycode)
-{
-    const xkb_layout_index_t layout = xkb_state_key_get_layout(state, keycode);
-    const xkb_keysym_t* symbols = nullptr;
-    if (layout == XKB_LAYOUT_INVALID ||
-        xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, 0, &symbols) < 1)
-        return XKB_KEY_NoSymbol;
-    return symbols[0];
-}
-
 std::unique_ptr<X11Keyboard> X11Keyboard::open(xcb_connection_t* connection, std::string& failure)
 {
     std::uint8_t firstEvent = 0;
@@ -102,8 +92,7 @@ X11Keyboard::X11Keyboard(xcb_connection_t* connection, xkb_context* context, std
 
 X11Keyboard::~X11Keyboard()
 {
-    xkb_state_unref(state_);
-    xkb_keymap_unref(keymap_);
+    keymap_.reset();
     xkb_context_unref(context_);
 }
 
@@ -111,16 +100,12 @@ bool X11Keyboard::reload()
 {
     xkb_keymap* keymap =
         xkb_x11_keymap_new_from_device(context_, connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_state* state =
-        keymap ? xkb_x11_state_new_from_device(keymap, connection_, device_) : nullptr;
-    if (!state) {
-        xkb_keymap_unref(keymap);
+    std::unique_ptr<XkbKeymap> read =
+        keymap ? XkbKeymap::own(keymap, xkb_x11_state_new_from_device(keymap, connection_, device_))
+               : nullptr;
+    if (!read)
         return false;
-    }
-    xkb_state_unref(state_);
-    xkb_keymap_unref(keymap_);
-    keymap_ = keymap;
-    state_ = state;
+    keymap_ = std::move(read);
     return true;
 }
 
@@ -142,10 +127,8 @@ bool X11Keyboard::follow(const xcb_generic_event_t& event)
         break;
     case XCB_XKB_STATE_NOTIFY: {
         const auto& state = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
-        xkb_state_update_mask(state_, state.baseMods, state.latchedMods, state.lockedMods,
-                              static_cast<xkb_layout_index_t>(state.baseGroup),
-                              static_cast<xkb_layout_index_t>(state.latchedGroup),
-                              state.lockedGroup);
+        keymap_->setModifiers(state.baseMods, state.latchedMods, state.lockedMods, state.baseGroup,
+                              state.latchedGroup, state.lockedGroup);
         break;
     }
     default:
@@ -159,16 +142,14 @@ std::optional<KeyEvent> X11Keyboard::key(const xcb_key_press_event_t& event)
     const bool pressed = (event.response_type & 0x7F) == XCB_KEY_PRESS;
     const bool repeated = pressed && held_[event.detail];
     held_[event.detail] = pressed;
-    const std::uint32_t keysym = firstLevelKeysym(keymap_, state_, event.detail);
+    const std::uint32_t keysym = keymap_->keysym(event.detail);
     if (keysym == XKB_KEY_NoSymbol)
         return std::nullopt;
-    return KeyEvent{
-        .keysym = keysym,
-        .pressed = pressed,
-        .repeated = repeated,
-        .alt = xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0,
-        .shift =
-            xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0};
+    return KeyEvent{.keysym = keysym,
+                    .pressed = pressed,
+                    .repeated = repeated,
+                    .alt = keymap_->alt(),
+                    .shift = keymap_->shift()};
 }
 
 }  // namespace present

@@ -6,6 +6,8 @@
 // sequences, no text input, no locale.
 #pragma once
 
+#include "xkb_keymap.h"
+
 #include <window_system.h>
 
 #include <xcb/xcb.h>
@@ -17,14 +19,8 @@
 #include <string>
 
 struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace present {
-
-// The keysym of the key at the first shift level of the layout `state` has active; 0 (NoSymbol)
-// where the key has none.
-std::uint32_t firstLevelKeysym(xkb_keymap* keymap, xkb_state* state, std::uint32_t keycode);
 
 class X11Keyboard {
 public:
@@ -51,8 +47,7 @@ private:
     xkb_context* context_;
     std::int32_t device_;
     std::uint8_t firstEvent_;  // XKB's event code
-    xkb_keymap* keymap_ = nullptr;
-    xkb_state* state_ = nullptr;
+    std::unique_ptr<XkbKeymap> keymap_;
     std::bitset<256> held_;  // the keys down, by keycode
 };
 

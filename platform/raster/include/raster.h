@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -127,7 +129,7 @@ public:
     // everywhere.
     bool holdsClear(int first, int end) const;
     T clearValue() const { return clearValue_; }
-    std::span<const T> storage() const { return values_; }
+    std::span<const T> storage() const { return {values_.get(), area_}; }
 
 protected:
     void clearTo(T value);
@@ -138,7 +140,13 @@ private:
 
     int width_;
     int height_;
-    std::vector<T> values_;
+    // Zeroed by calloc, which leaves a large block as the kernel hands it out: zero and not yet
+    // backed by memory, so that rows never drawn cost neither memory nor start-up time.
+    struct Free {
+        void operator()(T* values) const { std::free(values); }
+    };
+    std::size_t area_;
+    std::unique_ptr<T[], Free> values_;
     std::vector<RowExtent<T>> held_;   // what each row's storage holds; empty ones as [width, 0)
     std::vector<std::uint8_t> stale_;  // 1 while a row stands for the clear value instead
     T clearValue_{};

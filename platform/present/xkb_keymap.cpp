@@ -7,9 +7,6 @@
 namespace present {
 namespace {
 
-// evdev key codes are X key codes less 8.
-constexpr std::uint32_t evdevOffset = 8;
-
 // Discards xkbcommon's log lines.
 void quiet(xkb_context*, xkb_log_level, const char*, va_list) {}
 
@@ -28,7 +25,11 @@ std::unique_ptr<XkbKeymap> XkbKeymap::compile(std::string_view text)
     xkb_context_unref(context);  // the keymap keeps it
     if (!keymap)
         return nullptr;
-    xkb_state* state = xkb_state_new(keymap);
+    return own(keymap, xkb_state_new(keymap));
+}
+
+std::unique_ptr<XkbKeymap> XkbKeymap::own(xkb_keymap* keymap, xkb_state* state)
+{
     if (!state) {
         xkb_keymap_unref(keymap);
         return nullptr;
@@ -44,24 +45,27 @@ XkbKeymap::~XkbKeymap()
 
 std::uint32_t XkbKeymap::keysym(std::uint32_t key) const
 {
-    const xkb_keycode_t code = key + evdevOffset;
-    const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, code);
+    const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, key);
     const xkb_keysym_t* symbols = nullptr;
     if (layout == XKB_LAYOUT_INVALID ||
-        xkb_keymap_key_get_syms_by_level(keymap_, code, layout, 0, &symbols) < 1)
+        xkb_keymap_key_get_syms_by_level(keymap_, key, layout, 0, &symbols) < 1)
         return XKB_KEY_NoSymbol;
     return symbols[0];
 }
 
 bool XkbKeymap::repeats(std::uint32_t key) const
 {
-    return xkb_keymap_key_repeats(keymap_, key + evdevOffset) != 0;
+    return xkb_keymap_key_repeats(keymap_, key) != 0;
 }
 
 void XkbKeymap::setModifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
-                             std::uint32_t group)
+                             std::int32_t depressedLayout, std::int32_t latchedLayout,
+                             std::uint32_t lockedLayout)
 {
-    xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
+    // xkbcommon takes the signed layout offsets as its unsigned index type, as X sends them.
+    xkb_state_update_mask(state_, depressed, latched, locked,
+                          static_cast<xkb_layout_index_t>(depressedLayout),
+                          static_cast<xkb_layout_index_t>(latchedLayout), lockedLayout);
 }
 
 bool XkbKeymap::alt() const
