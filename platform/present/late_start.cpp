@@ -133,22 +133,22 @@ void LateStart::submitted()
     held_.reset();
 }
 
-// A miss widens the margin by a quarter period at once, and for a while (about a minute at 60 Hz)
-// narrowing stops a sixteenth of a period above the width that missed, so that the margin does
-// not wander back into misses every few dozen frames. Each frame in time takes a thirty-second of
-// the widening off (a half-life of about 22 frames) down to that.
+// A miss widens the margin by a quarter period at once, and narrowing then stops a sixteenth of a
+// period above the width that missed. Each frame in time takes a thirty-second of the widening
+// off (a half-life of about 22 frames) down to that floor, and the floor sinks by a step every
+// `framesPerMiss` frames in time: where misses come more often than that, it rises, so that it
+// settles where about one frame in that many misses, however the deadline's distance from the
+// retrace scatters (Xvfb's does by a millisecond and more).
 void LateStart::judge(bool inTime)
 {
+    const Clock::duration step = period_ / 16;
     if (!inTime) {
-        narrowest_ = std::min(widened_ + period_ / 16, period_);
+        narrowest_ = std::min(widened_ + step, period_);
         widened_ = std::min(widened_ + period_ / 4, period_);
-        inTimeSinceMiss_ = 0;
         return;
     }
-    inTimeSinceMiss_ = std::min(inTimeSinceMiss_ + 1, missRemembered + 1);
-    const Clock::duration narrowest =
-        inTimeSinceMiss_ <= missRemembered ? narrowest_ : Clock::duration{};
-    widened_ = std::max(widened_ - widened_ / 32, std::min(narrowest, widened_));
+    narrowest_ = std::max(narrowest_ - step / framesPerMiss, Clock::duration{});
+    widened_ = std::max(widened_ - widened_ / 32, std::min(narrowest_, widened_));
 }
 
 // Each period measured counts for a sixteenth: the server's clock wanders from one retrace to the

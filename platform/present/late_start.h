@@ -55,8 +55,8 @@ public:
 
     // How many recent frames the percentiles are taken over.
     static constexpr std::size_t window = 32;
-    // For how many frames in time narrowing stops above the width that last missed.
-    static constexpr int missRemembered = 4096;
+    // About one frame in this many misses its retrace once the margin has settled.
+    static constexpr int framesPerMiss = 400;
 
 private:
     // Recent durations, oldest overwritten first, and their high percentile.
@@ -96,8 +96,7 @@ private:
     Recent work_;                   // from the release to the submission
     Recent lateness_;               // from the planned release to the wake
     Clock::duration widened_{};     // added by misses, taken off by frames in time
-    Clock::duration narrowest_{};   // what narrowing stops at while a miss is remembered
-    int inTimeSinceMiss_ = 0;       // frames in time since the last miss
+    Clock::duration narrowest_{};   // what narrowing stops at, raised by misses, sinking slowly
     std::optional<Retrace> last_;   // the last retrace that showed a frame, as reported
     Retrace due_;                   // the same at its own time, as far as reports tell
     bool fresh_ = false;            // reported since the last frame was submitted

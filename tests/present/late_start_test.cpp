@@ -37,7 +37,9 @@ struct Display {
         plan.hold();
         now += work;
         plan.submitted();
-        const Clock::rep reached = (now - Clock::time_point{} + deadline + period - 1ns) / period;
+        const Clock::duration before =
+            deadline + deadlineScatter[frames++ % deadlineScatter.size()];
+        const Clock::rep reached = (now - Clock::time_point{} + before + period - 1ns) / period;
         const std::uint64_t count = std::max<std::uint64_t>(reached, shownCount + 1);
         const std::uint64_t step = count - shownCount;
         shownCount = count;
@@ -76,6 +78,9 @@ struct Display {
     Clock::duration work = 2ms;
     Clock::duration lateness = 1ms;
     bool counted = true;  // the window system reports retrace counts
+    // Added to the deadline of each frame in turn.
+    std::vector<Clock::duration> deadlineScatter{0ns};
+    std::size_t frames = 0;
     // How long after each retrace it is reported, in turn.
     std::vector<Clock::duration> reportedLate{0ns};
     Clock::time_point now{};
@@ -120,10 +125,24 @@ TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
     EXPECT_GE(learning, 1);
     EXPECT_LE(learning, 4);
     EXPECT_GE(display.plan.margin(), 8ms + 3ms);
-    EXPECT_EQ(display.missesIn(LateStart::missRemembered - 20), 0);
-    // Once the miss is forgotten, narrowing probes again: one more miss, then quiet.
-    EXPECT_LE(display.missesIn(LateStart::missRemembered + 200), 2);
-    EXPECT_LT(display.plan.margin(), display.period);
+    // Then narrowing probes the deadline again now and then, about once in framesPerMiss frames.
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_GE(display.plan.margin(), 8ms + 3ms - 1ms);
+    EXPECT_LT(display.plan.margin(), 8ms + 3ms + 2ms);
+}
+
+TEST(LateStart, WhereTheDeadlineScattersTheMarginSettlesRatherThanCreepingUp)
+{
+    Display display;
+    display.deadline = 8ms;
+    display.deadlineScatter = {0ms, 1ms, 200us, 1500us, 500us, 2ms, 0ms, 700us, 300us, 1200us};
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    display.missesIn(frames);
+    const Clock::duration settled = display.plan.margin();
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_LT(display.plan.margin(), settled + 1ms);
+    EXPECT_LT(display.plan.margin(), 8ms + 2ms + 3ms + 2ms);
 }
 
 TEST(LateStart, RetracesReportedLateAreNotTakenForLateRetraces)
@@ -138,7 +157,7 @@ TEST(LateStart, RetracesReportedLateAreNotTakenForLateRetraces)
     }
     late.reportedLate = {0ms, 2500us, 500us, 3ms, 1ms, 2ms, 200us, 1500us, 2800us};
     EXPECT_LE(late.missesIn(20), 2);
-    EXPECT_EQ(late.missesIn(LateStart::missRemembered - 40), 0);
+    EXPECT_LE(late.missesIn(1000), 2 * 1000 / LateStart::framesPerMiss);
     EXPECT_LE(late.plan.margin(), exact.plan.margin() + 1ms);
 }
 
@@ -154,7 +173,7 @@ TEST(LateStart, AMissWidensTheMarginAtOnceAndFramesInTimeNarrowItSlowly)
     EXPECT_GE(display.plan.margin(), learned + display.period / 4);
     display.missesIn(10);
     EXPECT_GT(display.plan.margin(), learned + display.period / 8) << "narrows slowly";
-    EXPECT_EQ(display.missesIn(LateStart::missRemembered + 200), 0);
+    EXPECT_EQ(display.missesIn(LateStart::framesPerMiss + 200), 0);
     EXPECT_LT(display.plan.margin(), learned + 200us) << "and back to what was learned";
 }
 
