@@ -1,14 +1,14 @@
 // Holds the program after the display showed its last frame until shortly before the display's
 // next retrace (or the compositor's next repaint), so that what it draws then, a key just pressed
 // among it, is shown at that retrace rather than one later. The retrace is predicted from the
-// time and count of the last one that showed a frame and the period measured between such
-// retraces. The margin kept before it is learned on this host: a high percentile of how long
-// recent frames took from their release to their submission, plus a high percentile of how late
-// this host wakes from a timed sleep, plus a widening that misses add to and frames in time take
-// off again slowly. It never exceeds a period: then the program is released at once, as it would
-// be without planning. Where no retrace was reported since the last frame, nothing is predicted
-// and the caller paces by the clock. No knowledge of any window system: the caller reports
-// retraces and submissions.
+// times and counts of those that showed frames (reported at or after the retrace, never before)
+// and the period measured between them. The margin kept before it is learned on this host: a high
+// percentile of how long recent frames took from their release to their submission, plus a high
+// percentile of how late this host wakes from a timed sleep, plus a widening that misses add to and
+// frames in time take off again slowly. It never exceeds a period: then the program is released at
+// once, as it would be without planning. Where no retrace was reported since the last frame,
+// nothing is predicted and the caller paces by the clock. No knowledge of any window system: the
+// caller reports retraces and submissions.
 #pragma once
 
 #include "frame_pacer.h"
