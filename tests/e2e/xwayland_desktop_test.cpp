@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -21,13 +22,25 @@ protected:
     e2e::WestonWithXwayland desktop;
     e2e::FrameLog log;
     e2e::ErrorOutput errors;
+
+    // Whether the window comes to show the cone in its middle: weston animates a new window onto
+    // the screen, and under load the first look may catch it still on its way.
+    static bool showsTheCone(const e2e::ViewerOnXwaylandDesktop& viewer)
+    {
+        return e2e::waitUntil(
+            [&] {
+                const std::optional<e2e::Image> image = viewer.capture();
+                return image && e2e::showsConeInMiddle(*image);
+            },
+            5s);
+    }
 };
 
 TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepaint)
 {
     e2e::ViewerOnXwaylandDesktop viewer(desktop, CONEVIEW_BINARY, {log.option(), noLeakCheck},
                                         std::vector{std::pair{errors.fd(), 2}});
-    EXPECT_TRUE(e2e::showsConeInMiddle(*viewer.capture()));
+    EXPECT_TRUE(showsTheCone(viewer));
     std::this_thread::sleep_for(1s);  // past the start, when weston also repaints for itself
     const std::size_t repaintsBefore = e2e::westonRepaints(desktop.compositor()).size();
     const std::size_t framesBefore = log.read().size();
@@ -58,7 +71,7 @@ TEST_F(XwaylandDesktopTest, SdlVideoDriverX11StillMakesItAnXwaylandClientPacedBy
     e2e::ViewerOnXwaylandDesktop viewer(desktop, CONEVIEW_BINARY,
                                         {log.option(), noLeakCheck, "SDL_VIDEODRIVER=x11"},
                                         std::vector{std::pair{errors.fd(), 2}});
-    EXPECT_TRUE(e2e::showsConeInMiddle(*viewer.capture()));
+    EXPECT_TRUE(showsTheCone(viewer));
     const std::size_t framesBefore = log.read().size();  // the first is put before any wait
     std::this_thread::sleep_for(2s);
     viewer.process().signal(SIGTERM);
