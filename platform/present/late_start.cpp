@@ -34,11 +34,11 @@ LateStart::Clock::duration LateStart::Recent::highPercentile() const
     return sorted[rank];
 }
 
-// Until frames have been measured, half a period is kept besides: the first frames start no later
-// than the middle of the period, which is as late as Xvfb takes a frame for the next retrace, and
-// the margin narrows from there.
-LateStart::LateStart(Clock::duration period, PacerTiming timing)
-    : period_(period), timing_(std::move(timing)), widened_(period / 2)
+// Until frames have been measured, at least half a period is kept besides: the first frames start
+// no later than the middle of the period, and the margin narrows from there.
+LateStart::LateStart(Clock::duration period, Clock::duration assumedFloor, PacerTiming timing)
+    : period_(period), timing_(std::move(timing)), widened_(std::max(period / 2, assumedFloor)),
+      narrowest_(assumedFloor)
 {
 }
 
@@ -141,7 +141,7 @@ void LateStart::submitted()
 // retrace scatters (Xvfb's does by a millisecond and more).
 void LateStart::judge(bool inTime)
 {
-    const Clock::duration step = period_ / 16;
+    const Clock::duration step = period_ / 8;
     if (!inTime) {
         narrowest_ = std::min(widened_ + step, period_);
         widened_ = std::min(widened_ + period_ / 4, period_);

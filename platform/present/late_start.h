@@ -24,8 +24,9 @@ class LateStart {
 public:
     using Clock = PacerTiming::Clock;
 
-    // Plans for retraces about `period` apart until their times say otherwise.
-    explicit LateStart(Clock::duration period, PacerTiming timing = {});
+    // Plans for retraces about `period` apart until their times say otherwise, keeping at least
+    // `assumedFloor` before them until frames in time let that sink.
+    LateStart(Clock::duration period, Clock::duration assumedFloor, PacerTiming timing = {});
 
     // Notes the retrace that showed the program's last frame: its time and count.
     void shown(Clock::time_point at, std::uint64_t count);
@@ -56,7 +57,7 @@ public:
     // How many recent frames the percentiles are taken over.
     static constexpr std::size_t window = 32;
     // About one frame in this many misses its retrace once the margin has settled.
-    static constexpr int framesPerMiss = 400;
+    static constexpr int framesPerMiss = 1000;
 
 private:
     // Recent durations, oldest overwritten first, and their high percentile.

@@ -19,12 +19,13 @@ using Clock = LateStart::Clock;
 // was submitted for at least `deadline` before, and a program that draws each frame in `work`
 // on a host that wakes `lateness` after the time it asked for.
 struct Display {
-    explicit Display(Clock::duration plannedPeriod = 16ms)
-        : plan(plannedPeriod, {[this] { return now; },
-                               [this](Clock::time_point until) {
-                                   now = std::max(now, until + lateness);
-                                   ++sleeps;
-                               }})
+    explicit Display(Clock::duration plannedPeriod = 16ms, Clock::duration assumedFloor = {})
+        : plan(plannedPeriod, assumedFloor,
+               {[this] { return now; },
+                [this](Clock::time_point until) {
+                    now = std::max(now, until + lateness);
+                    ++sleeps;
+                }})
     {
         plan.shown(now, 0);
     }
@@ -130,6 +131,20 @@ TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
     EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
     EXPECT_GE(display.plan.margin(), 8ms + 3ms - 1ms);
     EXPECT_LT(display.plan.margin(), 8ms + 3ms + 2ms);
+}
+
+TEST(LateStart, AnAssumedFloorKeepsTheFirstFramesInTimeAndSinksSlowly)
+{
+    Display display(16ms, 10ms);
+    display.deadline = 8ms;
+    display.work = 200us;
+    display.lateness = 200us;
+    EXPECT_EQ(display.missesIn(LateStart::framesPerMiss / 2), 0);
+    EXPECT_GE(display.plan.margin(), 9ms);
+    // Frames in time let it sink to where the deadline is, which the first miss then tells.
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_LT(display.plan.margin(), 8ms + 3ms);
 }
 
 TEST(LateStart, WhereTheDeadlineScattersTheMarginSettlesRatherThanCreepingUp)

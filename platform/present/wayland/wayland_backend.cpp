@@ -79,7 +79,7 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window, PresentMo
     : driver_(driver), connection_(driver.connection()), window_(window),
       mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr}, buffers_(compositor_),
       refreshPeriod_(driver.refreshPeriod(*driver.window(window))), bufferWait_(2 * refreshPeriod_),
-      pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_)
+      pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_, {})
 {
     compositor_.pool = &buffers_;
 }

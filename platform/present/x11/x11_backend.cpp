@@ -45,6 +45,14 @@ void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<con
     xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
 }
 
+// What the late start keeps before a retrace until frames in time let it sink: a little more than
+// half a period, since an X server may count a retrace from the middle of the period before it
+// (Xvfb does), and then takes a frame sent "for the next retrace" only for the one after.
+PacerTiming::Clock::duration assumedFloor(PacerTiming::Clock::duration period)
+{
+    return period / 2 + period / 8;
+}
+
 }  // namespace
 
 ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
@@ -128,7 +136,8 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
       buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced), lateStart_(refresh_.period())
+      pacer_(completionBound_), paced_(paced),
+      lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
 {
     xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
