@@ -133,7 +133,7 @@ void LateStart::submitted()
     held_.reset();
 }
 
-// A miss widens the margin by a quarter period at once, and narrowing then stops a sixteenth of a
+// A miss widens the margin by a quarter period at once, and narrowing then stops an eighth of a
 // period above the width that missed. Each frame in time takes a thirty-second of the widening
 // off (a half-life of about 22 frames) down to that floor, and the floor sinks by a step every
 // `framesPerMiss` frames in time: where misses come more often than that, it rises, so that it
