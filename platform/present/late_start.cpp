@@ -79,6 +79,12 @@ bool LateStart::hold()
         return false;
     }
     fresh_ = false;
+    // Until periods have been measured between them, the retraces reported may be none (see
+    // measure): the program goes at once, as without planning.
+    if (measured_ < 2) {
+        notHeld();
+        return true;
+    }
     const Clock::time_point now = timing_.now();
     // Retraces read late, after the next was due, pass by: the first one still to come is aimed at.
     const Clock::rep passed = now >= due_.at + period_ ? (now - due_.at) / period_ : 0;
@@ -152,13 +158,16 @@ void LateStart::judge(bool inTime)
 }
 
 // Each period measured counts for a sixteenth: the server's clock wanders from one retrace to the
-// next (Xvfb's by a millisecond and more).
+// next (Xvfb's by a millisecond and more). One more than a third off is no period: a window just
+// shown has its first frame completed at once, at no retrace.
 void LateStart::measure(Retrace retrace)
 {
     if (!last_ || retrace.count <= last_->count || retrace.at <= last_->at)
         return;
     const auto sample =
         (retrace.at - last_->at) / static_cast<Clock::rep>(retrace.count - last_->count);
+    if (sample < period_ - period_ / 3 || sample > period_ + period_ / 3)
+        return;
     period_ += (sample - period_) / 16;
     measured_ = std::min(measured_ + 1, window);
 }
