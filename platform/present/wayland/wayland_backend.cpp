@@ -79,7 +79,7 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window, PresentMo
     : driver_(driver), connection_(driver.connection()), window_(window),
       mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr}, buffers_(compositor_),
       refreshPeriod_(driver.refreshPeriod(*driver.window(window))), bufferWait_(2 * refreshPeriod_),
-      pacer_(callbacksStoppedAfter)
+      pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_, {})
 {
     compositor_.pool = &buffers_;
 }
@@ -130,8 +130,10 @@ bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
     for (const Rect& rect : damaged)
         damage(surface, rect);
-    if (mode_ == PresentMode::everyRetrace)
+    if (mode_ == PresentMode::everyRetrace) {
+        lateStart_.submitted();
         askForFrameCallback(*window);
+    }
     askForFeedback(*window);
     wl_surface_commit(surface);
     buffers_.submitted(*acquired_);
@@ -155,6 +157,9 @@ void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_
     wl_callback_destroy(callback);
     self->frameCallback_ = nullptr;
     self->pacer_.frameDone();
+    // The compositor calls back just after the repaint that took the last commit: the time it
+    // arrives stands for that repaint's, on the clock the program is held by.
+    self->lateStart_.shown(Clock::now());
 }
 
 bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
@@ -210,7 +215,8 @@ void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& sho
     onShown_(shown);
 }
 
-// Waits for the last frame's callback; a request to quit ends the wait early.
+// Waits for the last frame's callback, a request to quit ending the wait early; then holds the
+// program until shortly before the compositor's next repaint.
 bool WaylandBackend::waitForFrame()
 {
     if (mode_ == PresentMode::immediate)
@@ -219,7 +225,11 @@ bool WaylandBackend::waitForFrame()
         if (!connection_.dispatchUntil(deadline))
             pacer_.interrupt();
     });
-    return wait == FrameDonePacer::Wait::callback;
+    if (wait != FrameDonePacer::Wait::callback) {
+        lateStart_.notHeld();
+        return false;
+    }
+    return lateStart_.hold();
 }
 
 }  // namespace present

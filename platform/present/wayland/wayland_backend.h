@@ -4,11 +4,14 @@
 // output the image is scaled once, from its own pixels to the device's); elsewhere they have the
 // window's size at scale 1 and the presenter stretches the image into them. Every retrace: frames
 // are paced by the surface's frame callbacks, and by the clock while the compositor sends none (to
-// hidden surfaces); immediate: each frame is committed at once. Where the compositor offers
-// wp_presentation, it says when each frame was shown, or that it never was. No sub-surfaces.
+// hidden surfaces); after a callback the program is held until shortly before the compositor's
+// next repaint, predicted from the callbacks' times, so that it commits as late as still makes
+// that repaint (late_start.h); immediate: each frame is committed at once. Where the compositor
+// offers wp_presentation, it says when each frame was shown, or that it never was. No sub-surfaces.
 #pragma once
 
 #include "frame_done_pacer.h"
+#include "late_start.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
 
@@ -90,6 +93,7 @@ private:
     Clock::duration refreshPeriod_;
     Clock::duration bufferWait_;  // for a buffer the compositor holds
     FrameDonePacer pacer_;
+    LateStart lateStart_;  // holds the program until shortly before the next repaint
 };
 
 }  // namespace present

@@ -45,6 +45,14 @@ void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<con
     xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
 }
 
+// What the late start keeps before a retrace until frames in time let it sink: a little more than
+// half a period, since an X server may count a retrace from the middle of the period before it
+// (Xvfb does), and then takes a frame sent "for the next retrace" only for the one after.
+PacerTiming::Clock::duration assumedFloor(PacerTiming::Clock::duration period)
+{
+    return period / 2 + period / 8;
+}
+
 }  // namespace
 
 ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
@@ -128,7 +136,8 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
       buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced)
+      pacer_(completionBound_), paced_(paced),
+      lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
 {
     xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -187,10 +196,12 @@ bool X11Backend::show(std::span<const Rect> damage, std::string&)
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
-    if (paced_)
+    if (paced_) {
+        lateStart_.submitted();
         presentAtNextRetrace(damage);
-    else if (!damage.empty())
+    } else if (!damage.empty()) {
         putImage(damage);
+    }
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
@@ -218,7 +229,9 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     // With a divisor of 1, at the first retrace count past the current one. A frame sent while
     // the last one still awaits that retrace (a window off every screen, whose retraces come
     // slowly or not at all) takes the last one's place there, and the server reports that one
-    // skipped and its pixmap idle.
+    // skipped and its pixmap idle. (Xvfb counts a retrace from half a period before it comes, so
+    // a frame sent in the second half of a period is shown a period later: the late start learns
+    // that from the misses.)
     constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
@@ -246,10 +259,17 @@ bool X11Backend::waitForFrame()
 {
     if (!paced_)
         return false;
-    // Where completions have stopped coming (a window off every screen), the clock paces.
+    // Asleep until shortly before the next retrace, by when the last frame's completion has come;
+    // where completions have stopped coming (a window off every screen), the clock paces.
+    lateStart_.restUntilDue();
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
-    return wait == FrameDonePacer::Wait::callback;
+    if (wait != FrameDonePacer::Wait::callback) {
+        lateStart_.notHeld();
+        return false;
+    }
+    // Then aimed at the next retrace, and held for what is left until shortly before it.
+    return lateStart_.hold();
 }
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
@@ -291,9 +311,12 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
     switch (reinterpret_cast<const xcb_ge_generic_event_t&>(event).event_type) {
     case XCB_PRESENT_COMPLETE_NOTIFY: {
         const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
-        if (complete.serial == serial_)
-            pacer_.frameDone();  // only the last frame sent holds the program
         // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
+        if (complete.serial == serial_) {
+            pacer_.frameDone();  // only the last frame sent holds the program
+            lateStart_.shown(Clock::time_point(std::chrono::microseconds(complete.ust)),
+                             complete.msc);
+        }
         if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
             onShown_({FrameEvent::Kind::retrace, static_cast<std::int64_t>(complete.ust) * 1000,
                       complete.msc});

@@ -8,7 +8,10 @@
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
 //   retrace's count and time) and when the pixmap is free again. The program is held until the
 //   frame was shown, or for two refresh periods at most: a window off every screen may complete
-//   slowly or not at all, and then frames follow that bound.
+//   slowly or not at all, and then frames follow that bound. After a frame was shown, the program
+//   is held on until shortly before the next retrace, predicted from the last one's time and the
+//   measured period, so that what it draws then (a key just pressed) shows at that retrace; the
+//   margin kept is learned (late_start.h).
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
@@ -19,6 +22,7 @@
 #include "encoded_frame.h"
 #include "frame_done_pacer.h"
 #include "geometry.h"
+#include "late_start.h"
 #include "present_backend.h"
 #include "randr_refresh.h"
 #include "shm_buffers.h"
@@ -117,7 +121,8 @@ private:
     RefreshWatch refresh_;
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
-    bool paced_;  // frames go out through Present at the next retrace, not at once
+    bool paced_;           // frames go out through Present at the next retrace, not at once
+    LateStart lateStart_;  // holds the program until shortly before the next retrace
     FrameListener onShown_;
     std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format

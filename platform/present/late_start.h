@@ -1,0 +1,109 @@
+// Holds the program after the display showed its last frame until shortly before the display's
+// next retrace (or the compositor's next repaint), so that what it draws then, a key just pressed
+// among it, is shown at that retrace rather than one later. The retrace is predicted from the
+// times and counts of those that showed frames (reported at or after the retrace, never before)
+// and the period measured between them. The margin kept before it is learned on this host: a high
+// percentile of how long recent frames took from their release to their submission, plus a high
+// percentile of how late this host wakes from a timed sleep, plus a widening that misses add to and
+// frames in time take off again slowly. It never exceeds a period: then the program is released at
+// once, as it would be without planning. Where no retrace was reported since the last frame,
+// nothing is predicted and the caller paces by the clock. No knowledge of any window system: the
+// caller reports retraces and submissions.
+#pragma once
+
+#include "frame_pacer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace present {
+
+class LateStart {
+public:
+    using Clock = PacerTiming::Clock;
+
+    // Plans for retraces about `period` apart until their times say otherwise, keeping at least
+    // `assumedFloor` before them until frames in time let that sink.
+    LateStart(Clock::duration period, Clock::duration assumedFloor, PacerTiming timing = {});
+
+    // Notes the retrace that showed the program's last frame: its time and count.
+    void shown(Clock::time_point at, std::uint64_t count);
+    // The same where the window system gives no count: retraces are counted by the time since
+    // the last one, at least one.
+    void shown(Clock::time_point at);
+
+    // Sleeps while the frame in flight awaits its retrace, until the margin before the retrace
+    // after that one: by then the window system has reported the frame shown if it made its
+    // retrace, so that the program wakes once a frame. Nothing when no frame in flight was aimed.
+    void restUntilDue();
+    // Holds the program until the margin before the first retrace still to come after the last
+    // one shown, unless it rested until then already, and aims the next frame at that retrace.
+    // False at once, aiming at nothing, when no retrace was reported since the last frame was
+    // submitted.
+    bool hold();
+    // Notes that the program was released without a hold, paced by the clock while the window
+    // system gives no sign: the next frame is meant for no retrace in particular.
+    void notHeld();
+    // Notes that the next frame was handed to the window system now.
+    void submitted();
+
+    // What is kept before the retrace now.
+    Clock::duration margin() const;
+    // The period between retraces, as measured.
+    Clock::duration period() const { return period_; }
+
+    // How many recent frames the percentiles are taken over.
+    static constexpr std::size_t window = 32;
+    // About one frame in this many misses its retrace once the margin has settled.
+    static constexpr int framesPerMiss = 1000;
+
+private:
+    // Recent durations, oldest overwritten first, and their high percentile.
+    class Recent {
+    public:
+        void add(Clock::duration value);
+        Clock::duration highPercentile() const;
+
+    private:
+        std::array<Clock::duration, window> values_{};
+        std::size_t count_ = 0;
+        std::size_t next_ = 0;
+    };
+
+    // A retrace: its time and count.
+    struct Retrace {
+        Clock::time_point at;
+        std::uint64_t count = 0;
+    };
+
+    // Sleeps until the release, if it is still to come, and notes how late the host woke.
+    void sleepUntil(Clock::time_point release);
+    // When the retrace would be reported, as the last one was.
+    Clock::time_point reportedAt(Retrace retrace) const;
+    // Takes the retrace as the last one shown, the one to plan from.
+    void remember(Retrace retrace);
+    // Widens the margin after a miss, or narrows it after a frame in time.
+    void judge(bool inTime);
+    // Measures the period from the retrace after the last one shown.
+    void measure(Retrace retrace);
+    // Follows the retraces' own times from their reports.
+    void follow(Retrace retrace);
+
+    Clock::duration period_;
+    std::size_t measured_ = 0;  // periods measured, up to a window's
+    PacerTiming timing_;
+    Recent work_;                   // from the release to the submission
+    Recent lateness_;               // from the planned release to the wake
+    Clock::duration widened_{};     // added by misses, taken off by frames in time
+    Clock::duration narrowest_{};   // what narrowing stops at, raised by misses, sinking slowly
+    std::optional<Retrace> last_;   // the last retrace that showed a frame, as reported
+    Retrace due_;                   // the same at its own time, as far as reports tell
+    bool fresh_ = false;            // reported since the last frame was submitted
+    bool rested_ = false;           // until the release, while the frame in flight was awaited
+    std::optional<Retrace> aimed_;  // the retrace the frame in flight is meant for
+    std::optional<Clock::time_point> held_;  // when the frame being drawn was released
+};
+
+}  // namespace present

@@ -1,0 +1,253 @@
+// The late start on a display the test simulates, on a clock the test moves: the margin follows
+// how long frames take and how late the host wakes, a display that needs frames earlier than its
+// retrace is learned from misses, which then stay rare, frames in time narrow the margin again,
+// and where no retrace is reported the program is not held, so that the clock paces as before.
+#include "late_start.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using present::LateStart;
+using Clock = LateStart::Clock;
+
+// A display with retraces every `period` from time 0 that shows a frame at the first retrace it
+// was submitted for at least `deadline` before, and a program that draws each frame in `work`
+// on a host that wakes `lateness` after the time it asked for.
+struct Display {
+    explicit Display(Clock::duration plannedPeriod = 16ms, Clock::duration assumedFloor = {})
+        : plan(plannedPeriod, assumedFloor,
+               {[this] { return now; },
+                [this](Clock::time_point until) {
+                    now = std::max(now, until + lateness);
+                    ++sleeps;
+                }})
+    {
+        plan.shown(now, 0);
+    }
+
+    // Runs one frame: the program is held, draws, submits, and the display shows the frame and
+    // reports its retrace (unless told not to). Returns the retraces the frame came after the
+    // last one shown: 1 when it made the one it could.
+    std::uint64_t frame(bool reported = true)
+    {
+        plan.hold();
+        now += work;
+        plan.submitted();
+        const Clock::duration before =
+            deadline + deadlineScatter[frames++ % deadlineScatter.size()];
+        const Clock::rep reached = (now - Clock::time_point{} + before + period - 1ns) / period;
+        const std::uint64_t count = std::max<std::uint64_t>(reached, shownCount + 1);
+        const std::uint64_t step = count - shownCount;
+        shownCount = count;
+        plan.restUntilDue();
+        if (!reported)
+            return step;
+        const Clock::time_point at = Clock::time_point{} + static_cast<Clock::rep>(count) * period +
+                                     reportedLate[count % reportedLate.size()];
+        now = std::max(now, at + 200us);  // read a little after it was reported
+        if (counted)
+            plan.shown(at, count);
+        else
+            plan.shown(at);
+        return step;
+    }
+
+    // Reports the next retrace, as a window system does once it shows frames again.
+    void reportNextRetrace()
+    {
+        shownCount = static_cast<std::uint64_t>((now - Clock::time_point{}) / period + 1);
+        now = Clock::time_point{} + static_cast<Clock::rep>(shownCount) * period;
+        plan.shown(now, shownCount);
+    }
+
+    // Runs frames and counts those that came more than one retrace after the last.
+    int missesIn(int frames)
+    {
+        int misses = 0;
+        for (int i = 0; i < frames; ++i)
+            misses += frame() > 1 ? 1 : 0;
+        return misses;
+    }
+
+    Clock::duration period = 16ms;
+    Clock::duration deadline{};
+    Clock::duration work = 2ms;
+    Clock::duration lateness = 1ms;
+    bool counted = true;  // the window system reports retrace counts
+    // Added to the deadline of each frame in turn.
+    std::vector<Clock::duration> deadlineScatter{0ns};
+    std::size_t frames = 0;
+    // How long after each retrace it is reported, in turn.
+    std::vector<Clock::duration> reportedLate{0ns};
+    Clock::time_point now{};
+    int sleeps = 0;
+    std::uint64_t shownCount = 0;
+    LateStart plan;
+};
+
+// Enough frames for what is kept before the first measurements to have gone.
+constexpr int settling = 200;
+
+TEST(LateStart, TheMarginCoversTheWorkAndTheWakeLatenessOfRecentFrames)
+{
+    Display display;
+    EXPECT_EQ(display.missesIn(settling), 0);
+    const Clock::duration learned = display.plan.margin();
+    EXPECT_GE(learned, 3ms);  // 2 ms of work and 1 ms late
+    EXPECT_LE(learned, 4ms);
+    // One slower frame among many does not set the margin alone; two do.
+    display.work = 2400us;
+    EXPECT_EQ(display.frame(), 1u);
+    EXPECT_LE(display.plan.margin(), learned);
+    EXPECT_EQ(display.frame(), 1u);
+    EXPECT_GE(display.plan.margin(), learned + 390us);
+    // Once they are out of the window, the margin follows the quicker frames again.
+    display.work = 2ms;
+    EXPECT_EQ(display.missesIn(LateStart::window), 0);
+    EXPECT_LE(display.plan.margin(), learned);
+    // The program sleeps once a frame, through the report of the frame before.
+    const int sleeps = display.sleeps;
+    display.missesIn(10);
+    EXPECT_EQ(display.sleeps - sleeps, 10);
+}
+
+TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
+{
+    // Xvfb's retrace count runs half a period ahead of its retraces: a frame must be sent before
+    // the middle of the period to make the next one.
+    Display display;
+    display.deadline = 8ms;
+    const int learning = display.missesIn(20);
+    EXPECT_GE(learning, 1);
+    EXPECT_LE(learning, 4);
+    EXPECT_GE(display.plan.margin(), 8ms + 3ms);
+    // Then narrowing probes the deadline again now and then, about once in framesPerMiss frames.
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_GE(display.plan.margin(), 8ms + 3ms - 1ms);
+    EXPECT_LT(display.plan.margin(), 8ms + 3ms + 2ms);
+}
+
+TEST(LateStart, AnAssumedFloorKeepsTheFirstFramesInTimeAndSinksSlowly)
+{
+    Display display(16ms, 10ms);
+    display.deadline = 8ms;
+    display.work = 200us;
+    display.lateness = 200us;
+    EXPECT_EQ(display.missesIn(LateStart::framesPerMiss / 2), 0);
+    EXPECT_GE(display.plan.margin(), 9ms);
+    // Frames in time let it sink to where the deadline is, which the first miss then tells.
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_LT(display.plan.margin(), 8ms + 3ms);
+}
+
+TEST(LateStart, WhereTheDeadlineScattersTheMarginSettlesRatherThanCreepingUp)
+{
+    Display display;
+    display.deadline = 8ms;
+    display.deadlineScatter = {0ms, 1ms, 200us, 1500us, 500us, 2ms, 0ms, 700us, 300us, 1200us};
+    constexpr int frames = 10 * LateStart::framesPerMiss;
+    display.missesIn(frames);
+    const Clock::duration settled = display.plan.margin();
+    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
+    EXPECT_LT(display.plan.margin(), settled + 1ms);
+    EXPECT_LT(display.plan.margin(), 8ms + 2ms + 3ms + 2ms);
+}
+
+TEST(LateStart, RetracesReportedLateAreNotTakenForLateRetraces)
+{
+    // Xvfb reports its retraces up to a few milliseconds late, as its timers fire: planned from
+    // the last report, frames would start late and miss unless the margin covered that too.
+    Display exact;
+    Display late;
+    for (Display* display : {&exact, &late}) {
+        display->deadline = 8ms;
+        EXPECT_LE(display->missesIn(20), 4);
+    }
+    late.reportedLate = {0ms, 2500us, 500us, 3ms, 1ms, 2ms, 200us, 1500us, 2800us};
+    EXPECT_LE(late.missesIn(20), 2);
+    EXPECT_LE(late.missesIn(1000), 2 * 1000 / LateStart::framesPerMiss);
+    EXPECT_LE(late.plan.margin(), exact.plan.margin() + 1ms);
+}
+
+TEST(LateStart, AMissWidensTheMarginAtOnceAndFramesInTimeNarrowItSlowly)
+{
+    Display display;
+    display.missesIn(settling);
+    const Clock::duration learned = display.plan.margin();
+    // A frame that takes longer than the margin allows misses, and widens it by a quarter period.
+    display.work = 6ms;
+    EXPECT_EQ(display.frame(), 2u);
+    display.work = 2ms;
+    EXPECT_GE(display.plan.margin(), learned + display.period / 4);
+    display.missesIn(10);
+    EXPECT_GT(display.plan.margin(), learned + display.period / 8) << "narrows slowly";
+    EXPECT_EQ(display.missesIn(LateStart::framesPerMiss + 200), 0);
+    EXPECT_LT(display.plan.margin(), learned + 200us) << "and back to what was learned";
+}
+
+TEST(LateStart, TheMarginNeverExceedsAPeriodSoTheProgramIsThenReleasedAtOnce)
+{
+    Display display;
+    display.work = 30ms;
+    display.missesIn(10);
+    EXPECT_EQ(display.plan.margin(), display.period);
+    const int sleeps = display.sleeps;
+    display.frame();
+    EXPECT_EQ(display.sleeps, sleeps);
+}
+
+TEST(LateStart, WithoutAReportedRetraceTheProgramIsNotHeldAndTheClockPaces)
+{
+    Display display;
+    display.missesIn(settling);
+    const Clock::duration learned = display.plan.margin();
+    display.frame(false);  // its retrace is never reported
+    // Frames paced by the clock meanwhile are neither held nor measured, nor count as misses.
+    for (int i = 0; i < 5; ++i) {
+        const int sleeps = display.sleeps;
+        const Clock::time_point before = display.now;
+        EXPECT_FALSE(display.plan.hold());
+        EXPECT_EQ(display.now, before);
+        EXPECT_EQ(display.sleeps, sleeps);
+        display.now += 100ms;  // a long frame by the clock
+        display.plan.submitted();
+    }
+    EXPECT_LE(display.plan.margin(), learned);
+    // Once retraces are reported again, the program is held before them as before.
+    display.reportNextRetrace();
+    EXPECT_EQ(display.missesIn(10), 0);
+    EXPECT_LE(display.plan.margin(), learned);
+}
+
+TEST(LateStart, ThePeriodIsMeasuredFromRetracesCountedOrNot)
+{
+    for (const bool counted : {true, false}) {
+        const char* how = counted ? "counted" : "by time";
+        Display display(16ms);
+        display.period = 20ms;  // a compositor repainting slower than its output's rate
+        display.counted = counted;
+        display.reportedLate = {0ms, 3ms, 1ms, 2ms};  // after the repaint's own work
+        display.missesIn(settling);
+        const double periodMs =
+            std::chrono::duration<double, std::milli>(display.plan.period()).count();
+        EXPECT_NEAR(periodMs, 20, 0.2) << how;
+        EXPECT_EQ(display.missesIn(100), 0) << how;
+        EXPECT_LT(display.plan.margin(), 8ms) << how << ": frames in time taken for misses";
+        // The program is released the margin before the retrace, give or take its lateness.
+        display.plan.hold();
+        const Clock::duration beforeRetrace =
+            Clock::time_point{} + static_cast<Clock::rep>(display.shownCount + 1) * 20ms -
+            display.now;
+        EXPECT_LE(beforeRetrace, display.plan.margin()) << how;
+        EXPECT_GE(beforeRetrace, display.plan.margin() - 2ms) << how;
+    }
+}
+
+}  // namespace
