@@ -1,5 +1,7 @@
 #include "driver_settings.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,22 @@ bool readChoice(const DriverSettings::Lookup& lookup, const char* name, std::str
     return false;
 }
 
+// How each step of a frame is logged: its word, whether the display's retrace count follows, and
+// whether it says the frame was shown.
+struct StepLine {
+    present::FrameEvent::Kind kind;
+    const char* word;
+    bool counted;
+    bool shown;
+};
+constexpr std::array stepLines = {
+    StepLine{present::FrameEvent::Kind::began, "began", false, false},
+    StepLine{present::FrameEvent::Kind::submitted, "submitted", false, false},
+    StepLine{present::FrameEvent::Kind::sent, "sent", false, true},
+    StepLine{present::FrameEvent::Kind::retrace, "retrace", true, true},
+    StepLine{present::FrameEvent::Kind::feedback, "feedback", true, true},
+};
+
 }  // namespace
 
 DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::string>& problems)
@@ -32,7 +50,8 @@ DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::stri
     settings.debug = readChoice(lookup, "CONEVIEW_DEBUG", "1", "0", problems);
     if (const char* path = lookup("CONEVIEW_FRAME_LOG"); path && *path) {
         if (std::FILE* file = std::fopen(path, "a")) {
-            std::setvbuf(file, nullptr, _IOLBF, 0);  // a line at a time, however the process ends
+            // Written out at each frame shown (logFrame), its steps with it: one write a frame.
+            std::setvbuf(file, nullptr, _IOFBF, BUFSIZ);
             settings.frameLog.reset(file, std::fclose);
         } else
             problems.push_back(std::string("CONEVIEW_FRAME_LOG: cannot open ") + path + ": " +
@@ -57,25 +76,15 @@ void DriverSettings::logFrame(const present::FrameEvent& frame) const
 {
     if (!frameLog)
         return;
-    const auto time = static_cast<long long>(frame.nanoseconds);
-    const auto msc = static_cast<unsigned long long>(frame.msc);
-    switch (frame.kind) {
-    case present::FrameEvent::Kind::began:
-        std::fprintf(frameLog.get(), "%lld began\n", time);
-        break;
-    case present::FrameEvent::Kind::submitted:
-        std::fprintf(frameLog.get(), "%lld submitted\n", time);
-        break;
-    case present::FrameEvent::Kind::sent:
-        std::fprintf(frameLog.get(), "%lld sent\n", time);
-        break;
-    case present::FrameEvent::Kind::retrace:
-        std::fprintf(frameLog.get(), "%lld retrace %llu\n", time, msc);
-        break;
-    case present::FrameEvent::Kind::feedback:
-        std::fprintf(frameLog.get(), "%lld feedback %llu\n", time, msc);
-        break;
-    }
+    const StepLine& line = *std::ranges::find(stepLines, frame.kind, &StepLine::kind);
+    std::fprintf(frameLog.get(), "%lld %s", static_cast<long long>(frame.nanoseconds), line.word);
+    if (line.counted)
+        std::fprintf(frameLog.get(), " %llu", static_cast<unsigned long long>(frame.msc));
+    std::fputc('\n', frameLog.get());
+    // A frame's steps go out with the line that says it was shown, in one write, so that no way
+    // of ending the process loses a frame shown.
+    if (line.shown)
+        std::fflush(frameLog.get());
 }
 
 }  // namespace d3d9

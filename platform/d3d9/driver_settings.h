@@ -5,8 +5,9 @@
 //   CONEVIEW_FRAME_LOG=<file>            appends lines for every presented frame to <file>: the
 //                                        CLOCK_MONOTONIC time in nanoseconds when it began, was
 //                                        submitted and was shown, and what each time is (see
-//                                        logFrame); each line is written
-//                                        whole at once, so no way of ending loses the tail;
+//                                        logFrame); a frame's lines are written
+//                                        together as it is shown, so no way of
+//                                        ending loses a frame shown;
 //   CONEVIEW_DEBUG=1                     prints each distinct reason for a rejected call once on
 //                                        stderr, with the call's name, as a debug runtime does.
 // A value that is set but not understood, or a log that cannot be opened, is reported on stderr

@@ -66,8 +66,8 @@ TEST(DriverSettings, TheFrameLogOpensForAppendingOrIsReported)
     const Parsed opened = parse({{"CONEVIEW_FRAME_LOG", log}});
     ASSERT_TRUE(opened.settings.frameLog);
     EXPECT_TRUE(opened.problems.empty());
-    // Each line reaches the file as it is logged, with no flush, so that no way of ending the
-    // process loses the last frames.
+    // Each frame shown reaches the file as it is logged, with the steps before it and no flush
+    // asked, so that no way of ending the process loses the last frames.
     opened.settings.logFrame({present::FrameEvent::Kind::began, 3});
     opened.settings.logFrame({present::FrameEvent::Kind::submitted, 9});
     opened.settings.logFrame({present::FrameEvent::Kind::sent, 12});
