@@ -32,7 +32,6 @@
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -233,22 +232,14 @@ void printStartUp(const std::string& mode, const Screen& screen, const std::stri
         const std::int64_t started = e2e::monotonicNs();
         e2e::ChildProcess viewer({binary},
                                  e2e::environmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY"}));
-        // The time of the first line of the log that `wanted` picks by its kind.
-        const auto first = [&](const auto& wanted) -> std::optional<std::int64_t> {
-            for (const e2e::LoggedFrame& step : log.readSteps())
-                if (wanted(step.kind))
-                    return step.nanoseconds;
-            return std::nullopt;
-        };
-        const auto isSubmission = [](std::string_view kind) { return kind == "submitted"; };
-        const auto isShowing = [](std::string_view kind) {
-            return kind != "submitted" && kind != "began";
-        };
-        if (!e2e::waitUntil([&] { return first(isShowing).has_value(); }, 5s))
+        if (!e2e::waitUntil([&] { return !log.read().empty(); }, 5s))
             throw std::runtime_error("the viewer showed no frame within 5 s of its start");
-        if (const std::optional<std::int64_t> at = first(isSubmission))  // older logs lack it
-            submitted.push_back(static_cast<double>(*at - started) / 1e6);
-        shown.push_back(static_cast<double>(*first(isShowing) - started) / 1e6);
+        const auto since = [&](std::int64_t at) { return static_cast<double>(at - started) / 1e6; };
+        const std::vector<e2e::LoggedFrame> steps = log.readSteps();
+        const auto submission = std::ranges::find(steps, "submitted", &e2e::LoggedFrame::kind);
+        if (submission != steps.end())  // older logs lack it
+            submitted.push_back(since(submission->nanoseconds));
+        shown.push_back(since(log.read().front().nanoseconds));
         viewer.stop(5s);
     }
     std::ranges::sort(submitted);
