@@ -9,6 +9,7 @@
 #include <window_system.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct DriverWindow {
     // count to know whether the window still shows its last frame.
     std::uint64_t contentsSerial = 0;
 };
+
+// Hears of a window event.
+using EventHandler = std::function<void(const WindowEvent&)>;
 
 class Driver {
 public:
@@ -37,7 +41,7 @@ public:
     virtual void setWindowTitle(WindowId window, std::string_view utf8) = 0;
     virtual ClientSize clientSize(WindowId window) const = 0;
     // Hands over the events that have arrived, without waiting.
-    virtual void takeEvents(const std::function<void(const WindowEvent&)>& handle) = 0;
+    virtual void takeEvents(const EventHandler& handle) = 0;
     virtual void showMessageBox(std::string_view caption, std::string_view text, bool error,
                                 WindowId owner) = 0;
 

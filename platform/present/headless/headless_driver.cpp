@@ -68,7 +68,7 @@ ClientSize HeadlessDriver::clientSize(WindowId window) const
     return found == windows_.end() ? ClientSize{} : found->second->info.size;
 }
 
-void HeadlessDriver::takeEvents(const std::function<void(const WindowEvent&)>& handle)
+void HeadlessDriver::takeEvents(const EventHandler& handle)
 {
     // Events queued while these are handled (a window's state changed in reply) wait for the
     // next call.

@@ -31,7 +31,7 @@ public:
     void setWindowState(WindowId window, WindowState state) override;
     void setWindowTitle(WindowId window, std::string_view utf8) override;
     ClientSize clientSize(WindowId window) const override;
-    void takeEvents(const std::function<void(const WindowEvent&)>& handle) override;
+    void takeEvents(const EventHandler& handle) override;
     void showMessageBox(std::string_view, std::string_view, bool, WindowId) override {}
 
     HeadlessWindow* findWindow(WindowId window) override;

@@ -104,7 +104,7 @@ ClientSize WaylandDriver::clientSize(WindowId window) const
 
 // Handles what has arrived, adds the held key's repeats that are due, and hands every queued
 // event over. The handler may make or destroy windows, so it is handed a list of its own.
-void WaylandDriver::takeEvents(const std::function<void(const WindowEvent&)>& handle)
+void WaylandDriver::takeEvents(const EventHandler& handle)
 {
     const auto now = std::chrono::steady_clock::now();
     connection_->dispatchUntil(now);

@@ -35,7 +35,7 @@ bool isActive(libdecor_configuration* configuration)
 }  // namespace
 
 WaylandWindow::WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
-                             const WindowRequest& request, Events events)
+                             const WindowRequest& request, EventHandler events)
     : connection_(connection), decorations_(decorations), id_(id), events_(std::move(events)),
       title_(request.title), resizable_(request.resizable),
       size_(configuredSize(request.size, request.size))

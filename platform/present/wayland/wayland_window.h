@@ -25,11 +25,9 @@ class WaylandConnection;
 
 class WaylandWindow {
 public:
-    using Events = std::function<void(const WindowEvent&)>;
-
     // Makes the hidden window; its events go to `events`.
     WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
-                  const WindowRequest& request, Events events);
+                  const WindowRequest& request, EventHandler events);
     ~WaylandWindow();
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;
@@ -67,7 +65,7 @@ private:
     WaylandConnection& connection_;
     libdecor* decorations_;
     WindowId id_;
-    Events events_;
+    EventHandler events_;
     DriverWindow driverWindow_;
     std::string title_;
     bool resizable_;

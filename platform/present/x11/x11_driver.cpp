@@ -31,8 +31,6 @@
 namespace present {
 namespace {
 
-using EventHandler = std::function<void(const WindowEvent&)>;
-
 // What a window of the driver is, and what is known of it.
 struct X11DriverWindow : DriverWindow {
     X11Window target;  // the window as presentation sees it
