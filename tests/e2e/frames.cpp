@@ -22,4 +22,15 @@ std::vector<Image> nextFrames(const Capture& capture, int count, milliseconds ti
     return frames;
 }
 
+bool eventually(const Capture& capture, const std::function<bool(const Image&)>& holds,
+                milliseconds timeout)
+{
+    return waitUntil(
+        [&] {
+            const std::optional<Image> image = capture();
+            return image && holds(*image);
+        },
+        timeout);
+}
+
 }  // namespace e2e

@@ -21,4 +21,9 @@ using Capture = std::function<std::optional<Image>()>;
 // Returns fewer when `timeout` passes first.
 std::vector<Image> nextFrames(const Capture& capture, int count, milliseconds timeout);
 
+// Whether the window's picture comes to satisfy `holds` within `timeout`. A picture that cannot be
+// read, as while a window manager or compositor animates the window, counts as "not yet".
+bool eventually(const Capture& capture, const std::function<bool(const Image&)>& holds,
+                milliseconds timeout);
+
 }  // namespace e2e

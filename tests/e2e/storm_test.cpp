@@ -5,6 +5,7 @@
 // And the X server dying under it: a message and a non-zero exit within a second, no hang, no
 // crash. Run with the binary of the build it is in, so the sanitizer build storms the sanitized
 // one.
+#include "frames.h"
 #include "viewer_launch.h"
 #include "x11_session.h"
 
@@ -174,12 +175,8 @@ protected:
 
     bool eventuallyShowsCone() const
     {
-        return e2e::waitUntil(
-            [&] {
-                const std::optional<Image> image = desktop.capture(window());
-                return image && e2e::showsConeInMiddle(*image);
-            },
-            answerTime);
+        return e2e::eventually([&] { return desktop.capture(window()); }, e2e::showsConeInMiddle,
+                               answerTime);
     }
 
     e2e::Desktop desktop;

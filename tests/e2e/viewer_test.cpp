@@ -70,16 +70,10 @@ protected:
             desktop->pressKey(viewer->window(), key);
     }
 
-    // Tells whether the window's picture comes to satisfy `holds` within the show time. The window
-    // cannot be read while the window manager animates it, so that counts as "not yet".
+    // Tells whether the window's picture comes to satisfy `holds` within the show time.
     bool eventually(const std::function<bool(const Image&)>& holds) const
     {
-        return e2e::waitUntil(
-            [&] {
-                const std::optional<Image> image = desktop->capture(viewer->window());
-                return image && holds(*image);
-            },
-            showTime);
+        return e2e::eventually([&] { return desktop->capture(viewer->window()); }, holds, showTime);
     }
 
     // The next `count` frames the viewer presents; fewer if it stops drawing.

@@ -64,12 +64,7 @@ protected:
     // Tells whether the window's picture comes to satisfy `holds` within the show time.
     bool eventually(const std::function<bool(const Image&)>& holds) const
     {
-        return e2e::waitUntil(
-            [&] {
-                const std::optional<Image> image = viewer->capture();
-                return image && holds(*image);
-            },
-            showTime);
+        return e2e::eventually([&] { return viewer->capture(); }, holds, showTime);
     }
 
     void press(const char* key, int times = 1) const

@@ -3,6 +3,7 @@
 // Wayland unless SDL_VIDEODRIVER says otherwise, and then commits a frame for each of the
 // compositor's repaints, no more and no fewer.
 #include "frame_log.h"
+#include "frames.h"
 #include "viewer_launch.h"
 #include "weston_xwayland.h"
 
@@ -27,12 +28,7 @@ protected:
     // the screen, and under load the first look may catch it still on its way.
     static bool showsTheCone(const e2e::ViewerOnXwaylandDesktop& viewer)
     {
-        return e2e::waitUntil(
-            [&] {
-                const std::optional<e2e::Image> image = viewer.capture();
-                return image && e2e::showsConeInMiddle(*image);
-            },
-            5s);
+        return e2e::eventually([&] { return viewer.capture(); }, e2e::showsConeInMiddle, 5s);
     }
 };
 
