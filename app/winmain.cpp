@@ -27,7 +27,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     HWND hWnd = CreateWindowExW(0, L"WindowClass", L"Our Direct3D Program", WS_OVERLAPPEDWINDOW, 0,
                                 0, 800, 600, NULL, NULL, hInstance, NULL);
     if (hWnd == NULL)
-        return fail(L"The window could not be created: no display is available.");
+        return fail(L"The window could not be created.");
     ShowWindow(hWnd, nCmdShow);
 
     setupDevice(hWnd);

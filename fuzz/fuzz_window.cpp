@@ -31,7 +31,7 @@ constexpr LPCWSTR className = L"FuzzWindowClass";
 // of its window-system window, so that events keep coming for it after it has gone.
 struct Slot {
     HWND hwnd = nullptr;
-    present::WindowId id = 0;
+    windowing::WindowId id = 0;
 };
 
 std::array<Slot, 3> slots;
@@ -88,14 +88,14 @@ void createWindow(FuzzedDataProvider& input)
     const int width = awkwardExtent(input), height = awkwardExtent(input);
     const HWND hwnd = CreateWindowExW(0, className, L"fuzz", style, x, y, width, height, nullptr,
                                       nullptr, nullptr, nullptr);
-    if (const present::WindowId id = user32::windowId(hwnd))
+    if (const windowing::WindowId id = user32::windowId(hwnd))
         slot = {hwnd, id};
 }
 
 // The window-system id of one of the input's windows (maybe gone), or any id at all.
-present::WindowId pickId(FuzzedDataProvider& input)
+windowing::WindowId pickId(FuzzedDataProvider& input)
 {
-    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<present::WindowId>()
+    return input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<windowing::WindowId>()
                                                    : pickSlot(input).id;
 }
 
@@ -105,35 +105,36 @@ void injectKey(FuzzedDataProvider& input)
         XKB_KEY_Prior, XKB_KEY_Next,    XKB_KEY_Left,   XKB_KEY_Right,   XKB_KEY_Up, XKB_KEY_Down,
         XKB_KEY_F1,    XKB_KEY_F4,      XKB_KEY_F5,     XKB_KEY_F10,     XKB_KEY_a,  XKB_KEY_1,
         XKB_KEY_Alt_L, XKB_KEY_Shift_R, XKB_KEY_Escape, XKB_KEY_KP_Begin};
-    present::WindowEvent event{.kind = present::WindowEvent::Kind::key, .window = pickId(input)};
+    windowing::WindowEvent event{.kind = windowing::WindowEvent::Kind::key,
+                                 .window = pickId(input)};
     event.key.keysym = input.ConsumeBool() ? input.PickValueInArray(keysyms)
                                            : input.ConsumeIntegral<std::uint32_t>();
     event.key.pressed = input.ConsumeBool();
     event.key.repeated = input.ConsumeBool();
     event.key.alt = input.ConsumeBool();
     event.key.shift = input.ConsumeBool();
-    present::headless::inject(event);
+    windowing::headless::inject(event);
 }
 
 // A resize, state change or close request, as a window manager reports them; sizes are never
 // negative.
 void injectWindowEvent(FuzzedDataProvider& input)
 {
-    using Kind = present::WindowEvent::Kind;
-    using present::WindowState;
+    using Kind = windowing::WindowEvent::Kind;
+    using windowing::WindowState;
     static constexpr std::array<Kind, 3> kinds = {Kind::resized, Kind::stateChanged,
                                                   Kind::closeRequested};
     static constexpr std::array<WindowState, 3> states = {
         WindowState::normal, WindowState::minimised, WindowState::maximised};
-    present::WindowEvent event{.kind = input.PickValueInArray(kinds), .window = pickId(input)};
+    windowing::WindowEvent event{.kind = input.PickValueInArray(kinds), .window = pickId(input)};
     event.size = {std::max(awkwardExtent(input), 0), std::max(awkwardExtent(input), 0)};
     event.state = input.PickValueInArray(states);
-    present::headless::inject(event);
+    windowing::headless::inject(event);
 }
 
 void injectQuit(FuzzedDataProvider&)
 {
-    present::headless::inject({present::WindowEvent::Kind::quitRequested});
+    windowing::headless::inject({windowing::WindowEvent::Kind::quitRequested});
 }
 
 // Takes messages off the queue as a message loop does, with a filter of the input's choosing;
@@ -204,7 +205,7 @@ void cleanUp()
         DestroyWindow(slot.hwnd);
         slot = {};
     }
-    present::takeEvents([](const present::WindowEvent&) {});
+    windowing::takeEvents([](const windowing::WindowEvent&) {});
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         ;
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     require(RegisterClassExW(&wc) != 0, "the window class registers");
     // The connection stays open between inputs, as in a program that always has a window, and
     // events for gone windows keep being pumped.
-    require(present::connect(), "the headless window system connects");
+    require(windowing::connect(), "the headless window system connects");
     return 0;
 }
 

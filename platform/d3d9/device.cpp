@@ -77,14 +77,19 @@ present::FrameListener frameLogger(const DriverSettings& driver)
     return [&driver](const present::FrameEvent& frame) { driver.logFrame(frame); };
 }
 
+// How often the device's frames may be shown: as created, unless a setting forces immediate.
+present::PresentMode presentMode(const DeviceSetup& setup)
+{
+    return setup.driver.forceImmediate ? present::PresentMode::immediate : setup.presentMode;
+}
+
 }  // namespace
 
 Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     : driver_(setup.driver), backBuffer_(setup.width, setup.height),
       presentedRows_(backBuffer_.height()),
-      presenter_(user32::windowId(setup.window),
-                 setup.driver.forceImmediate ? present::PresentMode::immediate : setup.presentMode,
-                 frameLogger(driver_))
+      presenter_(windowing::makePresentBackend(user32::windowId(setup.window), presentMode(setup)),
+                 presentMode(setup), frameLogger(driver_))
 {
     parent_.share(parent);
     if (setup.depthBuffer)

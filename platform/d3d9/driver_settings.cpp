@@ -36,8 +36,8 @@ constexpr std::array stepLines = {
     StepLine{present::FrameEvent::Kind::began, "began", false, false},
     StepLine{present::FrameEvent::Kind::submitted, "submitted", false, false},
     StepLine{present::FrameEvent::Kind::sent, "sent", false, true},
-    StepLine{present::FrameEvent::Kind::retrace, "retrace", true, true},
-    StepLine{present::FrameEvent::Kind::feedback, "feedback", true, true},
+    StepLine{present::FrameEvent::Kind::shown, "shown", true, true},
+    StepLine{present::FrameEvent::Kind::discarded, "discarded", false, true},
 };
 
 }  // namespace

@@ -41,9 +41,9 @@ struct DriverSettings {
 
     // Appends a step of a frame to the frame log, if there is one: "<nanoseconds> began" when the
     // program was let go to draw it, "<nanoseconds> submitted" when it went to the window system,
-    // and when it was shown: "<nanoseconds> sent" where the window system tells nothing more,
-    // "<nanoseconds> retrace <msc>" for the X Present extension's retrace, "<nanoseconds>
-    // feedback <msc>" for the compositor's presentation feedback.
+    // and at its end: "<nanoseconds> sent" where the window system tells nothing more than that
+    // it was sent, "<nanoseconds> shown <msc>" for the retrace that showed it as the display
+    // reports it, or "<nanoseconds> discarded" when the window system says it never showed it.
     void logFrame(const present::FrameEvent& frame) const;
 };
 

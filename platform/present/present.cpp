@@ -5,12 +5,15 @@
 #include <present.h>
 
 #include "damage.h"
-#include "driver.h"
 #include "frame_pacer.h"
 #include "present_backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <ctime>
 
 namespace present {
 namespace {
@@ -36,30 +39,29 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
-    State(std::unique_ptr<PresentBackend> given, FrameListener listener)
-        : onFrame(std::move(listener))
+    State(OwnedBackend given, FrameListener listener) : onFrame(std::move(listener))
     {
         use(std::move(given));
     }
 
-    std::unique_ptr<PresentBackend> backend;
+    OwnedBackend backend;
     std::optional<FramePacer> pacer;  // at the backend's refresh period, once there is one
     FrameListener onFrame;
     bool backendReportsShown = false;  // else each frame counts as shown when it is sent
     StretchPlan stretch;
     ShownRows shown;
     DamageHistory history;             // for buffers that show an older frame than the last
-    std::uint64_t contentsSerial = 0;  // the window's serial right after this presenter's last show
+    std::uint64_t contentsSerial = 0;  // the window's count right after this presenter's last show
 
-    void use(std::unique_ptr<PresentBackend> given);
-    bool show(DriverWindow& window, const Image& image, std::string& failure);
+    void use(OwnedBackend given);
+    bool show(const Image& image, std::string& failure);
     void report(FrameEvent::Kind step) const;
     void reportSubmitted() const;
 };
 
 // Takes a backend, and learns whether it reports when frames were shown and how long its display's
 // refresh period is.
-void Presenter::State::use(std::unique_ptr<PresentBackend> given)
+void Presenter::State::use(OwnedBackend given)
 {
     backend = std::move(given);
     if (!backend)
@@ -86,7 +88,7 @@ void Presenter::State::reportSubmitted() const
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
 // it is new, else what changed in the frames since it was last shown.
-bool Presenter::State::show(DriverWindow& window, const Image& image, std::string& failure)
+bool Presenter::State::show(const Image& image, std::string& failure)
 {
     std::optional<Buffer> buffer = backend->acquire(image.width, image.height, failure);
     if (!buffer)
@@ -95,7 +97,8 @@ bool Presenter::State::show(DriverWindow& window, const Image& image, std::strin
     if (!target.pixels)
         return true;
     stretch.plan(image.width, image.height, target.width, target.height);
-    if (window.contentsSerial != contentsSerial)
+    WindowContents& contents = backend->contents();
+    if (contents.serial() != contentsSerial)
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;
     // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
@@ -120,19 +123,17 @@ bool Presenter::State::show(DriverWindow& window, const Image& image, std::strin
     shown.record(image);
     history.remember(damage.rects());
     reportSubmitted();
-    contentsSerial = ++window.contentsSerial;
+    contentsSerial = contents.shown();
     return true;
 }
 
-Presenter::Presenter(WindowId window, PresentMode mode, FrameListener onFrame)
-    : Presenter(window, nullptr, mode, std::move(onFrame))
+void BackendDeleter::operator()(PresentBackend* backend) const
 {
+    delete backend;
 }
 
-Presenter::Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
-                     FrameListener onFrame)
-    : window_(window), mode_(mode),
-      state_(std::make_unique<State>(std::move(backend), std::move(onFrame)))
+Presenter::Presenter(OwnedBackend backend, PresentMode mode, FrameListener onFrame)
+    : mode_(mode), state_(std::make_unique<State>(std::move(backend), std::move(onFrame)))
 {
     state_->report(FrameEvent::Kind::began);  // the program draws its first frame from here on
 }
@@ -141,18 +142,17 @@ Presenter::~Presenter() = default;
 
 bool Presenter::present(const Image& image)
 {
-    DriverWindow* window = driver().findWindow(window_);
-    if (!window) {
+    if (!state_->backend)
+        return false;
+    if (!state_->backend->contents().open()) {
         state_->backend.reset();  // its window is gone with everything the backend held for it
         return false;
     }
     if (!isWellFormed(image))
         return false;
-    if (!state_->backend)
-        state_->use(driver().makePresentBackend(window_, mode_));
     std::string failure;
-    if (!state_->show(*window, image, failure))
-        leaveForUnshowableWindow(failure);
+    if (!state_->show(image, failure))
+        leaveForUnshowableWindow(state_->backend->windowSystem(), failure);
     return true;
 }
 
@@ -161,6 +161,27 @@ void Presenter::waitForNextFrame()
     if (mode_ != PresentMode::immediate && state_->backend && !state_->backend->waitForFrame())
         state_->pacer->waitForSlot();
     state_->report(FrameEvent::Kind::began);
+}
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void leaveWithLine(std::initializer_list<std::string_view> parts)
+{
+    for (const std::string_view part : parts) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part.data(), part.size());
+    }
+    _exit(1);
+}
+
+void leaveForUnshowableWindow(std::string_view windowSystem, std::string_view why)
+{
+    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ", windowSystem,
+                   ": ", why, "\n"});
 }
 
 }  // namespace present

@@ -9,11 +9,36 @@
 #include <present.h>
 
 #include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace present {
+
+// What the window system and every backend of one window share: whether the window still lives,
+// and a count of what changed its pixels. Each frame shown counts, and so does each time the window
+// system may have lost them (an exposure, a resize, a restore). A presenter compares the count with
+// its own to know whether the window still shows its last frame.
+class WindowContents {
+public:
+    // The window system may have lost what the window shows.
+    void lost() { ++serial_; }
+    // A frame was shown; returns the new count.
+    std::uint64_t shown() { return ++serial_; }
+    std::uint64_t serial() const { return serial_; }
+
+    // The window is destroyed: nothing can be shown in it any more.
+    void close() { open_ = false; }
+    bool open() const { return open_; }
+
+private:
+    std::uint64_t serial_ = 0;
+    bool open_ = true;
+};
 
 // A buffer to draw one frame into, covering the whole client area.
 struct Buffer {
@@ -27,6 +52,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     virtual ~PresentBackend() = default;
+    PresentBackend(const PresentBackend&) = delete;
+    PresentBackend& operator=(const PresentBackend&) = delete;
+
+    // The window system's name as people know it ("X11", "Wayland"), for the line that ends the
+    // process when the window cannot show pixels.
+    virtual std::string_view windowSystem() const = 0;
 
     // The buffer for the next frame of an image of this size: as large as the client area, or as
     // the image where the window system scales it itself. Nothing, with the reason in `failure`,
@@ -49,6 +80,35 @@ public:
 
     // The display's refresh period, found once when the backend was made.
     virtual Clock::duration refreshPeriod() const = 0;
+
+    WindowContents& contents() { return *contents_; }
+
+protected:
+    explicit PresentBackend(std::shared_ptr<WindowContents> contents)
+        : contents_(std::move(contents))
+    {
+    }
+
+private:
+    std::shared_ptr<WindowContents> contents_;
 };
+
+// Hands a backend over to a presenter.
+inline OwnedBackend own(std::unique_ptr<PresentBackend> backend)
+{
+    return OwnedBackend(backend.release());
+}
+
+// The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
+std::int64_t monotonicNanoseconds();
+
+// Writes one line of parts on stderr and ends the process with status 1 at once, with write()
+// alone, which is safe wherever the failure is noticed: clean-up could hang on the window system.
+[[noreturn]] void leaveWithLine(std::initializer_list<std::string_view> parts);
+
+// Ends the process at once with one line on stderr that names the window system and the reason
+// (`why`) it cannot show a window's pixels: the program never examines what Present returns, so a
+// window that shows nothing must not run on.
+[[noreturn]] void leaveForUnshowableWindow(std::string_view windowSystem, std::string_view why);
 
 }  // namespace present

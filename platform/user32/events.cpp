@@ -34,7 +34,7 @@ LPARAM keyLParam(const Key& key, bool pressed, bool repeated, bool alt)
 }
 
 // Posts the key message for a key press or release in one of the windows.
-void onKey(HWND hwnd, const present::KeyEvent& event)
+void onKey(HWND hwnd, const windowing::KeyEvent& event)
 {
     const std::optional<Key> key = keyFromKeysym(event.keysym);
     if (!key)
@@ -51,7 +51,7 @@ void reportSize(HWND hwnd, Window& window, const SizeState& next)
 }
 
 // Reports a new client size in the window's current state.
-void onResized(HWND hwnd, Window& window, present::ClientSize size)
+void onResized(HWND hwnd, Window& window, windowing::ClientSize size)
 {
     SizeState next = window.size;
     next.width = size.width;
@@ -60,12 +60,12 @@ void onResized(HWND hwnd, Window& window, present::ClientSize size)
 }
 
 // The WM_SIZE kind of each state a window system reports.
-WPARAM sizeKind(present::WindowState state)
+WPARAM sizeKind(windowing::WindowState state)
 {
     switch (state) {
-    case present::WindowState::minimised:
+    case windowing::WindowState::minimised:
         return SIZE_MINIMIZED;
-    case present::WindowState::maximised:
+    case windowing::WindowState::maximised:
         return SIZE_MAXIMIZED;
     default:
         return SIZE_RESTORED;
@@ -73,7 +73,7 @@ WPARAM sizeKind(present::WindowState state)
 }
 
 // Reports a change between restored, minimised and maximised at the current size.
-void onStateChanged(HWND hwnd, Window& window, present::WindowState state)
+void onStateChanged(HWND hwnd, Window& window, windowing::WindowState state)
 {
     SizeState next = window.size;
     next.kind = sizeKind(state);
@@ -89,9 +89,9 @@ void onQuit()
 }
 
 // Queues the messages one window-system event stands for.
-void handleEvent(const present::WindowEvent& event)
+void handleEvent(const windowing::WindowEvent& event)
 {
-    using Kind = present::WindowEvent::Kind;
+    using Kind = windowing::WindowEvent::Kind;
     if (event.kind == Kind::quitRequested) {
         onQuit();
         return;
@@ -122,7 +122,7 @@ void handleEvent(const present::WindowEvent& event)
 
 void pumpEvents()
 {
-    present::takeEvents(handleEvent);
+    windowing::takeEvents(handleEvent);
 }
 
 }  // namespace user32

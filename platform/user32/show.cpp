@@ -37,13 +37,14 @@ const ShowCommand* findCommand(int command)
 }
 
 // The window-system state a window shows in.
-present::WindowState systemState(bool visible, WPARAM kind)
+windowing::WindowState systemState(bool visible, WPARAM kind)
 {
     if (!visible)
-        return present::WindowState::hidden;
+        return windowing::WindowState::hidden;
     if (kind == SIZE_MINIMIZED)
-        return present::WindowState::minimised;
-    return kind == SIZE_MAXIMIZED ? present::WindowState::maximised : present::WindowState::normal;
+        return windowing::WindowState::minimised;
+    return kind == SIZE_MAXIMIZED ? windowing::WindowState::maximised
+                                  : windowing::WindowState::normal;
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     const bool wasVisible = window->visible;
     SizeState next = window->size;
     next.kind = command->kind.value_or(next.kind);
-    present::setWindowState(window->system.id(), systemState(command->visible, next.kind));
+    windowing::setWindowState(window->system.id(), systemState(command->visible, next.kind));
     window->visible = command->visible;
     const bool resized = updateSize(*window, next);
     // The procedure may destroy the window; only the handle is used from here on.

@@ -25,19 +25,19 @@ struct SizeState {
 // The window system's window that is a window's client area, destroyed with it.
 class SystemWindow {
 public:
-    explicit SystemWindow(present::WindowId id) : id_(id) {}
+    explicit SystemWindow(windowing::WindowId id) : id_(id) {}
     SystemWindow(SystemWindow&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
     SystemWindow& operator=(SystemWindow&&) = delete;
     ~SystemWindow()
     {
         if (id_ != 0)
-            present::destroyWindow(id_);
+            windowing::destroyWindow(id_);
     }
 
-    present::WindowId id() const { return id_; }
+    windowing::WindowId id() const { return id_; }
 
 private:
-    present::WindowId id_;
+    windowing::WindowId id_;
 };
 
 // A live window.
@@ -54,7 +54,7 @@ Window* findWindow(HWND hwnd);
 
 // Returns the handle of the window whose client area is the window system's window with this id;
 // NULL if there is none.
-HWND windowFromSystemId(present::WindowId id);
+HWND windowFromSystemId(windowing::WindowId id);
 
 // Lists the handles of all live windows.
 std::vector<HWND> liveWindows();

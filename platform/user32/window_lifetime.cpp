@@ -72,13 +72,13 @@ std::unique_ptr<Window> openWindow(WNDPROC procedure, LPCWSTR title, DWORD style
     const int width = clientExtent(orDefault(outer.width, defaultOuterWidth), 2 * frameSide);
     const int height =
         clientExtent(orDefault(outer.height, defaultOuterHeight), frameTop + frameBottom);
-    present::WindowRequest request{.title = toUtf8(title),
-                                   .size = {width, height},
-                                   .position = std::nullopt,
-                                   .resizable = (style & WS_THICKFRAME) != 0};
+    windowing::WindowRequest request{.title = toUtf8(title),
+                                     .size = {width, height},
+                                     .position = std::nullopt,
+                                     .resizable = (style & WS_THICKFRAME) != 0};
     if (outer.x != CW_USEDEFAULT && outer.y != CW_USEDEFAULT)
         request.position = std::pair{outer.x, outer.y};
-    const present::WindowId id = present::createWindow(request);
+    const windowing::WindowId id = windowing::createWindow(request);
     if (id == 0)
         return nullptr;
     return std::make_unique<Window>(Window{.system = SystemWindow(id),
@@ -121,7 +121,7 @@ Window* findWindow(HWND hwnd)
     return table().find(handleValue(hwnd));
 }
 
-HWND windowFromSystemId(present::WindowId id)
+HWND windowFromSystemId(windowing::WindowId id)
 {
     for (const std::uintptr_t value : table().handles()) {
         const Window* window = table().find(value);
@@ -139,7 +139,7 @@ std::vector<HWND> liveWindows()
     return windows;
 }
 
-present::WindowId windowId(HWND window)
+windowing::WindowId windowId(HWND window)
 {
     const Window* live = findWindow(window);
     return live ? live->system.id() : 0;

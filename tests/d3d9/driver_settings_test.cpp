@@ -71,11 +71,11 @@ TEST(DriverSettings, TheFrameLogOpensForAppendingOrIsReported)
     opened.settings.logFrame({present::FrameEvent::Kind::began, 3});
     opened.settings.logFrame({present::FrameEvent::Kind::submitted, 9});
     opened.settings.logFrame({present::FrameEvent::Kind::sent, 12});
-    opened.settings.logFrame({present::FrameEvent::Kind::retrace, 34, 5});
-    opened.settings.logFrame({present::FrameEvent::Kind::feedback, 67, 8});
+    opened.settings.logFrame({present::FrameEvent::Kind::shown, 34, 5});
+    opened.settings.logFrame({present::FrameEvent::Kind::discarded, 67});
     std::ifstream written(log);
     const std::string lines((std::istreambuf_iterator<char>(written)), {});
-    EXPECT_EQ(lines, "3 began\n9 submitted\n12 sent\n34 retrace 5\n67 feedback 8\n");
+    EXPECT_EQ(lines, "3 began\n9 submitted\n12 sent\n34 shown 5\n67 discarded\n");
     std::remove(log.c_str());
 
     const Parsed refused =

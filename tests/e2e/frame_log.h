@@ -17,7 +17,7 @@ std::int64_t monotonicNs();
 
 struct LoggedFrame {
     std::int64_t nanoseconds = 0;  // on CLOCK_MONOTONIC
-    std::string kind;              // "sent", "retrace" or "feedback"; "began" or "submitted"
+    std::string kind;              // "sent", "shown" or "discarded"; "began" or "submitted"
     std::uint64_t msc = 0;         // 0 where the kind gives none
 };
 

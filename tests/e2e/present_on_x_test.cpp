@@ -62,22 +62,24 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
 
     std::optional<PixelImage> shown;
     {
-        ASSERT_TRUE(present::connect()) << present::connectionFailure();
-        const present::WindowId window = present::createWindow(
+        ASSERT_TRUE(windowing::connect());
+        const windowing::WindowId window = windowing::createWindow(
             {"golden", {golden->width, golden->height}, std::pair{0, 0}, false});
         ASSERT_NE(window, 0u);
-        present::setWindowState(window, present::WindowState::normal);
+        windowing::setWindowState(window, windowing::WindowState::normal);
         const std::optional<e2e::WindowId> id = server.findWindow("golden");
         ASSERT_TRUE(id);
         {
-            present::Presenter presenter(window, present::PresentMode::immediate);
+            present::Presenter presenter(
+                windowing::makePresentBackend(window, present::PresentMode::immediate),
+                present::PresentMode::immediate);
             const present::Image image{golden->pixels, golden->width, golden->height,
                                        golden->width};
             const PixelImage expected = asKept(*golden, GetParam().bits);
             // The server shows what it was sent once it has read it: poll with a bound.
             e2e::waitUntil(
                 [&] {
-                    present::takeEvents([](const present::WindowEvent&) {});
+                    windowing::takeEvents([](const windowing::WindowEvent&) {});
                     presenter.present(image);
                     shown = server.capture(*id);
                     return shown == expected;
@@ -90,7 +92,7 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
             }
             EXPECT_TRUE(*shown == expected) << "the frame differs from the golden one";
         }
-        present::destroyWindow(window);
+        windowing::destroyWindow(window);
     }
 }
 

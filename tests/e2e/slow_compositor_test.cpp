@@ -33,7 +33,7 @@ TEST(SlowCompositorTest, CommitsNoMoreFramesThanTheCompositorShows)
         e2e::launchViewer(CONEVIEW_BINARY, e2e::environmentWith(environment, {"DISPLAY"}),
                           {{errors.fd(), 2}}, [&](std::string& seen) {
                               seen = "no frame shown";
-                              return e2e::countOfKind(log.read(), "feedback") > 0;
+                              return e2e::countOfKind(log.read(), "shown") > 0;
                           });
     std::this_thread::sleep_for(2s);  // past the start, while mutter settles
     const std::size_t before = log.read().size();
@@ -46,9 +46,9 @@ TEST(SlowCompositorTest, CommitsNoMoreFramesThanTheCompositorShows)
     // Between the first and the last frame mutter showed in the stretch measured: the commits
     // against mutter's frames.
     const std::span measured = std::span(all).subspan(before);
-    const auto first = std::ranges::find(measured, "feedback", &e2e::LoggedFrame::kind);
+    const auto first = std::ranges::find(measured, "shown", &e2e::LoggedFrame::kind);
     const auto last =
-        std::ranges::find(measured | std::views::reverse, "feedback", &e2e::LoggedFrame::kind);
+        std::ranges::find(measured | std::views::reverse, "shown", &e2e::LoggedFrame::kind);
     ASSERT_NE(first, measured.end()) << "mutter showed no frame while measured";
     const auto commits = static_cast<double>(last.base() - first - 1);
     const auto shown = static_cast<double>(last->msc - first->msc);

@@ -16,8 +16,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using present::WindowEvent;
-using present::WindowState;
+using windowing::WindowEvent;
+using windowing::WindowState;
 
 // A bound for the window manager's and the server's answers on a loaded machine.
 constexpr auto answerTime = 5s;
@@ -29,7 +29,7 @@ protected:
         desktop = std::make_unique<e2e::Desktop>();
         setenv("DISPLAY", desktop->displayName().c_str(), 1);
         std::string failure;
-        driver = present::connectX11(failure);
+        driver = windowing::connectX11(failure);
         ASSERT_TRUE(driver) << failure;
         window = driver->createWindow({"driver test", {400, 300}, std::pair{0, 0}, true});
         ASSERT_NE(window, 0u);
@@ -88,8 +88,8 @@ protected:
     }
 
     std::unique_ptr<e2e::Desktop> desktop;
-    std::unique_ptr<present::Driver> driver;
-    present::WindowId window = 0;
+    std::unique_ptr<windowing::Driver> driver;
+    windowing::WindowId window = 0;
     e2e::WindowId x11 = 0;
     std::deque<WindowEvent> pending;  // taken from the driver, not yet looked at
 };
@@ -136,7 +136,7 @@ TEST_F(X11DriverTest, ReportsEachStateTheWindowManagerOrTheProgramGivesTheWindow
                 takeEvents();
                 client = desktop->clientRect(x11);
                 return driver->clientSize(window) ==
-                       present::ClientSize{client.width, client.height};
+                       windowing::ClientSize{client.width, client.height};
             },
             answerTime))
             << "the driver gives " << driver->clientSize(window).width << " x "
@@ -162,9 +162,9 @@ TEST_F(X11DriverTest, TheCloseButtonAsksTheProgramToCloseAndLeavesTheWindow)
 }
 
 // The key events of one key's press and release, or of a held key.
-std::vector<present::KeyEvent> keysOf(const std::vector<WindowEvent>& events)
+std::vector<windowing::KeyEvent> keysOf(const std::vector<WindowEvent>& events)
 {
-    std::vector<present::KeyEvent> keys;
+    std::vector<windowing::KeyEvent> keys;
     for (const WindowEvent& event : events)
         if (event.kind == WindowEvent::Kind::key)
             keys.push_back(event.key);

@@ -53,7 +53,7 @@ TEST(X11PacingTest, PresentShowsOneFrameAtEachRetraceAtSixtyAFrameSecond)
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {log.option()});
     const std::vector<LoggedFrame> frames = framesOfRun(viewer.process(), log);
     ASSERT_GT(frames.size(), 200u);
-    EXPECT_EQ(e2e::countOfKind(frames, "retrace"), static_cast<long>(frames.size()))
+    EXPECT_EQ(e2e::countOfKind(frames, "shown"), static_cast<long>(frames.size()))
         << "every frame's time should come from the server's retrace";
     // The times are the server's own (UST), so this is the rate counted on the server's side.
     EXPECT_NEAR(e2e::framesPerSecond(frames), 60, 0.3);

@@ -3,10 +3,10 @@
 // (none, the last one, or many frames ago). A stand-in backend replaces the window system's: it
 // hands out the buffers in a scripted order and reports their true ages.
 #include "present_backend.h"
-#include "test_window.h"
 
 #include <present.h>
-#include <window_id.h>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -34,6 +34,10 @@ ScriptedBuffers script;
 
 class ScriptedBackend final : public present::PresentBackend {
 public:
+    ScriptedBackend() : PresentBackend(std::make_shared<present::WindowContents>()) {}
+
+    std::string_view windowSystem() const override { return "scripted"; }
+
     std::optional<Buffer> acquire(int, int, std::string&) override
     {
         std::vector<std::uint32_t>& pixels = script.pixels[script.current()];
@@ -88,23 +92,21 @@ void PrintTo(const Order& order, std::ostream* out)
     *out << order.name;
 }
 
-class BufferAgeTest : public WindowTest, public testing::WithParamInterface<Order> {};
+class BufferAgeTest : public testing::TestWithParam<Order> {};
 
 TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
 {
-    const HWND hwnd = createWindow();
-    RECT client{};
-    GetClientRect(hwnd, &client);
+    constexpr int width = 200;
+    constexpr int height = 150;
     script = {};
     script.order = GetParam().buffers;
-    script.width = client.right;
-    script.height = client.bottom;
-    present::Presenter presenter(user32::windowId(hwnd), std::make_unique<ScriptedBackend>(),
+    script.width = width;
+    script.height = height;
+    present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
                                  present::PresentMode::immediate);
     for (; script.frame < static_cast<int>(GetParam().buffers.size()); ++script.frame) {
-        const Frame frame(script.frame, client.right, client.bottom);
-        ASSERT_TRUE(presenter.present(
-            {frame.pixels, client.right, client.bottom, client.right, frame.rows}));
+        const Frame frame(script.frame, width, height);
+        ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
         ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
             << "frame " << script.frame << " in buffer " << script.current();
     }

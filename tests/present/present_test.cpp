@@ -12,8 +12,8 @@ namespace test {
 namespace {
 
 using present::PresentMode;
-using present::WindowEvent;
-using present::headless::lastFrame;
+using windowing::WindowEvent;
+using windowing::headless::lastFrame;
 
 // A shown window, as the viewer's is when it presents.
 class Present : public WindowTest {
@@ -30,7 +30,9 @@ protected:
 // A presenter of the window, presenting at once.
 present::Presenter presenterOf(HWND hwnd)
 {
-    return present::Presenter(user32::windowId(hwnd), PresentMode::immediate);
+    return present::Presenter(
+        windowing::makePresentBackend(user32::windowId(hwnd), PresentMode::immediate),
+        PresentMode::immediate);
 }
 
 // One pixel of what the window shows.
@@ -110,7 +112,7 @@ TEST_F(Present, OnlyWhatChangedIsDrawn)
     present::Presenter presenter = presenterOf(hwnd);
     ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
 
-    present::headless::overdraw(user32::windowId(hwnd), marker);
+    windowing::headless::overdraw(user32::windowId(hwnd), marker);
     rows[100] = {black, 10, 20};  // something drawn on row 100
     ASSERT_TRUE(presenter.present({pixels, width, height, width, rows}));
     EXPECT_EQ(shownPixel(hwnd, 10, 100), green);
@@ -140,7 +142,7 @@ const Upset upsets[] = {
          inject(hwnd, {.kind = WindowEvent::Kind::resized, .size = {300, 200}});
          inject(hwnd, {.kind = WindowEvent::Kind::resized, .size = {smallWidth, smallHeight}});
      }},
-    {"an exposure", [](HWND hwnd) { present::headless::expose(user32::windowId(hwnd)); }},
+    {"an exposure", [](HWND hwnd) { windowing::headless::expose(user32::windowId(hwnd)); }},
     {"a restore from minimised",
      [](HWND hwnd) {
          ShowWindow(hwnd, SW_MINIMIZE);

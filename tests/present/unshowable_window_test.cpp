@@ -1,12 +1,12 @@
 // A window whose window system cannot show its pixels, found only at a present (the buffer cannot
 // be had, or the window system refuses the frame): the program never examines what Present
 // returns, so the process must end there with status 1 and one line on stderr that names the
-// window system (the headless one here) and the reason.
+// window system (a test's stand-in here) and the reason.
 #include "present_backend.h"
-#include "test_window.h"
 
 #include <present.h>
-#include <window_id.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
@@ -19,7 +19,12 @@ enum class FailsAt { acquire, show };
 
 class FailingBackend final : public present::PresentBackend {
 public:
-    explicit FailingBackend(FailsAt where) : where_(where) {}
+    explicit FailingBackend(FailsAt where)
+        : PresentBackend(std::make_shared<present::WindowContents>()), where_(where)
+    {
+    }
+
+    std::string_view windowSystem() const override { return "a test's window system"; }
 
     std::optional<present::Buffer> acquire(int, int, std::string& failure) override
     {
@@ -55,18 +60,17 @@ void PrintTo(const Failure& failure, std::ostream* out)
     *out << failure.name;
 }
 
-class UnshowableWindowTest : public WindowTest, public testing::WithParamInterface<Failure> {};
+class UnshowableWindowTest : public testing::TestWithParam<Failure> {};
 
 TEST_P(UnshowableWindowTest, EndsTheProcessWithOneLineNamingTheWindowSystemAndStatusOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const HWND hwnd = createWindow();
     const std::vector<std::uint32_t> pixels(4, 0xFF0000);
     EXPECT_EXIT(
         {
-            present::Presenter presenter(user32::windowId(hwnd),
-                                         std::make_unique<FailingBackend>(GetParam().where),
-                                         present::PresentMode::immediate);
+            present::Presenter presenter(
+                present::own(std::make_unique<FailingBackend>(GetParam().where)),
+                present::PresentMode::immediate);
             presenter.present({pixels, 2, 2, 2});
         },
         testing::ExitedWithCode(1), std::string("^") + GetParam().line + "\n$");
@@ -76,9 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, UnshowableWindowTest,
     testing::Values(
         Failure{"AtAcquire", FailsAt::acquire,
-                "present_tests: a window cannot show pixels on headless: no buffer can be had"},
-        Failure{"AtShow", FailsAt::show,
-                "present_tests: a window cannot show pixels on headless: the frame is refused"}),
+                "present_tests: a window cannot show pixels on a test's window system: no buffer "
+                "can be "
+                "had"},
+        Failure{
+            "AtShow", FailsAt::show,
+            "present_tests: a window cannot show pixels on a test's window system: the frame is "
+            "refused"}),
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 }  // namespace

@@ -50,16 +50,16 @@ void gouraud(HWND)
 
 void resize(HWND window)
 {
-    present::headless::inject({.kind = present::WindowEvent::Kind::resized,
-                               .window = user32::windowId(window),
-                               .size = {500, 330}});
+    windowing::headless::inject({.kind = windowing::WindowEvent::Kind::resized,
+                                 .window = user32::windowId(window),
+                                 .size = {500, 330}});
     pumpMessages();
 }
 
 // The window system loses the window's pixels and says so.
 void expose(HWND window)
 {
-    present::headless::expose(user32::windowId(window));
+    windowing::headless::expose(user32::windowId(window));
     pumpMessages();
 }
 
@@ -90,8 +90,8 @@ protected:
             << "the back buffer could not be read";
         if (frame.pixels.empty())
             return -1;
-        const present::headless::Frame shown =
-            present::headless::lastFrame(user32::windowId(window));
+        const windowing::headless::Frame shown =
+            windowing::headless::lastFrame(user32::windowId(window));
         EXPECT_FALSE(shown.pixels.empty()) << "the window shows no frame";
         const auto nearest = [](int i, int from, int to) {
             return static_cast<int>((2 * std::int64_t{i} + 1) * from / (2 * std::int64_t{to}));

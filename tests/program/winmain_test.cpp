@@ -91,11 +91,11 @@ extern "C" IDirect3D9* __wrap__Z15Direct3DCreate9j(UINT sdkVersion)
 namespace {
 
 // The window system's id of the program's main window, the live window with the program's title.
-present::WindowId mainWindowId()
+windowing::WindowId mainWindowId()
 {
     for (const HWND hwnd : user32::liveWindows()) {
-        const present::WindowId id = user32::windowId(hwnd);
-        const auto info = present::headless::windowInfo(id);
+        const windowing::WindowId id = user32::windowId(hwnd);
+        const auto info = windowing::headless::windowInfo(id);
         if (info && info->title == "Our Direct3D Program")
             return id;
     }
@@ -105,9 +105,9 @@ present::WindowId mainWindowId()
 // Injects a key press the way the window system reports one from the keyboard to the main window.
 void pressKey(std::uint32_t keysym)
 {
-    present::headless::inject({.kind = present::WindowEvent::Kind::key,
-                               .window = mainWindowId(),
-                               .key = {keysym, true, false, false, false}});
+    windowing::headless::inject({.kind = windowing::WindowEvent::Kind::key,
+                                 .window = mainWindowId(),
+                                 .key = {keysym, true, false, false, false}});
 }
 
 // Asks the program to quit the way SIGINT and SIGTERM do.

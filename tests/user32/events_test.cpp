@@ -13,8 +13,8 @@
 namespace test {
 namespace {
 
-using present::WindowEvent;
-using present::WindowState;
+using windowing::WindowEvent;
+using windowing::WindowState;
 
 // How a message reaches the window: sent from inside PeekMessageW, or posted and handed out.
 enum class Delivery { sent, posted };
@@ -102,7 +102,7 @@ std::vector<EventCase> eventCases()
          {{Delivery::sent, WM_CLOSE, 0, 0}}},
         {"SIGINT", [](HWND) { std::raise(SIGINT); }, {{Delivery::sent, WM_CLOSE, 0, 0}}},
         {"the quit request",
-         [](HWND) { present::headless::inject({WindowEvent::Kind::quitRequested}); },
+         [](HWND) { windowing::headless::inject({WindowEvent::Kind::quitRequested}); },
          {{Delivery::sent, WM_CLOSE, 0, 0}}},
     };
 }
@@ -144,7 +144,7 @@ TEST_F(EventTranslation, QuitAsksEveryWindowToClose)
     const HWND first = createWindow();
     const HWND second = createWindow();
     takeReceived();
-    present::headless::inject({WindowEvent::Kind::quitRequested});
+    windowing::headless::inject({WindowEvent::Kind::quitRequested});
     EXPECT_EQ(runUntilQuit(), 0u);
     std::vector<Received> closes;
     for (const Received& r : takeReceived())

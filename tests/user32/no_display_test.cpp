@@ -37,7 +37,8 @@ LRESULT CALLBACK countingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 // Tries to make a window and shows a message box; ends the process with status 0 when no window
-// was made and its procedure never ran, after writing the reason for the failure on stderr.
+// was made and its procedure never ran. The box's line on stderr ends with why no window system
+// could be had.
 [[noreturn]] void tryWithoutDisplay(const char* setting)
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
@@ -51,7 +52,6 @@ LRESULT CALLBACK countingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     const HWND made = CreateWindowExW(0, L"Headless", L"t", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
                                       nullptr, nullptr, nullptr, nullptr);
     MessageBoxW(nullptr, L"No window", L"Viewer", MB_ICONERROR);
-    std::fprintf(stderr, "reason: %s\n", present::connectionFailure().c_str());
     std::exit(made == nullptr && procedureCalls == 0 ? 0 : 2);
 }
 
@@ -59,14 +59,16 @@ TEST_P(NoDisplay, CreateWindowFailsWithTheReasonAndMessageBoxWritesOneLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(tryWithoutDisplay(GetParam().setting), testing::ExitedWithCode(0),
-                std::string("^Viewer: No window\nreason: ") + GetParam().reason + "\n$");
+                std::string("^Viewer: No window \\[") + GetParam().reason + "\\]\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, NoDisplay,
-    testing::Values(Choice{"NoneChosen", "", "no display is available"},
-                    Choice{"X11Chosen", "x11", ".*DISPLAY.*"},
-                    Choice{"WaylandChosen", "wayland", ".*([Ww]ayland|WAYLAND).*"}),
+    testing::Values(
+        Choice{"NoneChosen", "",
+               "no display is available \\(wayland: .*[Ww]ayland.*; x11: .*DISPLAY.*\\)"},
+        Choice{"X11Chosen", "x11", ".*DISPLAY.*"},
+        Choice{"WaylandChosen", "wayland", ".*([Ww]ayland|WAYLAND).*"}),
     [](const testing::TestParamInfo<Choice>& info) { return info.param.name; });
 
 }  // namespace

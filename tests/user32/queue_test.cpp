@@ -22,7 +22,7 @@ TEST_F(MessageQueue, SentComeBeforePostedAndPostedKeepTheirOrder)
     PostMessageW(hwnd, WM_USER + 1, 11, 12);
     PostMessageW(nullptr, WM_USER + 2, 21, 22);
     PostMessageW(hwnd, WM_USER + 3, 31, 32);
-    inject(hwnd, {.kind = present::WindowEvent::Kind::resized, .size = {640, 480}});
+    inject(hwnd, {.kind = windowing::WindowEvent::Kind::resized, .size = {640, 480}});
 
     const MSG first = take();
     EXPECT_EQ(takeReceived(),

@@ -76,16 +76,16 @@ WPARAM WindowTest::runUntilQuit()
     return msg.wParam;
 }
 
-void inject(HWND hwnd, present::WindowEvent event)
+void inject(HWND hwnd, windowing::WindowEvent event)
 {
     event.window = user32::windowId(hwnd);
     ASSERT_NE(event.window, 0u) << "a live window";
-    present::headless::inject(event);
+    windowing::headless::inject(event);
 }
 
 void injectKey(HWND hwnd, const Key& key)
 {
-    inject(hwnd, {.kind = present::WindowEvent::Kind::key,
+    inject(hwnd, {.kind = windowing::WindowEvent::Kind::key,
                   .key = {key.keysym, key.pressed, key.repeated, key.alt, key.shift}});
 }
 

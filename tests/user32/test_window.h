@@ -29,7 +29,7 @@ struct Received {
 void PrintTo(const Received& received, std::ostream* out);
 
 // Injects what the window system reports when the user or the window manager acts on a window.
-void inject(HWND hwnd, present::WindowEvent event);
+void inject(HWND hwnd, windowing::WindowEvent event);
 
 // A key as the window system reports it, by its xkb keysym: pressed unless told otherwise.
 struct Key {

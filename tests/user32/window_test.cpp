@@ -13,15 +13,15 @@ namespace test {
 namespace {
 
 using WindowLifetime = WindowTest;
-using present::WindowEvent;
-using present::WindowState;
+using windowing::WindowEvent;
+using windowing::WindowState;
 
 // The window system's record of the window.
-present::headless::WindowInfo systemWindow(HWND hwnd)
+windowing::headless::WindowInfo systemWindow(HWND hwnd)
 {
-    const auto info = present::headless::windowInfo(user32::windowId(hwnd));
+    const auto info = windowing::headless::windowInfo(user32::windowId(hwnd));
     EXPECT_TRUE(info) << "the window system has no window for it";
-    return info.value_or(present::headless::WindowInfo{});
+    return info.value_or(windowing::headless::WindowInfo{});
 }
 
 constexpr LPARAM clientSize = MAKELPARAM(784, 561);
@@ -33,8 +33,8 @@ TEST_F(WindowLifetime, CreationAndShowingSendTheirMessagesInOrder)
     EXPECT_EQ(takeReceived(), (std::vector<Received>{{hwnd, WM_NCCREATE, 0, 0},
                                                      {hwnd, WM_CREATE, 0, 0},
                                                      {hwnd, WM_SIZE, SIZE_RESTORED, clientSize}}));
-    const present::headless::WindowInfo made = systemWindow(hwnd);
-    EXPECT_EQ(made.size, (present::ClientSize{784, 561}));
+    const windowing::headless::WindowInfo made = systemWindow(hwnd);
+    EXPECT_EQ(made.size, (windowing::ClientSize{784, 561}));
     EXPECT_EQ(made.title, "Our Direct3D Program");
     EXPECT_EQ(made.state, WindowState::hidden);
     EXPECT_TRUE(made.resizable);

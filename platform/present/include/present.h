@@ -1,7 +1,8 @@
-// Shows images in a window of the window system and paces frames to its display: the presentation
-// layer's whole interface to the Direct3D 9 stand-in. A presenter stretches images over the window
-// through the window system's own buffers, damage-limited, and holds the program until the display
-// may show the next frame. It does not present to anything but a whole window.
+// Shows images in a window and paces frames to its display: the presentation layer's whole
+// interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
+// buffers of the backend that the window layer made for it, damage-limited, and holds the program
+// until the display may show the next frame. It knows no window system, and does not present to
+// anything but a whole window.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,16 @@
 #include <memory>
 #include <span>
 
-#include <window_system.h>
-
 namespace present {
 
 class PresentBackend;
+
+// Deletes a backend, where its type is known, so that its owners need not know it.
+struct BackendDeleter {
+    void operator()(PresentBackend* backend) const;
+};
+// A window's backend, as the window layer hands it over for a presenter to draw through.
+using OwnedBackend = std::unique_ptr<PresentBackend, BackendDeleter>;
 
 // How often frames may be shown, fixed when a presenter is made.
 enum class PresentMode {
@@ -51,8 +57,8 @@ struct FrameEvent {
         began,      // the program was let go to draw the frame
         submitted,  // the frame was handed to the window system
         sent,       // shown, as far as the window system tells: when the frame was submitted
-        retrace,    // shown: the X Present extension's completion, the retrace's time and count
-        feedback,   // shown: the compositor's presentation feedback, its time and count
+        shown,      // shown, as the display reports it: the retrace's time and count
+        discarded,  // never shown: the window system replaced it before a retrace, or dropped it
     };
     Kind kind;
     std::int64_t nanoseconds;  // on CLOCK_MONOTONIC
@@ -68,12 +74,9 @@ using FrameListener = std::function<void(const FrameEvent&)>;
 // same size), a resize, an exposure, or another presenter drawing in the window.
 class Presenter {
 public:
-    // Presents in the window through its window system, in the given mode; `onFrame`, if given,
-    // hears of each frame's steps.
-    Presenter(WindowId window, PresentMode mode, FrameListener onFrame = {});
-    // Presents through the given backend instead of the window system's, as tests do.
-    Presenter(WindowId window, std::unique_ptr<PresentBackend> backend, PresentMode mode,
-              FrameListener onFrame = {});
+    // Presents through the backend the window layer made for the window, in the given mode;
+    // `onFrame`, if given, hears of each frame's steps. Without a backend nothing is shown.
+    Presenter(OwnedBackend backend, PresentMode mode, FrameListener onFrame = {});
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -92,7 +95,6 @@ public:
 private:
     struct State;
 
-    WindowId window_;
     PresentMode mode_;
     std::unique_ptr<State> state_;
 };

@@ -9,6 +9,6 @@ namespace user32 {
 
 // The window system's id of the window that is the client area of `window`; 0 for a handle that
 // is not a live window.
-present::WindowId windowId(HWND window);
+windowing::WindowId windowId(HWND window);
 
 }  // namespace user32

@@ -1,0 +1,85 @@
+#include "headless_backend.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace windowing {
+namespace {
+
+// The largest side of a buffer: X11's limit on a window's side, which no real window exceeds.
+constexpr int largestSide = 32767;
+
+// The pixels of X8R8G8B8 that a window shows; the top byte is left unused.
+constexpr std::uint32_t shownBits = 0xFFFFFF;
+
+// Whether a window in its state and of its size shows pixels.
+bool showsPixels(const HeadlessWindow& window)
+{
+    const WindowState state = window.info.state;
+    const ClientSize size = window.info.size;
+    return (state == WindowState::normal || state == WindowState::maximised) && size.width > 0 &&
+           size.height > 0;
+}
+
+// The part of a rectangle inside a width x height area.
+Rect clip(const Rect& rect, int width, int height)
+{
+    const int left = std::max(rect.x, 0);
+    const int top = std::max(rect.y, 0);
+    const int right = std::min(rect.x + rect.w, width);
+    const int bottom = std::min(rect.y + rect.h, height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+}  // namespace
+
+std::optional<Buffer> HeadlessBackend::acquire(int, int, std::string& failure)
+{
+    const HeadlessWindow* window = driver_.findWindow(window_);
+    if (!window || !showsPixels(*window))
+        return Buffer{};
+    const ClientSize size = window->info.size;
+    if (size.width > largestSide || size.height > largestSide) {
+        failure = "a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                  " window is larger than any buffer it gives";
+        return std::nullopt;
+    }
+    if (size != size_) {
+        pixels_.assign(static_cast<std::size_t>(size.width) * size.height, 0);
+        size_ = size;
+        shown_ = false;
+    }
+    return Buffer{{pixels_.data(), size.width, size.height, size.width}, shown_ ? 1 : 0};
+}
+
+bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
+{
+    HeadlessWindow* window = driver_.findWindow(window_);
+    if (!window) {
+        failure = "the window is gone";
+        return false;
+    }
+    headless::Frame& shown = window->shown;
+    const int width = size_.width;
+    if (shown.width != width || shown.height != size_.height)
+        shown = {std::vector<std::uint32_t>(pixels_.size(), headless::lostPixel), width,
+                 size_.height};
+    for (const Rect& rect : damage) {
+        const Rect part = clip(rect, width, size_.height);
+        for (int y = part.y; y < part.y + part.h; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * width + part.x;
+            std::transform(pixels_.begin() + start, pixels_.begin() + start + part.w,
+                           shown.pixels.begin() + start,
+                           [](std::uint32_t pixel) { return pixel & shownBits; });
+        }
+    }
+    shown_ = true;
+    return true;
+}
+
+PresentBackend::Clock::duration HeadlessBackend::refreshPeriod() const
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+}
+
+}  // namespace windowing

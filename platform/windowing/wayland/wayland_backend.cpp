@@ -1,0 +1,237 @@
+#include "wayland_backend.h"
+
+#include "configure_size.h"
+#include "wayland_driver.h"
+
+#include <presentation-time-client.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace windowing {
+namespace {
+
+using Clock = FrameDonePacer::Clock;
+
+// How long a frame's callback may be awaited before callbacks count as stopped (a hidden,
+// minimised or covered window), after which frames follow the clock. A compositor slower than its
+// refresh still calls back: mutter held to part of a core on a busy machine called back about 5
+// times a second, some callbacks more than 250 ms after their commit, and a bound of 250 ms let the
+// clock commit frames that mutter then dropped.
+// Half a second is short enough that when callbacks stop the program is held once for that long
+// at most before it answers keys and signals again at the clock's pace.
+constexpr std::chrono::milliseconds callbacksStoppedAfter{500};
+
+// Converts a time on `clock` to CLOCK_MONOTONIC by the clocks' difference now; compositors may
+// time their feedback on another clock (weston's software outputs use CLOCK_MONOTONIC_RAW).
+std::int64_t onMonotonicClock(std::int64_t nanoseconds, clockid_t clock)
+{
+    timespec now{};
+    if (clock == CLOCK_MONOTONIC)
+        return nanoseconds;
+    clock_gettime(clock, &now);
+    return nanoseconds - (std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec) +
+           monotonicNanoseconds();
+}
+
+// Marks a rectangle of the buffer as changed. damage_buffer needs wl_surface version 4; before
+// it, damage is in surface coordinates, which a viewport scales, so all of it is marked.
+void damage(wl_surface* surface, const Rect& rect)
+{
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= 4)
+        wl_surface_damage_buffer(surface, rect.x, rect.y, rect.w, rect.h);
+    else
+        wl_surface_damage(surface, 0, 0, INT32_MAX, INT32_MAX);
+}
+
+// The size of the buffer for a frame: the image's where the compositor scales it to the window,
+// else the window's.
+ClientSize bufferSize(const WaylandWindow& window, int imageWidth, int imageHeight)
+{
+    if (!window.scales())
+        return window.size();
+    return {std::clamp(imageWidth, 1, largestWindowSide),
+            std::clamp(imageHeight, 1, largestWindowSide)};
+}
+
+}  // namespace
+
+CompositorBuffers::Handle CompositorBuffers::attach(int file, int width, int height) const
+{
+    static constexpr wl_buffer_listener listener = {.release = [](void* data, wl_buffer* buffer) {
+        static_cast<ShmBufferPool<CompositorBuffers>*>(data)->released(buffer);
+    }};
+    wl_shm_pool* memory = wl_shm_create_pool(shm, file, width * height * 4);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(memory, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(memory);  // the buffer keeps the memory
+    wl_buffer_add_listener(buffer, &listener, pool);
+    return buffer;
+}
+
+void CompositorBuffers::detach(Handle buffer) const
+{
+    wl_buffer_destroy(buffer);
+}
+
+WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
+                               std::shared_ptr<WindowContents> contents, PresentMode mode)
+    : PresentBackend(std::move(contents)), driver_(driver), connection_(driver.connection()),
+      window_(window), mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr},
+      buffers_(compositor_), refreshPeriod_(driver.refreshPeriod(*driver.window(window))),
+      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_, {})
+{
+    compositor_.pool = &buffers_;
+}
+
+WaylandBackend::~WaylandBackend()
+{
+    for (PendingFeedback& pending : feedback_)
+        if (pending.feedback)
+            wp_presentation_feedback_destroy(pending.feedback);
+    if (frameCallback_)
+        wl_callback_destroy(frameCallback_);
+}
+
+std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, std::string& failure)
+{
+    // A hidden window has no role on the compositor, and a buffer attached then is an error.
+    const WaylandWindow* window = driver_.window(window_);
+    if (!window || !window->showing())
+        return Buffer{};  // nothing would show
+    const ClientSize size = bufferSize(*window, imageWidth, imageHeight);
+    acquired_ = releasedBuffer(size.width, size.height);
+    if (acquired_)
+        return Buffer{{acquired_->pixels().data(), size.width, size.height, size.width},
+                      acquired_->age()};
+    if (buffers_.failed()) {
+        failure = "no memory for a shared-memory buffer";
+        return std::nullopt;
+    }
+    return Buffer{};  // the compositor holds every buffer: this frame is left out
+}
+
+WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
+{
+    connection_.dispatchUntil(Clock::now());
+    // Giving up early when the program is asked to quit.
+    return buffers_.acquireBefore(
+        width, height, Clock::now() + bufferWait_,
+        [this](Clock::time_point deadline) { return connection_.dispatchUntil(deadline); });
+}
+
+bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
+{
+    WaylandWindow* window = driver_.window(window_);
+    if (!window)
+        return true;  // destroyed since the buffer was acquired: nothing to show
+    wl_surface* surface = window->surface();
+    window->fitViewport();
+    wl_surface_attach(surface, acquired_->handle(), 0, 0);
+    for (const Rect& rect : damaged)
+        damage(surface, rect);
+    if (mode_ == PresentMode::everyRetrace) {
+        lateStart_.submitted();
+        askForFrameCallback(*window);
+    }
+    askForFeedback(*window);
+    wl_surface_commit(surface);
+    buffers_.submitted(*acquired_);
+    connection_.flush();
+    return true;
+}
+
+void WaylandBackend::askForFrameCallback(WaylandWindow& window)
+{
+    pacer_.committed();
+    if (frameCallback_)
+        return;  // a callback awaited from an earlier frame stands for this one too
+    static constexpr wl_callback_listener listener = {.done = &WaylandBackend::onFrameDone};
+    frameCallback_ = wl_surface_frame(window.surface());
+    wl_callback_add_listener(frameCallback_, &listener, this);
+}
+
+void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_t)
+{
+    auto* self = static_cast<WaylandBackend*>(data);
+    wl_callback_destroy(callback);
+    self->frameCallback_ = nullptr;
+    self->pacer_.frameDone();
+    // The compositor calls back just after the repaint that took the last commit: the time it
+    // arrives stands for that repaint's, on the clock the program is held by.
+    self->lateStart_.shown(Clock::now());
+}
+
+bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
+{
+    // Feedback timed on a clock that cannot be read here cannot be put on the log's clock.
+    timespec now{};
+    if (!connection_.presentation() || clock_gettime(connection_.presentationClock(), &now) != 0)
+        return false;
+    onShown_ = onShown;
+    return true;
+}
+
+void WaylandBackend::askForFeedback(WaylandWindow& window)
+{
+    static constexpr wp_presentation_feedback_listener listener = {
+        .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
+        .presented =
+            [](void* data, struct wp_presentation_feedback*, std::uint32_t secondsHigh,
+               std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t,
+               std::uint32_t countHigh, std::uint32_t countLow, std::uint32_t) {
+                auto& pending = *static_cast<PendingFeedback*>(data);
+                const std::int64_t seconds =
+                    static_cast<std::int64_t>((std::uint64_t{secondsHigh} << 32) | secondsLow);
+                const std::int64_t time = seconds * 1'000'000'000 + nanoseconds;
+                pending.backend->reportShown(
+                    pending,
+                    {FrameEvent::Kind::shown,
+                     onMonotonicClock(time, pending.backend->connection_.presentationClock()),
+                     (std::uint64_t{countHigh} << 32) | countLow});
+            },
+        .discarded =
+            [](void* data, struct wp_presentation_feedback*) {
+                // Never shown: replaced by a newer frame, or the window hidden.
+                auto& pending = *static_cast<PendingFeedback*>(data);
+                pending.backend->reportShown(pending,
+                                             {FrameEvent::Kind::discarded, monotonicNanoseconds()});
+            }};
+    if (!onShown_)
+        return;
+    const auto free = std::ranges::find(feedback_, nullptr, &PendingFeedback::feedback);
+    if (free == feedback_.end()) {
+        onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
+        return;
+    }
+    *free = {this, wp_presentation_feedback(connection_.presentation(), window.surface()),
+             monotonicNanoseconds()};
+    wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
+}
+
+void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& shown)
+{
+    wp_presentation_feedback_destroy(pending.feedback);
+    pending.feedback = nullptr;
+    onShown_(shown);
+}
+
+// Waits for the last frame's callback, a request to quit ending the wait early; then holds the
+// program until shortly before the compositor's next repaint.
+bool WaylandBackend::waitForFrame()
+{
+    if (mode_ == PresentMode::immediate)
+        return false;
+    const auto wait = pacer_.waitForFrame([this](Clock::time_point deadline) {
+        if (!connection_.dispatchUntil(deadline))
+            pacer_.interrupt();
+    });
+    if (wait != FrameDonePacer::Wait::callback) {
+        lateStart_.notHeld();
+        return false;
+    }
+    return lateStart_.hold();
+}
+
+}  // namespace windowing

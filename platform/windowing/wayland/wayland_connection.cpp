@@ -1,0 +1,208 @@
+#include "wayland_connection.h"
+
+#include "driver.h"
+
+#include <poll.h>
+#include <presentation-time-client.h>
+#include <viewporter-client.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace windowing {
+namespace {
+
+// The newest version of each interface that the driver uses: wl_compositor 4 has damage in
+// buffer pixels, wl_seat 5 repeat rates and release requests, wl_output 2 the end of a round of
+// its events.
+constexpr std::uint32_t compositorVersion = 4;
+constexpr std::uint32_t seatVersion = 5;
+constexpr std::uint32_t outputVersion = 2;
+
+// Binds a global at the lower of its version and `newest`.
+template <typename T>
+T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+        std::uint32_t version, std::uint32_t newest)
+{
+    return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(version, newest)));
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandConnection> WaylandConnection::open(std::string& failure)
+{
+    // libwayland complains on stderr when it cannot even name a socket: the caller tries X11 next.
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!std::getenv("WAYLAND_SOCKET") && !(named && named[0] == '/') &&
+        !(runtime && runtime[0] == '/')) {
+        failure = "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found";
+        return nullptr;
+    }
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        failure = std::string("no Wayland compositor answers: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+    connection->bindGlobals();
+    if (!connection->compositor_) {
+        failure = "the Wayland compositor offers no wl_compositor";
+        return nullptr;
+    }
+    return connection;
+}
+
+WaylandConnection::~WaylandConnection()
+{
+    for (const std::unique_ptr<Output>& output : outputs_)
+        wl_output_destroy(output->output);
+    if (presentation_)
+        wp_presentation_destroy(presentation_);
+    if (viewporter_)
+        wp_viewporter_destroy(viewporter_);
+    if (seat_)
+        wl_seat_destroy(seat_);
+    if (shm_)
+        wl_shm_destroy(shm_);
+    if (compositor_)
+        wl_compositor_destroy(compositor_);
+    if (registry_)
+        wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+}
+
+// Binds the globals; a second round trip brings what they tell of themselves (the outputs' modes,
+// the presentation clock).
+void WaylandConnection::bindGlobals()
+{
+    static constexpr wl_registry_listener listener = {
+        .global = &WaylandConnection::onGlobal,
+        .global_remove = &WaylandConnection::onGlobalRemoved,
+    };
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &listener, this);
+    roundtrip();
+    roundtrip();
+}
+
+void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_t name,
+                                 const char* interface, std::uint32_t version)
+{
+    static constexpr wp_presentation_listener presentationListener = {
+        .clock_id = [](void* self, wp_presentation*, std::uint32_t clock) {
+            static_cast<WaylandConnection*>(self)->presentationClock_ =
+                static_cast<clockid_t>(clock);
+        }};
+    auto* self = static_cast<WaylandConnection*>(data);
+    const std::string_view kind = interface;
+    if (kind == wl_compositor_interface.name && !self->compositor_)
+        self->compositor_ = bind<wl_compositor>(registry, name, wl_compositor_interface, version,
+                                                compositorVersion);
+    else if (kind == wl_shm_interface.name && !self->shm_)
+        self->shm_ = bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
+    else if (kind == wl_seat_interface.name && !self->seatName_) {
+        self->seatName_ = name;
+        self->seatVersion_ = version;
+    } else if (kind == wp_viewporter_interface.name && !self->viewporter_)
+        self->viewporter_ =
+            bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
+    else if (kind == wl_output_interface.name)
+        self->addOutput(name, version);
+    else if (kind == wp_presentation_interface.name && !self->presentation_) {
+        self->presentation_ =
+            bind<wp_presentation>(registry, name, wp_presentation_interface, version, 1);
+        wp_presentation_add_listener(self->presentation_, &presentationListener, self);
+    }
+}
+
+wl_seat* WaylandConnection::bindSeat()
+{
+    if (!seat_ && seatName_)
+        seat_ = bind<wl_seat>(registry_, seatName_, wl_seat_interface, seatVersion_, seatVersion);
+    return seat_;
+}
+
+void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version)
+{
+    static constexpr wl_output_listener listener = {
+        .geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::int32_t, const char*, const char*, std::int32_t) {},
+        .mode =
+            [](void* data, wl_output*, std::uint32_t flags, std::int32_t, std::int32_t,
+               std::int32_t refresh) {
+                if (flags & WL_OUTPUT_MODE_CURRENT)
+                    static_cast<Output*>(data)->refreshMilliHertz = refresh;
+            },
+        .done = [](void*, wl_output*) {},
+        .scale = [](void*, wl_output*, std::int32_t) {},
+        .name = [](void*, wl_output*, const char*) {},
+        .description = [](void*, wl_output*, const char*) {},
+    };
+    auto output = std::make_unique<Output>();
+    output->name = name;
+    output->output = bind<wl_output>(registry_, name, wl_output_interface, version, outputVersion);
+    wl_output_add_listener(output->output, &listener, output.get());
+    outputs_.push_back(std::move(output));
+}
+
+void WaylandConnection::onGlobalRemoved(void* data, wl_registry*, std::uint32_t name)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    const auto gone = std::ranges::find(self->outputs_, name, &Output::name);
+    if (gone == self->outputs_.end())
+        return;
+    if (self->outputRemoved_)
+        self->outputRemoved_((*gone)->output);
+    wl_output_destroy((*gone)->output);
+    self->outputs_.erase(gone);
+}
+
+bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
+{
+    while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0)
+            leaveForLostDisplay("the Wayland compositor");
+    }
+    // A full socket buffer (EAGAIN) drains while we wait; any other error is a lost compositor.
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        leaveForLostDisplay("the Wayland compositor");
+    }
+    // A quit request ends the wait: its signal breaks the poll, or came before it.
+    pollfd socket{.fd = wl_display_get_fd(display_), .events = POLLIN, .revents = 0};
+    const int ready = poll(&socket, 1, quitPending() ? 0 : millisecondsUntil(deadline));
+    if (ready > 0) {
+        if (wl_display_read_events(display_) < 0)
+            leaveForLostDisplay("the Wayland compositor");
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0)
+        leaveForLostDisplay("the Wayland compositor");
+    return !quitPending();
+}
+
+void WaylandConnection::roundtrip()
+{
+    if (wl_display_roundtrip(display_) < 0)
+        leaveForLostDisplay("the Wayland compositor");
+}
+
+void WaylandConnection::flush()
+{
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN)
+        leaveForLostDisplay("the Wayland compositor");
+}
+
+void WaylandConnection::leaveIfLost() const
+{
+    if (wl_display_get_error(display_) != 0)
+        leaveForLostDisplay("the Wayland compositor");
+}
+
+}  // namespace windowing

@@ -1,0 +1,101 @@
+// The connection to a Wayland compositor that every part of the Wayland driver shares: the
+// display, the globals it binds (compositor, shared memory, seat, outputs, viewporter,
+// presentation feedback), and the one event queue, dispatched here alone. A lost compositor ends
+// the process wherever it is noticed, as a lost X server does. xdg_wm_base is libdecor's, and
+// fractional scaling is not bound: buffers have the image's size and the viewport maps them onto
+// the window, so the compositor scales once to device pixels whatever the output's scale.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct wl_compositor;
+struct wl_display;
+struct wl_output;
+struct wl_registry;
+struct wl_seat;
+struct wl_shm;
+struct wp_presentation;
+struct wp_viewporter;
+
+namespace windowing {
+
+class WaylandConnection {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // An output, with the refresh rate of its current mode.
+    struct Output {
+        wl_output* output = nullptr;
+        std::uint32_t name = 0;              // the global's name, for its removal
+        std::int32_t refreshMilliHertz = 0;  // 0 until the compositor tells
+    };
+
+    // Connects to the compositor WAYLAND_DISPLAY names and binds its globals; nullptr, with the
+    // reason in `failure`, when none answers.
+    static std::unique_ptr<WaylandConnection> open(std::string& failure);
+
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_display* display() const { return display_; }
+    wl_compositor* compositor() const { return compositor_; }
+    // Null when the compositor offers no shared memory.
+    wl_shm* shm() const { return shm_; }
+    // Binds the compositor's seat, for the one listener that hears all of its events; null when
+    // the compositor has none (a headless one).
+    wl_seat* bindSeat();
+    // Null when the compositor cannot scale surfaces.
+    wp_viewporter* viewporter() const { return viewporter_; }
+    // Null when the compositor gives no presentation feedback.
+    wp_presentation* presentation() const { return presentation_; }
+    // The clock of the presentation feedback's times.
+    clockid_t presentationClock() const { return presentationClock_; }
+    const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+
+    // Hears of each output before it is forgotten, so that nothing keeps it.
+    void onOutputRemoved(std::function<void(wl_output*)> listener)
+    {
+        outputRemoved_ = std::move(listener);
+    }
+
+    // Handles the events that have arrived and those that arrive until `deadline` (only those
+    // already there when it has passed); false, at once, when the program is asked to quit.
+    bool dispatchUntil(Clock::time_point deadline);
+    // Handles events until the compositor has answered every request sent so far.
+    void roundtrip();
+    // Sends the requests made so far.
+    void flush();
+    // Ends the process when the compositor has gone.
+    void leaveIfLost() const;
+
+private:
+    explicit WaylandConnection(wl_display* display) : display_(display) {}
+    void bindGlobals();
+
+    static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
+                         const char* interface, std::uint32_t version);
+    static void onGlobalRemoved(void* data, wl_registry* registry, std::uint32_t name);
+    void addOutput(std::uint32_t name, std::uint32_t version);
+
+    wl_display* display_;
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    std::uint32_t seatName_ = 0;  // the seat's global, bound on demand; 0 when there is none
+    std::uint32_t seatVersion_ = 0;
+    wp_viewporter* viewporter_ = nullptr;
+    wp_presentation* presentation_ = nullptr;
+    clockid_t presentationClock_ = CLOCK_MONOTONIC;
+    std::vector<std::unique_ptr<Output>> outputs_;  // the listeners keep their addresses
+    std::function<void(wl_output*)> outputRemoved_;
+};
+
+}  // namespace windowing

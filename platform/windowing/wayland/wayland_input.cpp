@@ -1,0 +1,237 @@
+#include "wayland_input.h"
+
+#include "wayland_connection.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace windowing {
+namespace {
+
+// The cursor size where XCURSOR_SIZE gives none, as the themes' common default.
+constexpr int defaultCursorSize = 24;
+
+int cursorSize()
+{
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int parsed = size ? std::atoi(size) : 0;
+    return parsed > 0 ? parsed : defaultCursorSize;
+}
+
+// The keymap text in a file the compositor sent; empty when it cannot be read.
+std::string_view mapKeymap(int file, std::uint32_t size, void*& mapping)
+{
+    mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+    if (mapping == MAP_FAILED) {
+        mapping = nullptr;
+        return {};
+    }
+    const char* text = static_cast<const char*>(mapping);
+    return {text, strnlen(text, size)};
+}
+
+}  // namespace
+
+WaylandInput::WaylandInput(WaylandConnection& connection, InputTarget& target)
+    : connection_(connection), target_(target)
+{
+    static constexpr wl_seat_listener listener = {
+        .capabilities =
+            [](void* data, wl_seat*, std::uint32_t capabilities) {
+                static_cast<WaylandInput*>(data)->onCapabilities(capabilities);
+            },
+        .name = [](void*, wl_seat*, const char*) {},
+    };
+    if (wl_seat* seat = connection_.bindSeat())
+        wl_seat_add_listener(seat, &listener, this);
+}
+
+WaylandInput::~WaylandInput()
+{
+    onCapabilities(0);
+    if (cursorSurface_)
+        wl_surface_destroy(cursorSurface_);
+    if (cursorTheme_)
+        wl_cursor_theme_destroy(cursorTheme_);
+}
+
+void WaylandInput::queueRepeats(Clock::time_point now)
+{
+    while (const std::optional<std::uint32_t> key = repeat_.next(now))
+        queueKey(*key, true, true);
+}
+
+void WaylandInput::forget(WindowId window)
+{
+    if (focus_ == window)
+        onLeave();
+}
+
+// Takes the keyboard and pointer the seat has now, and gives up those it has no longer.
+void WaylandInput::onCapabilities(std::uint32_t capabilities)
+{
+    static constexpr wl_keyboard_listener keyboardListener = {
+        .keymap =
+            [](void* data, wl_keyboard*, std::uint32_t format, int file, std::uint32_t size) {
+                static_cast<WaylandInput*>(data)->onKeymap(format, file, size);
+            },
+        .enter = [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
+                    wl_array*) { static_cast<WaylandInput*>(data)->onEnter(surface); },
+        .leave = [](void* data, wl_keyboard*, std::uint32_t,
+                    wl_surface*) { static_cast<WaylandInput*>(data)->onLeave(); },
+        .key =
+            [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+               std::uint32_t state) {
+                // The compositor names keys by evdev codes, X key codes less 8.
+                static_cast<WaylandInput*>(data)->onKey(key + 8,
+                                                        state == WL_KEYBOARD_KEY_STATE_PRESSED);
+            },
+        .modifiers =
+            [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+               std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+                auto* self = static_cast<WaylandInput*>(data);
+                if (self->keymap_)
+                    self->keymap_->setModifiers(depressed, latched, locked, 0, 0, group);
+            },
+        .repeat_info =
+            [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+                static_cast<WaylandInput*>(data)->repeat_.setRate(rate, delay);
+            },
+    };
+    static constexpr wl_pointer_listener pointerListener = {
+        .enter =
+            [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t,
+               wl_fixed_t) { static_cast<WaylandInput*>(data)->onPointerEnter(serial, surface); },
+        .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+        .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+        .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+                     std::uint32_t) {},
+        .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+        .frame = [](void*, wl_pointer*) {},
+        .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+        .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+        .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+        .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+    };
+    const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (keyboard && !keyboard_) {
+        keyboard_ = wl_seat_get_keyboard(connection_.bindSeat());
+        wl_keyboard_add_listener(keyboard_, &keyboardListener, this);
+    } else if (!keyboard && keyboard_) {
+        onLeave();
+        if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+            wl_keyboard_release(keyboard_);
+        else
+            wl_keyboard_destroy(keyboard_);
+        keyboard_ = nullptr;
+    }
+    if (pointer && !pointer_) {
+        pointer_ = wl_seat_get_pointer(connection_.bindSeat());
+        wl_pointer_add_listener(pointer_, &pointerListener, this);
+    } else if (!pointer && pointer_) {
+        if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(pointer_);
+        else
+            wl_pointer_destroy(pointer_);
+        pointer_ = nullptr;
+    }
+}
+
+// Compiles the keymap the compositor sent. One that does not compile leaves the program without
+// keys, which it says once, and runs on: a person can still close the window.
+void WaylandInput::onKeymap(std::uint32_t format, int file, std::uint32_t size)
+{
+    keymap_.reset();
+    repeat_.stop();
+    void* mapping = nullptr;
+    const std::string_view text =
+        format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? mapKeymap(file, size, mapping) : "";
+    if (!text.empty())
+        keymap_ = XkbKeymap::compile(text);
+    if (mapping)
+        munmap(mapping, size);
+    close(file);
+    if (!keymap_)
+        std::fprintf(stderr,
+                     "%s: the Wayland compositor's keymap cannot be read; keys are ignored\n",
+                     program_invocation_short_name);
+}
+
+void WaylandInput::onEnter(wl_surface* surface)
+{
+    focus_ = target_.windowOf(surface);
+    if (focus_)
+        target_.keyboardEntered(focus_);
+}
+
+void WaylandInput::onLeave()
+{
+    focus_ = 0;
+    repeat_.stop();
+}
+
+void WaylandInput::onKey(std::uint32_t key, bool pressed)
+{
+    if (!keymap_ || !focus_)
+        return;
+    queueKey(key, pressed, false);
+    if (!pressed)
+        repeat_.released(key);
+    else if (keymap_->repeats(key))
+        repeat_.pressed(key, Clock::now());
+}
+
+void WaylandInput::queueKey(std::uint32_t key, bool pressed, bool repeated)
+{
+    target_.queue({.kind = WindowEvent::Kind::key,
+                   .window = focus_,
+                   .key = {.keysym = keymap_->keysym(key),
+                           .pressed = pressed,
+                           .repeated = repeated,
+                           .alt = keymap_->alt(),
+                           .shift = keymap_->shift()}});
+}
+
+void WaylandInput::onPointerEnter(std::uint32_t serial, wl_surface* surface)
+{
+    if (!target_.windowOf(surface) || !loadCursor())
+        return;
+    wl_pointer_set_cursor(pointer_, serial, cursorSurface_, hotspotX_, hotspotY_);
+}
+
+bool WaylandInput::loadCursor()
+{
+    if (cursorSurface_)
+        return true;
+    if (!cursorTheme_ && connection_.shm())
+        cursorTheme_ =
+            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorSize(), connection_.shm());
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"left_ptr", "default"})
+        if (!arrow && cursorTheme_)
+            arrow = wl_cursor_theme_get_cursor(cursorTheme_, name);
+    if (!arrow || arrow->image_count == 0)
+        return false;
+    wl_cursor_image* image = arrow->images[0];
+    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    if (!buffer)
+        return false;
+    cursorSurface_ = wl_compositor_create_surface(connection_.compositor());
+    wl_surface_attach(cursorSurface_, buffer, 0, 0);
+    wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
+                      static_cast<std::int32_t>(image->height));
+    wl_surface_commit(cursorSurface_);
+    hotspotX_ = static_cast<std::int32_t>(image->hotspot_x);
+    hotspotY_ = static_cast<std::int32_t>(image->hotspot_y);
+    return true;
+}
+
+}  // namespace windowing

@@ -1,0 +1,229 @@
+// Chooses the window system once, when the program first connects, and hands every call of the
+// window layer to that driver. Also what every driver shares at its edges: the quit request of a
+// signal, and the one line and exit status that end the process when the window system fails.
+#include <window_system.h>
+
+#include "driver.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace windowing {
+namespace {
+
+using Connect = std::unique_ptr<Driver> (*)(std::string& failure);
+
+struct DriverChoice {
+    std::string_view name;  // as the settings spell it
+    Connect connect;
+};
+
+// The window systems in the order they are tried when no setting names one. On a Wayland session
+// X11 is Xwayland, whose clock need not follow the compositor's, so a frame sent through it may
+// never be shown; as a Wayland client the viewer is paced by the compositor itself. SDL 3, GTK 4
+// and Qt 6 choose the same way. The headless driver is only ever named.
+constexpr std::array<DriverChoice, 3> drivers = {{
+    {"wayland", connectWayland},
+    {"x11", connectX11},
+    {"headless", connectHeadless},
+}};
+
+struct Connection {
+    bool tried = false;
+    std::unique_ptr<Driver> driver;
+    std::string failure;
+};
+
+Connection& connection()
+{
+    static Connection theConnection;
+    return theConnection;
+}
+
+std::atomic<bool> quitRequested{false};
+
+void onQuitSignal(int)
+{
+    quitRequested = true;
+}
+
+// Turns SIGINT and SIGTERM into a request to quit that the event drain reports, so that quitting
+// takes the same path as the close button. Without SA_RESTART, a wait for the display returns.
+void watchQuitSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
+
+// Reads an environment variable; an empty value counts as unset.
+std::string_view environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Compares ASCII names regardless of case.
+bool sameName(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The window system a setting names: CONEVIEW_WINDOW_SYSTEM, else SDL_VIDEODRIVER, which people
+// and scripts set for SDL programs and this one took before it had drivers of its own. Empty when
+// neither is set. SDL_VIDEODRIVER may name SDL's own drivers; only x11 and wayland mean one here.
+std::string_view chosenName(std::string& setting)
+{
+    if (const std::string_view own = environment("CONEVIEW_WINDOW_SYSTEM"); !own.empty()) {
+        setting = "CONEVIEW_WINDOW_SYSTEM";
+        return own;
+    }
+    setting = "SDL_VIDEODRIVER";
+    return environment("SDL_VIDEODRIVER");
+}
+
+// Connects to the named window system, or says which names there are.
+std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& setting,
+                                     std::string& failure)
+{
+    const auto known = std::ranges::find_if(
+        drivers, [name](const DriverChoice& choice) { return sameName(choice.name, name); });
+    const bool sdlsOwn =
+        setting == "SDL_VIDEODRIVER" && known != drivers.end() && known->name == "headless";
+    if (known == drivers.end() || sdlsOwn) {
+        // A setting not understood is said at once, not only as the reason a window failed.
+        failure = setting + " names \"" + std::string(name) +
+                  "\", which is not a window system this program knows (" +
+                  (setting == "SDL_VIDEODRIVER" ? "wayland, x11" : "wayland, x11, headless") + ")";
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure.c_str());
+        return nullptr;
+    }
+    return known->connect(failure);
+}
+
+// Connects to the first window system that answers; where none does, the failure says why each
+// was not had.
+std::unique_ptr<Driver> connectFirst(std::string& failure)
+{
+    failure = "no display is available";
+    const char* separator = " (";
+    for (const DriverChoice& choice : drivers) {
+        if (choice.name == "headless")
+            continue;
+        std::string why;
+        if (std::unique_ptr<Driver> driver = choice.connect(why))
+            return driver;
+        failure += separator + std::string(choice.name) + ": " + why;
+        separator = "; ";
+    }
+    failure += ")";
+    return nullptr;
+}
+
+}  // namespace
+
+bool connect()
+{
+    Connection& c = connection();
+    if (c.tried)
+        return c.driver != nullptr;
+    c.tried = true;
+    std::string setting;
+    const std::string_view name = chosenName(setting);
+    c.driver = name.empty() ? connectFirst(c.failure) : connectNamed(name, setting, c.failure);
+    if (c.driver)
+        watchQuitSignals();
+    return c.driver != nullptr;
+}
+
+Driver& driver()
+{
+    return *connection().driver;
+}
+
+WindowId createWindow(const WindowRequest& request)
+{
+    return connect() ? driver().createWindow(request) : 0;
+}
+
+void destroyWindow(WindowId window)
+{
+    if (connection().driver)
+        driver().destroyWindow(window);
+}
+
+void setWindowState(WindowId window, WindowState state)
+{
+    if (connection().driver)
+        driver().setWindowState(window, state);
+}
+
+void setWindowTitle(WindowId window, std::string_view utf8)
+{
+    if (connection().driver)
+        driver().setWindowTitle(window, utf8);
+}
+
+ClientSize clientSize(WindowId window)
+{
+    return connection().driver ? driver().clientSize(window) : ClientSize{};
+}
+
+void takeEvents(const std::function<void(const WindowEvent&)>& handle)
+{
+    if (!connection().driver)
+        return;
+    driver().takeEvents(handle);
+    if (quitRequested.exchange(false))
+        handle({.kind = WindowEvent::Kind::quitRequested});
+}
+
+void showMessageBox(std::string_view caption, std::string_view text, bool error, WindowId owner)
+{
+    const Connection& c = connection();
+    std::fprintf(stderr, "%.*s: %.*s", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    if (c.tried && !c.driver) {
+        std::fprintf(stderr, " [%s]\n", c.failure.c_str());  // why no box can show
+        return;
+    }
+    std::fputc('\n', stderr);
+    if (c.driver && driver().showsWindows())
+        driver().showMessageBox(caption, text, error, owner);
+}
+
+present::OwnedBackend makePresentBackend(WindowId window, PresentMode mode)
+{
+    return present::own(connection().driver ? driver().makePresentBackend(window, mode) : nullptr);
+}
+
+bool quitPending()
+{
+    return quitRequested;
+}
+
+void leaveForLostDisplay(std::string_view what)
+{
+    present::leaveWithLine(
+        {program_invocation_short_name, ": the connection to ", what, " was lost\n"});
+}
+
+void leaveForUnshowableWindow(std::string_view why)
+{
+    present::leaveForUnshowableWindow(connection().driver ? driver().name() : "no window system",
+                                      why);
+}
+
+}  // namespace windowing

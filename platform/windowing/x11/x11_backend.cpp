@@ -1,0 +1,350 @@
+#include "x11_backend.h"
+
+#include "driver.h"
+#include "presentation_parts.h"
+
+#include <unistd.h>
+#include <xcb/present.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace windowing {
+namespace {
+
+// Present's major opcode when the server has the extension (and the XFixes regions its requests
+// take); 0 otherwise. Both must be asked for their version before use.
+std::uint8_t presentOpcode(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* present =
+        xcb_get_extension_data(connection, &xcb_present_id);
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (!present || !present->present || !fixes || !fixes->present)
+        return 0;
+    const auto presentVersion = xcb_present_query_version(connection, 1, 0);
+    const auto fixesVersion = xcb_xfixes_query_version(connection, 2, 0);
+    const Reply<xcb_present_query_version_reply_t> presentReply(
+        xcb_present_query_version_reply(connection, presentVersion, nullptr));
+    const Reply<xcb_xfixes_query_version_reply_t> fixesReply(
+        xcb_xfixes_query_version_reply(connection, fixesVersion, nullptr));
+    return presentReply && fixesReply && fixesReply->major_version >= 2 ? present->major_opcode : 0;
+}
+
+// Sets the region to the damaged rectangles, of which there are at most a RectList's capacity.
+void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<const Rect> damage)
+{
+    std::array<xcb_rectangle_t, RectList::capacity> rectangles{};
+    const std::size_t count = std::min(damage.size(), rectangles.size());
+    for (std::size_t i = 0; i < count; ++i)
+        rectangles[i] = {
+            static_cast<std::int16_t>(damage[i].x), static_cast<std::int16_t>(damage[i].y),
+            static_cast<std::uint16_t>(damage[i].w), static_cast<std::uint16_t>(damage[i].h)};
+    xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
+}
+
+// What the late start keeps before a retrace until frames in time let it sink: a little more than
+// half a period, since an X server may count a retrace from the middle of the period before it
+// (Xvfb does), and then takes a frame sent "for the next retrace" only for the one after.
+PacerTiming::Clock::duration assumedFloor(PacerTiming::Clock::duration period)
+{
+    return period / 2 + period / 8;
+}
+
+}  // namespace
+
+ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
+{
+    const int sent = dup(file);  // xcb closes the descriptor it sends
+    if (sent < 0)
+        return 0;
+    const Handle segment = xcb_generate_id(connection);
+    // A pixmap may be drawn on, so the server takes its memory writable.
+    const std::uint8_t readOnly = withPixmaps ? 0 : 1;
+    const Reply<xcb_generic_error_t> error(xcb_request_check(
+        connection, xcb_shm_attach_fd_checked(connection, segment, sent, readOnly)));
+    if (error)
+        return 0;
+    if (!withPixmaps)
+        return segment;
+    const std::uint32_t pixmap = xcb_generate_id(connection);
+    const Reply<xcb_generic_error_t> refused(xcb_request_check(
+        connection,
+        xcb_shm_create_pixmap_checked(connection, pixmap, window, static_cast<std::uint16_t>(width),
+                                      static_cast<std::uint16_t>(height), depth, segment, 0)));
+    if (refused) {
+        xcb_shm_detach(connection, segment);
+        return 0;
+    }
+    pixmaps.emplace_back(segment, pixmap);
+    return segment;
+}
+
+void ServerSegments::detach(Handle segment)
+{
+    if (const std::uint32_t pixmap = pixmapOf(segment)) {
+        xcb_free_pixmap(connection, pixmap);
+        std::erase(pixmaps, std::pair{segment, pixmap});
+    }
+    xcb_shm_detach(connection, segment);
+}
+
+std::uint32_t ServerSegments::pixmapOf(Handle segment) const
+{
+    for (const auto& [under, pixmap] : pixmaps)
+        if (under == segment)
+            return pixmap;
+    return 0;
+}
+
+ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
+{
+    for (const auto& [segment, over] : pixmaps)
+        if (over == pixmap)
+            return segment;
+    return 0;
+}
+
+std::unique_ptr<X11Backend> X11Backend::open(X11Window target,
+                                             std::shared_ptr<WindowContents> contents,
+                                             PresentMode mode, ShowingSize showingSize)
+{
+    xcb_connection_t* connection = target.connection->xcb();
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    const Extensions extensions{
+        .shmCompletion = static_cast<std::uint8_t>(shm->first_event + XCB_SHM_COMPLETION),
+        .present = presentOpcode(connection),
+        .shm = shm->major_opcode,
+        .fixes = xcb_get_extension_data(connection, &xcb_xfixes_id)->major_opcode};
+    const bool paced = extensions.present != 0 && mode == PresentMode::everyRetrace;
+    std::unique_ptr<X11Backend> backend(new X11Backend(std::move(target.connection), target.window,
+                                                       target.depth, std::move(contents),
+                                                       extensions, paced, std::move(showingSize)));
+    if (!isNativeXrgb(target.masks)) {
+        backend->encoded_.emplace(target.encoder);
+        backend->bitsPerPixel_ = target.masks.bitsPerPixel;
+        backend->scanlinePad_ = target.scanlinePad;
+    }
+    return backend;
+}
+
+X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window, std::uint8_t depth,
+                       std::shared_ptr<WindowContents> contents, Extensions extensions, bool paced,
+                       ShowingSize showingSize)
+    : PresentBackend(std::move(contents)), x11_(std::move(x11)), connection_(x11_->xcb()),
+      showingSize_(std::move(showingSize)), window_(window), context_(xcb_generate_id(connection_)),
+      update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
+      extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
+      buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
+      pacer_(completionBound_), paced_(paced),
+      lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
+{
+    xcb_create_gc(connection_, context_, window_, 0, nullptr);
+    if (extensions_.present != 0) {
+        xcb_xfixes_create_region(connection_, update_, 0, nullptr);
+        xcb_present_select_input(connection_, presentEvents_, window_,
+                                 XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY |
+                                     XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
+    }
+    x11_->claim(this, [this](const xcb_generic_event_t& event) { return claim(event); });
+}
+
+X11Backend::~X11Backend()
+{
+    // The connection goes on for the driver: free what this backend made on it. The buffers'
+    // segments and pixmaps go with the pool, after this.
+    x11_->unclaim(this);
+    xcb_free_gc(connection_, context_);
+    if (extensions_.present != 0) {
+        xcb_present_select_input(connection_, presentEvents_, window_, 0);
+        xcb_xfixes_destroy_region(connection_, update_);
+    }
+}
+
+std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
+{
+    takeEvents();
+    if (!recoverFromRefusal(failure))
+        return std::nullopt;
+    const std::optional<Point> size = showingSize_();
+    if (!size)
+        return Buffer{};  // nothing would show
+    const int width = size->x;
+    const int height = size->y;
+    // The server reports each buffer done with; a window off every screen may be slow to.
+    acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
+                                       [&](Clock::time_point deadline) {
+                                           takeEvents(deadline);
+                                           return refusal_.empty();
+                                       });
+    if (!recoverFromRefusal(failure))
+        return std::nullopt;
+    if (acquired_ && encoded_)
+        return encoded_->acquire(width, height);  // encoded into the segment when shown
+    if (acquired_)
+        return Buffer{{acquired_->pixels().data(), width, height, width}, acquired_->age()};
+    if (buffers_.failed()) {
+        failure = "the X server cannot share memory for a frame";
+        return std::nullopt;
+    }
+    return Buffer{};  // the server holds every buffer: this frame is left out
+}
+
+bool X11Backend::show(std::span<const Rect> damage, std::string&)
+{
+    if (encoded_ && !damage.empty())
+        encoded_->encodeChanges(acquired_->age(), damage,
+                                reinterpret_cast<std::byte*>(acquired_->pixels().data()),
+                                imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
+    if (paced_) {
+        lateStart_.submitted();
+        presentAtNextRetrace(damage);
+    } else if (!damage.empty()) {
+        putImage(damage);
+    }
+    xcb_flush(connection_);
+    if (xcb_connection_has_error(connection_))
+        leaveForLostDisplay("the X display");
+    return true;
+}
+
+void X11Backend::putImage(std::span<const Rect> damage)
+{
+    const auto width = static_cast<std::uint16_t>(acquired_->width());
+    const auto height = static_cast<std::uint16_t>(acquired_->height());
+    for (const Rect& rect : damage) {
+        const bool last = &rect == &damage.back();  // the server reports the segment read
+        xcb_shm_put_image(connection_, window_, context_, width, height,
+                          static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
+                          static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
+                          static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                          server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
+    }
+    buffers_.submitted(*acquired_);
+}
+
+void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
+{
+    xcb_connection_t* connection = connection_;
+    // With a divisor of 1, at the first retrace count past the current one. A frame sent while
+    // the last one still awaits that retrace (a window off every screen, whose retraces come
+    // slowly or not at all) takes the last one's place there, and the server reports that one
+    // skipped and its pixmap idle. (Xvfb counts a retrace from half a period before it comes, so
+    // a frame sent in the second half of a period is shown a period later: the late start learns
+    // that from the misses.)
+    constexpr std::uint64_t target = 0;
+    constexpr std::uint64_t divisor = 1;
+    constexpr std::uint64_t remainder = 0;
+    if (damage.empty()) {
+        xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder);
+    } else {
+        setRegion(connection, update_, damage);
+        xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()), ++serial_,
+                           XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
+                           XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0, nullptr);
+        buffers_.submitted(*acquired_);
+    }
+    pacer_.committed();
+}
+
+bool X11Backend::reportShownFrames(const FrameListener& onShown)
+{
+    if (!paced_)
+        return false;
+    onShown_ = onShown;
+    return true;
+}
+
+bool X11Backend::waitForFrame()
+{
+    if (!paced_)
+        return false;
+    // Asleep until shortly before the next retrace, by when the last frame's completion has come;
+    // where completions have stopped coming (a window off every screen), the clock paces.
+    lateStart_.restUntilDue();
+    const auto wait =
+        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
+    if (wait != FrameDonePacer::Wait::callback) {
+        lateStart_.notHeld();
+        return false;
+    }
+    // Then aimed at the next retrace, and held for what is left until shortly before it.
+    return lateStart_.hold();
+}
+
+void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
+{
+    x11_->read(deadline);
+}
+
+bool X11Backend::claim(const xcb_generic_event_t& event)
+{
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == 0) {
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        const std::uint8_t request = error.major_code;
+        if (request != extensions_.shm && request != extensions_.fixes &&
+            (request != extensions_.present || extensions_.present == 0))
+            return false;
+        refusal_ = "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
+    } else if (type == extensions_.shmCompletion) {
+        const auto& completion = reinterpret_cast<const xcb_shm_completion_event_t&>(event);
+        if (completion.drawable != window_)
+            return false;
+        buffers_.released(completion.shmseg);
+    } else if (type == XCB_GE_GENERIC && extensions_.present != 0 &&
+               reinterpret_cast<const xcb_ge_generic_event_t&>(event).extension ==
+                   extensions_.present) {
+        // Complete and idle events carry the selection they answer at the same place.
+        if (reinterpret_cast<const xcb_present_complete_notify_event_t&>(event).event !=
+            presentEvents_)
+            return false;
+        handlePresentEvent(event);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
+{
+    switch (reinterpret_cast<const xcb_ge_generic_event_t&>(event).event_type) {
+    case XCB_PRESENT_COMPLETE_NOTIFY: {
+        const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
+        // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
+        if (complete.serial == serial_) {
+            pacer_.frameDone();  // only the last frame sent holds the program
+            lateStart_.shown(Clock::time_point(std::chrono::microseconds(complete.ust)),
+                             complete.msc);
+        }
+        if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
+            onShown_({FrameEvent::Kind::shown, static_cast<std::int64_t>(complete.ust) * 1000,
+                      complete.msc});
+        break;
+    }
+    case XCB_PRESENT_IDLE_NOTIFY:
+        buffers_.released(server_.segmentOf(
+            reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap));
+        break;
+    default:
+        break;
+    }
+}
+
+bool X11Backend::recoverFromRefusal(std::string& failure)
+{
+    if (refusal_.empty())
+        return true;
+    // A refused request never reports its buffer done: once the server has handled every
+    // request sent so far, no buffer is in use any more.
+    xcb_connection_t* connection = connection_;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    takeEvents();
+    buffers_.releasedAll();
+    failure = std::exchange(refusal_, {});
+    return false;
+}
+
+}  // namespace windowing

@@ -1,0 +1,132 @@
+// Presents on X11 through MIT-SHM on the driver's connection: frames are drawn into shared-memory
+// segments, and a segment is drawn into again only once the server says it is done with it, so no
+// frame waits for a reply. The backend claims its own events on that connection (Present's
+// completions and idle pixmaps, ShmCompletions, the errors of its MIT-SHM, Present and XFixes
+// requests); the driver handles exposure and input.
+// - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
+//   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
+//   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
+//   retrace's count and time) and when the pixmap is free again. The program is held until the
+//   frame was shown, or for two refresh periods at most: a window off every screen may complete
+//   slowly or not at all, and then frames follow that bound. After a frame was shown, the program
+//   is held on until shortly before the next retrace, predicted from the last one's time and the
+//   measured period, so that what it draws then (a key just pressed) shows at that retrace; the
+//   margin kept is learned (late_start.h).
+// - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
+//   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
+// Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
+// XRGB in 32-bit pixels, frames are drawn here and encoded into the segment in the visual's
+// format.
+#pragma once
+
+#include "presentation_parts.h"
+#include "randr_refresh.h"
+#include "x11_window.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace windowing {
+
+// The X server's side of the frame buffers: a MIT-SHM segment over each, and, where frames go out
+// through Present, a pixmap over that segment.
+struct ServerSegments {
+    using Handle = std::uint32_t;  // X resource ids are never 0
+
+    Handle attach(int file, int width, int height);
+    void detach(Handle segment);
+    // The pixmap over the segment; 0 when there is none.
+    std::uint32_t pixmapOf(Handle segment) const;
+    // The segment under one of our pixmaps; 0 for any other.
+    Handle segmentOf(std::uint32_t pixmap) const;
+
+    xcb_connection_t* connection = nullptr;
+    std::uint32_t window = 0;  // where pixmaps are made for
+    std::uint8_t depth = 0;
+    bool withPixmaps = false;
+    std::vector<std::pair<Handle, std::uint32_t>> pixmaps;  // each segment's pixmap
+};
+
+// The client size where a frame drawn now would show; nothing for a hidden, minimised or empty
+// window. The driver that owns the window knows.
+using ShowingSize = std::function<std::optional<Point>()>;
+
+class X11Backend final : public PresentBackend {
+public:
+    // The backend for the window, whose server must take memory files (takesMemoryFiles()).
+    static std::unique_ptr<X11Backend> open(X11Window target,
+                                            std::shared_ptr<WindowContents> contents,
+                                            PresentMode mode, ShowingSize showingSize);
+    ~X11Backend() override;
+
+    std::string_view windowSystem() const override { return "X11"; }
+
+    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
+    bool show(std::span<const Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const FrameListener& onShown) override;
+    bool waitForFrame() override;
+    Clock::duration refreshPeriod() const override { return refresh_.period(); }
+
+private:
+    using Buffers = ShmBufferPool<ServerSegments>;
+    using Clock = FrameDonePacer::Clock;
+
+    // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
+    struct Extensions {
+        std::uint8_t shmCompletion = 0;  // the event that reports a ShmPutImage read
+        std::uint8_t present = 0;        // Present's major opcode, which its events carry
+        std::uint8_t shm = 0;            // MIT-SHM's major opcode, which its errors carry
+        std::uint8_t fixes = 0;          // XFixes' major opcode, likewise
+    };
+
+    X11Backend(std::shared_ptr<X11Connection> connection, std::uint32_t window, std::uint8_t depth,
+               std::shared_ptr<WindowContents> contents, Extensions extensions, bool paced,
+               ShowingSize showingSize);
+
+    // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
+    void putImage(std::span<const Rect> damage);
+    // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
+    // when nothing changed.
+    void presentAtNextRetrace(std::span<const Rect> damage);
+    // Handles the events that have arrived, or, given a deadline, those that arrive first before
+    // it.
+    void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
+    // Handles the event if it is this backend's, telling whether it was.
+    bool claim(const xcb_generic_event_t& event);
+    void handlePresentEvent(const xcb_generic_event_t& event);
+    // Makes the buffers free again after the server refused a request; false, with the reason in
+    // `failure`, when it did.
+    bool recoverFromRefusal(std::string& failure);
+
+    std::shared_ptr<X11Connection> x11_;  // outlives the buffers
+    xcb_connection_t* connection_;
+    ShowingSize showingSize_;
+    std::uint32_t window_;
+    std::uint32_t context_;        // the graphics context images are put through
+    std::uint32_t update_;         // the region a Present request updates, set for each frame
+    std::uint32_t presentEvents_;  // the selection of Present's events for the window
+    Extensions extensions_;
+    ServerSegments server_;
+    Buffers buffers_;
+    Buffers::Buffer* acquired_ = nullptr;
+    std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
+    RefreshWatch refresh_;
+    Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
+    FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
+    bool paced_;           // frames go out through Present at the next retrace, not at once
+    LateStart lateStart_;  // holds the program until shortly before the next retrace
+    FrameListener onShown_;
+    std::string refusal_;  // why the server refused a request, until the buffers are recovered
+    std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
+    int bitsPerPixel_ = 32;
+    int scanlinePad_ = 32;
+};
+
+}  // namespace windowing

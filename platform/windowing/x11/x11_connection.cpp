@@ -1,0 +1,133 @@
+#include "x11_connection.h"
+
+#include "driver.h"
+#include "presentation_parts.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace windowing {
+namespace {
+
+// The atoms' names, in the order of Atom.
+constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> atomNames = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_STATE",
+    "WM_CHANGE_STATE",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_PING",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_ACTIVE_WINDOW",
+};
+
+// The screen the connection's display name chose.
+const xcb_screen_t* screenOf(xcb_connection_t* connection, int number)
+{
+    auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; screen.rem && number > 0; --number)
+        xcb_screen_next(&screen);
+    return screen.rem ? screen.data : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        failure = "DISPLAY is not set";
+        return nullptr;
+    }
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        failure = "cannot open the X display \"" + std::string(display) + "\"";
+        return nullptr;
+    }
+    std::shared_ptr<X11Connection> opened(new X11Connection(connection));
+    opened->screen_ = screenOf(connection, screen);
+    if (!opened->screen_) {
+        failure = "the X display \"" + std::string(display) + "\" has no such screen";
+        return nullptr;
+    }
+    // All atoms in one round trip.
+    std::array<xcb_intern_atom_cookie_t, atomNames.size()> cookies{};
+    for (std::size_t i = 0; i < atomNames.size(); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(atomNames[i].size()),
+                                     atomNames[i].data());
+    for (std::size_t i = 0; i < atomNames.size(); ++i) {
+        const Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr));
+        opened->atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    if (xcb_connection_has_error(connection)) {
+        failure = "the X display \"" + std::string(display) + "\" closed the connection";
+        return nullptr;
+    }
+    return opened;
+}
+
+X11Connection::X11Connection(xcb_connection_t* connection) : connection_(connection) {}
+
+X11Connection::~X11Connection()
+{
+    xcb_disconnect(connection_);  // the server frees what we made on the connection
+}
+
+void X11Connection::claim(const void* owner, Claim claim)
+{
+    claims_.emplace_back(owner, std::move(claim));
+}
+
+void X11Connection::unclaim(const void* owner)
+{
+    std::erase_if(claims_, [owner](const auto& entry) { return entry.first == owner; });
+}
+
+void X11Connection::read(std::optional<Clock::time_point> deadline)
+{
+    Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
+    if (!event && deadline) {
+        pollfd socket{.fd = xcb_get_file_descriptor(connection_), .events = POLLIN, .revents = 0};
+        if (poll(&socket, 1, millisecondsUntil(*deadline)) > 0)
+            event.reset(xcb_poll_for_event(connection_));
+    }
+    // The events after the first come from the same read of the socket.
+    for (; event; event.reset(xcb_poll_for_queued_event(connection_)))
+        route(std::move(event));
+    if (xcb_connection_has_error(connection_))
+        leaveForLostDisplay("the X display");
+}
+
+void X11Connection::route(Reply<xcb_generic_event_t> event)
+{
+    for (const auto& [owner, claim] : claims_)
+        if (claim(*event))
+            return;
+    queued_.push_back(std::move(event));
+}
+
+void X11Connection::takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle)
+{
+    // What `handle` does may read the connection and queue more; those wait for the next call.
+    std::deque<Reply<xcb_generic_event_t>> taken = std::exchange(queued_, {});
+    for (const Reply<xcb_generic_event_t>& event : taken)
+        handle(*event);
+}
+
+void X11Connection::flush()
+{
+    if (xcb_flush(connection_) <= 0 || xcb_connection_has_error(connection_))
+        leaveForLostDisplay("the X display");
+}
+
+}  // namespace windowing

@@ -1,0 +1,97 @@
+// The one xcb connection of the X11 driver, which the driver's windows and every presentation
+// backend share, and the routing of what arrives on it. Events come in one stream: each is offered
+// first to the backends that claimed a kind (a backend claims its Present completions and idle
+// pixmaps, its ShmCompletions and the errors of its own requests), and whatever none takes is
+// queued for the driver, which takes it when the program next reads its window events. Whoever
+// waits for the server (a backend waiting for a retrace) reads for everyone, so no event is lost
+// and none is read twice. A lost connection ends the process. No Xlib, no threads.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace windowing {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+// An xcb reply or event, freed as xcb asks.
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// The atoms the driver uses beyond X's predefined ones, interned together at connection.
+enum class Atom {
+    WM_PROTOCOLS,
+    WM_DELETE_WINDOW,
+    WM_STATE,
+    WM_CHANGE_STATE,
+    UTF8_STRING,
+    _NET_WM_NAME,
+    _NET_WM_PID,
+    _NET_WM_PING,
+    _NET_WM_STATE,
+    _NET_WM_STATE_MAXIMIZED_VERT,
+    _NET_WM_STATE_MAXIMIZED_HORZ,
+    _NET_ACTIVE_WINDOW,
+    count,
+};
+
+class X11Connection {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Takes an event or error if it is the claimant's, telling whether it was.
+    using Claim = std::function<bool(const xcb_generic_event_t&)>;
+
+    // Connects to the display DISPLAY names; nullptr, with the reason in `failure`, when it
+    // cannot.
+    static std::shared_ptr<X11Connection> open(std::string& failure);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* xcb() const { return connection_; }
+    const xcb_screen_t& screen() const { return *screen_; }
+    xcb_atom_t atom(Atom name) const { return atoms_[static_cast<std::size_t>(name)]; }
+
+    // Offers each event that arrives to `claim` first, until unclaim() with the same owner.
+    void claim(const void* owner, Claim claim);
+    void unclaim(const void* owner);
+
+    // Routes the events that have arrived, reading the socket once, or waiting for it until
+    // `deadline` where one is given and nothing has arrived. Ends the process when the connection
+    // is lost.
+    void read(std::optional<Clock::time_point> deadline = std::nullopt);
+    // Hands the events queued for the driver to `handle`, oldest first, and forgets them.
+    void takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle);
+    // Sends what is buffered; ends the process when the connection is lost.
+    void flush();
+
+    // Counts the screen's changes of modes and monitors that RandR reported, so that what was read
+    // of the monitors is read again.
+    std::uint64_t screenChanges() const { return screenChanges_; }
+    void screenChanged() { ++screenChanges_; }
+
+private:
+    explicit X11Connection(xcb_connection_t* connection);
+    void route(Reply<xcb_generic_event_t> event);
+
+    xcb_connection_t* connection_;
+    const xcb_screen_t* screen_;
+    std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)> atoms_{};
+    std::vector<std::pair<const void*, Claim>> claims_;
+    std::deque<Reply<xcb_generic_event_t>> queued_;
+    std::uint64_t screenChanges_ = 0;
+};
+
+}  // namespace windowing

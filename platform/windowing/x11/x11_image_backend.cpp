@@ -1,0 +1,86 @@
+#include "x11_image_backend.h"
+
+#include "driver.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace windowing {
+namespace {
+
+// The bytes of a PutImage request before its image.
+constexpr std::size_t putImageHeader = 24;
+
+}  // namespace
+
+X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContents> contents,
+                                 ShowingSize showingSize)
+    : PresentBackend(std::move(contents)), x11_(std::move(target.connection)),
+      connection_(x11_->xcb()), showingSize_(std::move(showingSize)), window_(target.window),
+      context_(xcb_generate_id(connection_)), depth_(target.depth),
+      bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
+      largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
+      refresh_(*x11_, window_), frame_(target.encoder)
+{
+    xcb_create_gc(connection_, context_, window_, 0, nullptr);
+    x11_->claim(this, [this](const xcb_generic_event_t& event) {
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        if (event.response_type != 0 || error.major_code != XCB_PUT_IMAGE)
+            return false;
+        if (refusal_.empty())
+            refusal_ =
+                "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
+        return true;
+    });
+}
+
+X11ImageBackend::~X11ImageBackend()
+{
+    x11_->unclaim(this);
+    xcb_free_gc(connection_, context_);
+}
+
+std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string& failure)
+{
+    x11_->read();
+    if (!refusal_.empty()) {
+        failure = std::exchange(refusal_, {});
+        return std::nullopt;
+    }
+    const std::optional<Point> size = showingSize_();
+    if (!size)
+        return Buffer{};  // nothing would show
+    const int width = size->x;
+    const int height = size->y;
+    return frame_.acquire(width, height);
+}
+
+bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
+{
+    for (const Rect& rect : damage)
+        put(rect);
+    xcb_flush(connection_);
+    if (xcb_connection_has_error(connection_))
+        leaveForLostDisplay("the X display");
+    return true;  // a refusal comes back later, and is reported at the next frame
+}
+
+void X11ImageBackend::put(const Rect& rect)
+{
+    const int stride = imageStride(rect.w, bitsPerPixel_, scanlinePad_);
+    const int bandRows = std::max(1, static_cast<int>(largestImage_ / stride));
+    for (Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
+        band.h = std::min(bandRows, rect.y + rect.h - band.y);
+        band_.resize(static_cast<std::size_t>(stride) * band.h);
+        frame_.encodeAlone(band, band_.data(), stride);
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
+                      static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
+                      static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0,
+                      depth_, static_cast<std::uint32_t>(band_.size()),
+                      reinterpret_cast<const std::uint8_t*>(band_.data()));
+    }
+}
+
+}  // namespace windowing

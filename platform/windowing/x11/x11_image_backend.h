@@ -1,0 +1,52 @@
+// Presents on X11 where the server shares no memory with us (across a network, or without
+// MIT-SHM): frames are drawn here, encoded in the window's pixel format, and sent in PutImage
+// requests, each damaged rectangle in as many requests as the server's request size allows.
+// Frames are paced by the clock. The backend claims the errors of its PutImage requests on the
+// driver's connection; the driver handles exposure and input.
+#pragma once
+
+#include "presentation_parts.h"
+#include "randr_refresh.h"
+#include "x11_backend.h"
+#include "x11_window.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace windowing {
+
+class X11ImageBackend final : public PresentBackend {
+public:
+    X11ImageBackend(X11Window target, std::shared_ptr<WindowContents> contents,
+                    ShowingSize showingSize);
+    ~X11ImageBackend() override;
+
+    std::string_view windowSystem() const override { return "X11"; }
+
+    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
+    bool show(std::span<const Rect> damage, std::string& failure) override;
+    Clock::duration refreshPeriod() const override { return refresh_.period(); }
+
+private:
+    // Sends one rectangle of the frame, in bands of rows that each fit a request.
+    void put(const Rect& rect);
+
+    std::shared_ptr<X11Connection> x11_;
+    xcb_connection_t* connection_;
+    ShowingSize showingSize_;
+    std::uint32_t window_;
+    std::uint32_t context_;  // the graphics context the images are put through
+    std::uint8_t depth_;
+    int bitsPerPixel_;
+    int scanlinePad_;
+    std::size_t largestImage_;  // the most image bytes one request may carry
+    RefreshWatch refresh_;
+    std::string refusal_;  // why the server refused a frame, until the next frame reports it
+    EncodedFrame frame_;
+    std::vector<std::byte> band_;  // the encoded rows of one request
+};
+
+}  // namespace windowing

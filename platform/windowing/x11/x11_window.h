@@ -1,0 +1,45 @@
+// What presenting in an X11 window needs to know of it: the shared connection, the X window, its
+// depth, and how its visual packs pixels. True-colour and direct-colour visuals are drawn
+// (DirectColor passes each channel through the window's colormap, which the driver fills with a
+// straight ramp); a visual without red, green and blue channels (PseudoColor, grey scales) is
+// refused with the reason.
+#pragma once
+
+#include "presentation_parts.h"
+#include "x11_connection.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace windowing {
+
+struct X11Window {
+    std::shared_ptr<X11Connection> connection;
+    std::uint32_t window = 0;
+    std::uint8_t depth = 0;
+    VisualMasks masks{};
+    PixelEncoder encoder;
+    int scanlinePad = 32;  // bits that each row of an image is padded to
+};
+
+// Describes how the visual packs pixels into `target`: its depth, masks, encoder and row padding.
+// The reason, when they cannot be drawn; empty otherwise.
+std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t visual, X11Window& target);
+
+// The visual with this id and its depth; nullptr when the server lists none.
+const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id,
+                                   std::uint8_t& depth);
+
+// The visual a window is made with: the one `requested` names where given; else the screen's own
+// where it is true- or direct-colour; else a TrueColor one at the screen's depth (an 8-bit
+// PseudoColor screen has one); else the screen's own, which describeVisual() refuses.
+xcb_visualid_t chooseVisual(const xcb_screen_t& screen, std::optional<xcb_visualid_t> requested);
+
+// Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
+bool takesMemoryFiles(xcb_connection_t* connection);
+
+}  // namespace windowing
