@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 struct NoDisplay {
     const char* name;
-    std::vector<std::string> environment;  // on top of one without any display variables
+    std::vector<std::string> environment;   // on top of one without any display variables
+    std::vector<std::string> reasons = {};  // what the line must say
 };
 
 void PrintTo(const NoDisplay& setting, std::ostream* out)
@@ -39,15 +40,20 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
     EXPECT_GT(message.size(), 1u);
     EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
     EXPECT_TRUE(message.ends_with('\n')) << message;
+    for (const std::string& reason : GetParam().reasons)
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, NoDisplayTest,
-    testing::Values(NoDisplay{"NothingSet", {}},
+    testing::Values(NoDisplay{"NothingSet",
+                              {},
+                              {"wayland: XDG_RUNTIME_DIR is not set", "x11: DISPLAY is not set"}},
                     NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
                     NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}},
                     NoDisplay{"NeitherWaylandNorX11Answers",
-                              {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"}}),
+                              {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"},
+                              {"wayland: ", "x11: ", ":65000"}}),
     [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
 // A grey-scale visual of an 8-bit screen, which the viewer takes when a setting names it: grey
