@@ -36,3 +36,9 @@ generate_wayland_protocol(viewporter)
 
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor libdecor-0)
 target_link_libraries(platform_windowing PRIVATE PkgConfig::WAYLAND)
+
+# The title bar's minimise reaches the window through our libdecor_frame_set_minimized
+# (wayland_window.cpp), which libdecor's plugin finds only where the program exports it.
+target_link_options(platform_windowing INTERFACE
+    "LINKER:--export-dynamic-symbol=libdecor_frame_set_minimized")
+target_link_libraries(platform_windowing PRIVATE ${CMAKE_DL_LIBS})

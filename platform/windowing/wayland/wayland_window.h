@@ -1,9 +1,10 @@
 // One window on a Wayland compositor: a wl_surface that libdecor decorates and makes an xdg
 // toplevel while it is shown, with a viewport where the compositor can scale what it shows. Its
 // size and state follow the compositor's configures, and what changes is told as events. The
-// compositor places windows, so there is no position. A minimised window is known only from our
-// own request (xdg-shell before version 6 tells a client nothing of it), and counts as restored
-// when the compositor activates it again.
+// compositor places windows, so there is no position. A minimised window is known only from a
+// request to minimise it, the program's or the title bar's (xdg-shell before version 6 tells a
+// client nothing of it), and counts as minimised until the compositor shows it again: it repaints
+// it (a frame callback), or gives it the keyboard or activates it.
 #pragma once
 
 #include "driver.h"
@@ -15,6 +16,7 @@
 struct libdecor;
 struct libdecor_configuration;
 struct libdecor_frame;
+struct wl_callback;
 struct wl_output;
 struct wl_surface;
 struct wp_viewport;
@@ -51,13 +53,19 @@ public:
     void setTitle(std::string_view utf8);
     // Notes that the window has the keyboard: a minimised one is back.
     void activated();
+    // Notes that a request to minimise the window with this frame went to the compositor, whoever
+    // made it (libdecor's title bar makes its own).
+    static void frameMinimised(libdecor_frame* frame);
 
 private:
     // Decorates and maps the window, and waits for its first configure.
     void show(WindowState state);
     void hide();
-    // Leaves the minimised state for `state`: what the window showed may have been lost.
-    void restore(WindowState state);
+    // Counts the window as minimised until the compositor shows it again.
+    void minimised();
+    // Counts the minimised window as shown again, in the state the compositor last configured:
+    // what it showed may have been lost.
+    void shownAgain();
     void changeState(WindowState state);
 
     void onConfigure(libdecor_configuration* configuration);
@@ -75,7 +83,11 @@ private:
     libdecor_frame* frame_ = nullptr;  // while shown
     bool configured_ = false;          // since it was shown
     ClientSize size_;
-    WindowState state_ = WindowState::hidden;
+    ClientSize floatingSize_;  // while neither maximised, fullscreen nor tiled: for a restore
+    WindowState state_ = WindowState::hidden;            // as reported
+    WindowState configuredState_ = WindowState::normal;  // normal or maximised, as configured
+    wl_callback* shownCallback_ = nullptr;               // while minimised
+    bool deactivatedSinceMinimised_ = false;             // so a later activation shows it again
     wl_output* output_ = nullptr;
 };
 
