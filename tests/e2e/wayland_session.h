@@ -64,6 +64,8 @@ public:
 private:
     // What weston lacks to count as up, noting its output window; empty once it is up.
     std::string whatIsMissing();
+    // Has weston follow the X pointer, and leaves it in a corner; false when weston does not.
+    bool bringPointerIn();
     // Stops weston and removes its runtime folder.
     void end();
 

@@ -246,6 +246,12 @@ void XServer::pressKey(const char* keysymName, milliseconds hold) const
     XSync(display_, False);
 }
 
+void XServer::movePointer(int x, int y) const
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XSync(display_, False);
+}
+
 void XServer::click(int x, int y) const
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
