@@ -26,6 +26,9 @@ constexpr int smallestInside = 32;
 // No more pixels than this are the pointer's: its largest image at weston's cursor size, on an
 // output of scale 1 (scaled outputs draw it as many times larger each way).
 constexpr long pointerArea = 64 * 64;
+// The decorations' title bar: its height and the width of each of its buttons.
+constexpr int titleBarHeight = 24;
+constexpr int buttonWidth = 32;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
 std::filesystem::path makeRuntimeDirectory()
@@ -230,29 +233,17 @@ std::optional<Rect> findInside(const Image& screen)
 
 std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight)
 {
-    if (inside.y < 1)
+    const int right = inside.x + inside.width - buttonWidth * (fromRight - 1);
+    const Rect button{right - buttonWidth, inside.y - titleBarHeight, buttonWidth, titleBarHeight};
+    if (fromRight < 1 || button.x < inside.x || button.y < 0 ||
+        inside.x + inside.width > screen.width)
         return std::nullopt;
-    const std::uint32_t bar = pixelAt(screen, inside.x, inside.y - 1);
-    int top = inside.y - 1;
-    while (top > 0 && pixelAt(screen, inside.x, top - 1) == bar)
-        --top;
-    const auto marked = [&](int x) {
-        for (int y = top; y < inside.y; ++y) {
-            if (pixelAt(screen, x, y) != bar)
-                return true;
+    const std::uint32_t first = pixelAt(screen, button.x, button.y);
+    for (int y = button.y; y < inside.y; ++y) {
+        for (int x = button.x; x < right; ++x) {
+            if (pixelAt(screen, x, y) != first)
+                return Point{button.x + buttonWidth / 2, button.y + titleBarHeight / 2};
         }
-        return false;
-    };
-    // Walks the columns from the right end, one run of marked columns at a time.
-    int found = 0;
-    for (int x = inside.x + inside.width - 1; x >= inside.x; --x) {
-        if (!marked(x))
-            continue;
-        const int right = x;
-        while (x > inside.x && marked(x - 1))
-            --x;
-        if (++found == fromRight)
-            return Point{(x + right) / 2, (top + inside.y) / 2};
     }
     return std::nullopt;
 }

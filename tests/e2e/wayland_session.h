@@ -86,9 +86,10 @@ struct Point {
 };
 
 // The middle of a button of the title bar above the window's `inside`, counted from the right end
-// (1 for the last); nothing when the title bar shows fewer. The title bar is the band of one
-// colour just above the inside, as tall as that colour reaches at its left end; each button is
-// the mark drawn on it (its icon), apart from the marks beside it.
+// (1 for the last); nothing when no title bar with a button there shows. The decorations' title
+// bar lies right on the inside, 24 pixels tall, its buttons 32 pixels wide each from its right
+// end: they are found where that geometry puts them, whatever the theme's colours, and a button
+// counts as shown where its place holds a mark (its icon), pixels of more than one colour.
 std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight);
 
 // The viewer started on a compositor, once its window has appeared and shows something.
