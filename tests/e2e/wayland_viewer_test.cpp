@@ -14,7 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -83,7 +82,7 @@ protected:
         const std::optional<e2e::Point> at =
             e2e::findTitleBarButton(screen, *inside, static_cast<int>(button));
         if (!at)
-            throw std::runtime_error("the viewer's title bar shows too few buttons");
+            throw std::runtime_error("the viewer's title bar shows no such button");
         compositor->click(at->x, at->y);
     }
 
@@ -201,8 +200,8 @@ TEST_F(WaylandViewerTest, MinimisedItKeepsGoingAndEndsWithinASecondOfSigterm)
 {
     click(Button::minimise);
     ASSERT_TRUE(e2e::waitUntil([&] { return !viewer->inside(); }, showTime));
-    std::this_thread::sleep_for(500ms);  // many frames' worth without a callback
-    EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
+    // Many frames' worth without a callback; the wait ends early if the viewer does.
+    EXPECT_FALSE(viewer->process().waitForExit(500ms)) << errors.text();
     viewer->process().signal(SIGTERM);
     EXPECT_EQ(viewer->process().waitForExit(1s), 0) << "not ended within a second";
     EXPECT_EQ(errors.text(), "");
