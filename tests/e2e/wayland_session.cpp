@@ -127,7 +127,11 @@ Compositor::Compositor(const std::vector<std::string>& arguments, int scale, Out
     // Keys go to weston's output window whatever happens to the pointer.
     XSetInputFocus(server_.connection(), output_, RevertToParent, CurrentTime);
     XSync(server_.connection(), False);
-    if (!bringPointerIn()) {
+    // Only the desktop shell, whose background sets a pointer image, draws a pointer over an
+    // output without windows.
+    const bool drawsPointer = std::ranges::none_of(
+        arguments, [](const std::string& argument) { return argument.starts_with("--shell="); });
+    if (!bringPointerIn(drawsPointer)) {
         end();
         throw std::runtime_error("weston on " + server_.displayName() +
                                  " does not follow the pointer");
@@ -159,9 +163,9 @@ std::string Compositor::whatIsMissing()
 // a fresh X server starts its pointer inside that window already: until it has left and come
 // back, clicks land wherever weston last saw the pointer. So the pointer is taken out, onto a small
 // window of ours over the output, and back in as that window goes; weston then draws its pointer
-// where the X pointer is, which shows that it follows. It is left at the bottom right corner,
-// where little of it shows.
-bool Compositor::bringPointerIn()
+// where the X pointer is, which shows that it follows, where it draws one. It is left at the bottom
+// right corner, where little of it shows.
+bool Compositor::bringPointerIn(bool drawsPointer)
 {
     Display* display = server_.connection();
     const Image blank = screen();
@@ -177,13 +181,15 @@ bool Compositor::bringPointerIn()
         server_.movePointer(0, 0);
         XDestroyWindow(display, cover);
         server_.movePointer(middle.x, middle.y);
-        const bool follows = waitUntil(
-            [&] {
-                const Image under = screen(underMiddle);
-                return std::ranges::any_of(under.pixels,
-                                           [](std::uint32_t pixel) { return pixel != background; });
-            },
-            2s);
+        const bool follows = !drawsPointer || waitUntil(
+                                                  [&] {
+                                                      const Image under = screen(underMiddle);
+                                                      return std::ranges::any_of(
+                                                          under.pixels, [](std::uint32_t pixel) {
+                                                              return pixel != background;
+                                                          });
+                                                  },
+                                                  2s);
         if (follows) {
             server_.movePointer(blank.width - 1, blank.height - 1);
             return true;
