@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,9 @@ protected:
     {
         if (HasFailure())
             saveScreenshot();
+        // Before the orphan watch goes, which would kill a compositor a test started anew.
+        viewer.reset();
+        compositor.reset();
     }
 
     void start(const std::vector<std::string>& environment)
@@ -175,6 +179,89 @@ TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)
     EXPECT_TRUE(eventually([&](const Image& image) {
         return e2e::showsConeInMiddle(image) && countColours(image).lit() > startLit * 5 / 4;
     }));
+    EXPECT_EQ(errors.text(), "");
+}
+
+// The rows the cone spans in the middle half of a picture's columns, as shares of its height. The
+// cone turns about its upright axis in the middle, so that its height, unlike its width, is the
+// same in every frame; and the back buffer keeps its size and is stretched over the window, so
+// that it is the same share of any window. (Weston's pointer, left in a corner, is not counted.)
+struct ConeRows {
+    double top = 0;
+    double bottom = 0;
+};
+
+std::optional<ConeRows> coneRows(const Image& image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = image.width / 4; x < image.width * 3 / 4; ++x) {
+            if (e2e::pixelAt(image, x, y) != 0) {
+                top = top < 0 ? y : top;
+                bottom = y + 1;
+                break;
+            }
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return ConeRows{static_cast<double>(top) / image.height,
+                    static_cast<double>(bottom) / image.height};
+}
+
+// Whether the picture shows the cone over the same rows of it as `expected`, give or take two
+// hundredths of its height.
+bool spansTheRows(const Image& image, const ConeRows& expected)
+{
+    const std::optional<ConeRows> rows = coneRows(image);
+    return rows && std::abs(rows->top - expected.top) < 0.02 &&
+           std::abs(rows->bottom - expected.bottom) < 0.02;
+}
+
+// The compositor resizes the window without its title bar: the picture must follow the window's
+// size, the cone stretched over it as over the window of the asked size, not the back buffer's
+// picture shown at its own size.
+TEST_F(WaylandViewerTest, FullscreenByTheCompositorsShortcutStretchesTheConeOverTheWholeWindow)
+{
+    const std::optional<ConeRows> expected = coneRows(capture());
+    ASSERT_TRUE(expected);
+    // Weston's shortcut for fullscreen, after frames have been shown at the asked size.
+    compositor->pressChord({"Super_L", "Shift_L", "f"});
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect inside = viewer->inside().value_or(e2e::Rect{});
+            return inside.width == e2e::Compositor::width &&
+                   inside.height == e2e::Compositor::height;
+        },
+        showTime))
+        << "not made fullscreen";
+    EXPECT_TRUE(eventually([&](const Image& image) { return spansTheRows(image, *expected); }))
+        << "the cone is not stretched over the window";
+    EXPECT_EQ(errors.text(), "");
+}
+
+// Weston's kiosk shell makes every window fullscreen at the output's size from its first configure
+// on, before the program has drawn at the asked size.
+TEST_F(WaylandViewerTest, FullscreenFromTheStartOnAKioskShellStretchesTheConeOverTheWholeWindow)
+{
+    const std::optional<ConeRows> expected = coneRows(capture());
+    ASSERT_TRUE(expected);
+    viewer.reset();
+    compositor.reset();
+    const e2e::OutputSize large{1920, 1080};
+    compositor = std::make_unique<e2e::Compositor>(
+        std::vector<std::string>{"--shell=kiosk-shell.so"}, 1, large);
+    start(environment());
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect inside = viewer->inside().value_or(e2e::Rect{});
+            return inside.width == large.width && inside.height == large.height;
+        },
+        showTime))
+        << "not fullscreen on the kiosk shell";
+    EXPECT_TRUE(eventually([&](const Image& image) { return spansTheRows(image, *expected); }))
+        << "the cone is not stretched over the window";
     EXPECT_EQ(errors.text(), "");
 }
 
