@@ -55,6 +55,11 @@ public:
     {
         server_.pressKey(keysymName, hold);
     }
+    // Presses the key, or releases it, alone: a key pressed stays down until released.
+    void sendKey(const char* keysymName, bool pressed) const
+    {
+        server_.sendKey(keysymName, pressed);
+    }
     // Presses the keys in order and releases them in the reverse order, as for a shortcut.
     void pressChord(const std::vector<const char*>& keysymNames) const
     {

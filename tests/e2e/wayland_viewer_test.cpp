@@ -1,8 +1,9 @@
 // End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
-// server): its decorated window and picture, keys, every frame in a row once the picture holds
-// still, the ways it ends (a signal, the decoration's close button, the compositor's loss), and
-// which window system it picks. The error output must stay empty unless something went wrong.
-// Run with the binary of the build it is in, so the sanitizer build runs them against the
+// server): its decorated window and picture, keys, a held key when the keyboard goes elsewhere,
+// every frame in a row once the picture holds still, the picture stretched over a window the
+// compositor resizes, the ways it ends (a signal, the decoration's close button, the compositor's
+// loss), and which window system it picks. The error output must stay empty unless something went
+// wrong. Run with the binary of the build it is in, so the sanitizer build runs them against the
 // sanitized viewer. A failing test leaves a screenshot of the output in e2e-failures/.
 #include "frames.h"
 #include "viewer_launch.h"
@@ -165,6 +166,53 @@ TEST_F(WaylandViewerTest, PageUpThenPageDownShowsTheSmallerConeInEveryFrame)
     const auto [fewest, most] = std::ranges::minmax(lit);
     EXPECT_LT(most, start * 4 / 5) << "a frame shows the larger cone; lit pixels:" << listed;
     EXPECT_LE(most - fewest, fewest / 20) << "the cone's size changes; lit pixels:" << listed;
+}
+
+// The keyboard goes to another window while a key is held, and that window gets the key's release:
+// the viewer must stop repeating the key when it loses the keyboard, or the camera goes on moving
+// once the keyboard is back. Weston's demo client weston-fullscreen takes the keyboard as it shows
+// (in part pure blue, which the viewer never shows) and gives it back as it ends.
+TEST_F(WaylandViewerTest, AKeyHeldAsTheKeyboardGoesToAnotherWindowRepeatsNoMoreOnceItIsBack)
+{
+    const auto otherShows = [&] {
+        const Image screen = compositor->screen();
+        return std::ranges::find(screen.pixels, 0x0000FFu) != screen.pixels.end();
+    };
+    ASSERT_FALSE(otherShows());
+    const e2e::FileDescriptor quiet = e2e::openNullDevice();
+    compositor->sendKey("Next", true);
+    e2e::ChildProcess other(
+        {"weston-fullscreen"},
+        e2e::environmentWith(compositor->clientEnvironment(), {"DISPLAY", "WAYLAND_SOCKET"}),
+        {{quiet.get(), 1}, {quiet.get(), 2}});
+    const bool shown = e2e::waitUntil(otherShows, showTime);
+    compositor->sendKey("Next", false);
+    ASSERT_TRUE(shown) << "the other window did not show";
+    other.stop(exitTime);
+    ASSERT_TRUE(e2e::waitUntil([&] { return !otherShows(); }, showTime));
+
+    // Half a second of frames: a repeat every 25 ms would make the cone smaller in each.
+    const std::optional<e2e::Rect> inside = viewer->inside();
+    ASSERT_TRUE(inside);
+    constexpr int frameCount = 30;
+    const std::vector<Image> frames = e2e::nextFrames(
+        [&] { return std::optional(viewer->capture(*inside)); }, frameCount, showTime);
+    ASSERT_EQ(std::ssize(frames), frameCount) << "the viewer stopped drawing, or the cone is gone";
+    std::vector<int> lit;
+    std::string listed;  // for the message
+    for (const Image& frame : frames) {
+        lit.push_back(countColours(frame).lit());
+        listed.append(" ").append(std::to_string(lit.back()));
+    }
+    const auto [fewest, most] = std::ranges::minmax(lit);
+    EXPECT_LE(most - fewest, fewest / 20) << "the cone's size changes; lit pixels:" << listed;
+
+    // The keyboard is back: a key pressed now acts.
+    press("Next", 5);
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return countColours(image).lit() < fewest * 9 / 10;
+    })) << "keys do not reach the viewer";
+    EXPECT_EQ(errors.text(), "");
 }
 
 TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)

@@ -256,6 +256,13 @@ void XServer::pressKey(const char* keysymName, milliseconds hold) const
     XSync(display_, False);
 }
 
+void XServer::sendKey(const char* keysymName, bool pressed) const
+{
+    XTestFakeKeyEvent(display_, keyCodeOf(display_, keysymName), pressed ? True : False,
+                      CurrentTime);
+    XSync(display_, False);
+}
+
 void XServer::pressChord(const std::vector<const char*>& keysymNames) const
 {
     std::vector<KeyCode> keys;
