@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,44 @@ TEST_F(WaylandViewerTest, AKeyHeldAsTheKeyboardGoesToAnotherWindowRepeatsNoMoreO
     })) << "keys do not reach the viewer";
     EXPECT_EQ(errors.text(), "");
 }
+
+// A key pressed with Shift alone is a plain key, which moves the camera; with Alt alone it is a
+// system key, which the viewer leaves alone. Each case presses its chords and then plain keys, if
+// any, and the cone must come to be smaller: for Alt, only if the chords did nothing.
+struct ModifierCase {
+    const char* name;
+    const char* modifier;
+    const char* withModifier;  // pressed ten times with the modifier held
+    const char* thenPlain;     // pressed ten times alone afterwards; nothing for none
+};
+
+void PrintTo(const ModifierCase& modifiers, std::ostream* out)
+{
+    *out << modifiers.name;
+}
+
+class WaylandModifiersTest : public WaylandViewerTest,
+                             public testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(WaylandModifiersTest, ShiftAloneMakesAPlainKeyAndAltAloneASystemKey)
+{
+    const int start = countColours(capture()).lit();
+    for (int i = 0; i < 10; ++i)
+        compositor->pressChord({GetParam().modifier, GetParam().withModifier});
+    if (GetParam().thenPlain)
+        press(GetParam().thenPlain, 10);
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return countColours(image).lit() < start * 4 / 5;
+    })) << "the camera did not move away";
+    EXPECT_EQ(errors.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, WaylandModifiersTest,
+                         testing::Values(ModifierCase{"ShiftAlone", "Shift_L", "Next", nullptr},
+                                         ModifierCase{"AltAlone", "Alt_L", "Prior", "Next"}),
+                         [](const testing::TestParamInfo<ModifierCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)
 {
