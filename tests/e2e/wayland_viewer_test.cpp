@@ -172,7 +172,7 @@ TEST_F(WaylandViewerTest, PageUpThenPageDownShowsTheSmallerConeInEveryFrame)
 // The keyboard goes to another window while a key is held, and that window gets the key's release:
 // the viewer must stop repeating the key when it loses the keyboard, or the camera goes on moving
 // once the keyboard is back. Weston's demo client weston-fullscreen takes the keyboard as it shows
-// (in part pure blue, which the viewer never shows) and gives it back as it ends.
+// (with some pure blue, which the viewer never shows) and gives it back as it ends.
 TEST_F(WaylandViewerTest, AKeyHeldAsTheKeyboardGoesToAnotherWindowRepeatsNoMoreOnceItIsBack)
 {
     const auto otherShows = [&] {
