@@ -26,6 +26,9 @@ constexpr int smallestInside = 32;
 // No more pixels than this are the pointer's: its largest image at weston's cursor size, on an
 // output of scale 1 (scaled outputs draw it as many times larger each way).
 constexpr long pointerArea = 64 * 64;
+// The decorations' title bar: its height and the width of each of its buttons.
+constexpr int titleBarHeight = 24;
+constexpr int buttonWidth = 32;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
 std::filesystem::path makeRuntimeDirectory()
@@ -124,6 +127,15 @@ Compositor::Compositor(const std::vector<std::string>& arguments, int scale, Out
     // Keys go to weston's output window whatever happens to the pointer.
     XSetInputFocus(server_.connection(), output_, RevertToParent, CurrentTime);
     XSync(server_.connection(), False);
+    // Only the desktop shell, whose background sets a pointer image, draws a pointer over an
+    // output without windows.
+    const bool drawsPointer = std::ranges::none_of(
+        arguments, [](const std::string& argument) { return argument.starts_with("--shell="); });
+    if (!bringPointerIn(drawsPointer)) {
+        end();
+        throw std::runtime_error("weston on " + server_.displayName() +
+                                 " does not follow the pointer");
+    }
 }
 
 Compositor::~Compositor()
@@ -145,6 +157,45 @@ std::string Compositor::whatIsMissing()
     if (!std::filesystem::exists(runtimeDirectory_ / socketName))
         return "no socket";
     return {};
+}
+
+// Weston's X11 backend follows the X pointer only from the moment it enters the output window, and
+// a fresh X server starts its pointer inside that window already: until it has left and come
+// back, clicks land wherever weston last saw the pointer. So the pointer is taken out, onto a small
+// window of ours over the output, and back in as that window goes; weston then draws its pointer
+// where the X pointer is, which shows that it follows, where it draws one. It is left at the bottom
+// right corner, where little of it shows.
+bool Compositor::bringPointerIn(bool drawsPointer)
+{
+    Display* display = server_.connection();
+    const Image blank = screen();
+    const Point middle{blank.width / 2, blank.height / 2};
+    const Rect underMiddle{middle.x, middle.y, 16, 16};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                          InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(display, cover);
+        server_.movePointer(0, 0);
+        XDestroyWindow(display, cover);
+        server_.movePointer(middle.x, middle.y);
+        const bool follows = !drawsPointer || waitUntil(
+                                                  [&] {
+                                                      const Image under = screen(underMiddle);
+                                                      return std::ranges::any_of(
+                                                          under.pixels, [](std::uint32_t pixel) {
+                                                              return pixel != background;
+                                                          });
+                                                  },
+                                                  2s);
+        if (follows) {
+            server_.movePointer(blank.width - 1, blank.height - 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Compositor::end()
@@ -188,29 +239,17 @@ std::optional<Rect> findInside(const Image& screen)
 
 std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight)
 {
-    if (inside.y < 1)
+    const int right = inside.x + inside.width - buttonWidth * (fromRight - 1);
+    const Rect button{right - buttonWidth, inside.y - titleBarHeight, buttonWidth, titleBarHeight};
+    if (fromRight < 1 || button.x < inside.x || button.y < 0 ||
+        inside.x + inside.width > screen.width)
         return std::nullopt;
-    const std::uint32_t bar = pixelAt(screen, inside.x, inside.y - 1);
-    int top = inside.y - 1;
-    while (top > 0 && pixelAt(screen, inside.x, top - 1) == bar)
-        --top;
-    const auto marked = [&](int x) {
-        for (int y = top; y < inside.y; ++y) {
-            if (pixelAt(screen, x, y) != bar)
-                return true;
+    const std::uint32_t first = pixelAt(screen, button.x, button.y);
+    for (int y = button.y; y < inside.y; ++y) {
+        for (int x = button.x; x < right; ++x) {
+            if (pixelAt(screen, x, y) != first)
+                return Point{button.x + buttonWidth / 2, button.y + titleBarHeight / 2};
         }
-        return false;
-    };
-    // Walks the columns from the right end, one run of marked columns at a time.
-    int found = 0;
-    for (int x = inside.x + inside.width - 1; x >= inside.x; --x) {
-        if (!marked(x))
-            continue;
-        const int right = x;
-        while (x > inside.x && marked(x - 1))
-            --x;
-        if (++found == fromRight)
-            return Point{(x + right) / 2, (top + inside.y) / 2};
     }
     return std::nullopt;
 }

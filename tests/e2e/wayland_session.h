@@ -55,6 +55,16 @@ public:
     {
         server_.pressKey(keysymName, hold);
     }
+    // Presses the key, or releases it, alone: a key pressed stays down until released.
+    void sendKey(const char* keysymName, bool pressed) const
+    {
+        server_.sendKey(keysymName, pressed);
+    }
+    // Presses the keys in order and releases them in the reverse order, as for a shortcut.
+    void pressChord(const std::vector<const char*>& keysymNames) const
+    {
+        server_.pressChord(keysymNames);
+    }
     // Clicks at (x, y) on the output.
     void click(int x, int y) const { server_.click(x, y); }
 
@@ -64,6 +74,9 @@ public:
 private:
     // What weston lacks to count as up, noting its output window; empty once it is up.
     std::string whatIsMissing();
+    // Has weston follow the X pointer, and leaves it in a corner; false when weston does not draw
+    // its pointer where the X pointer is, where it `drawsPointer` at all.
+    bool bringPointerIn(bool drawsPointer);
     // Stops weston and removes its runtime folder.
     void end();
 
@@ -84,9 +97,10 @@ struct Point {
 };
 
 // The middle of a button of the title bar above the window's `inside`, counted from the right end
-// (1 for the last); nothing when the title bar shows fewer. The title bar is the band of one
-// colour just above the inside, as tall as that colour reaches at its left end; each button is
-// the mark drawn on it (its icon), apart from the marks beside it.
+// (1 for the last); nothing when no title bar with a button there shows. The decorations' title
+// bar lies right on the inside, 24 pixels tall, its buttons 32 pixels wide each from its right
+// end: they are found where that geometry puts them, whatever the theme's colours, and a button
+// counts as shown where its place holds a mark (its icon), pixels of more than one colour.
 std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight);
 
 // The viewer started on a compositor, once its window has appeared and shows something.
