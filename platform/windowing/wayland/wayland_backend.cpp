@@ -80,7 +80,8 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
     : PresentBackend(std::move(contents)), driver_(driver), connection_(driver.connection()),
       window_(window), mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr},
       buffers_(compositor_), refreshPeriod_(driver.refreshPeriod(*driver.window(window))),
-      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_, {})
+      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
+      lateStart_(refreshPeriod_, refreshPeriod_ / 2)
 {
     compositor_.pool = &buffers_;
 }

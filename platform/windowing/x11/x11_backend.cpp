@@ -45,14 +45,6 @@ void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<con
     xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
 }
 
-// What the late start keeps before a retrace until frames in time let it sink: a little more than
-// half a period, since an X server may count a retrace from the middle of the period before it
-// (Xvfb does), and then takes a frame sent "for the next retrace" only for the one after.
-PacerTiming::Clock::duration assumedFloor(PacerTiming::Clock::duration period)
-{
-    return period / 2 + period / 8;
-}
-
 }  // namespace
 
 ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
@@ -138,8 +130,7 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
       buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced),
-      lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
+      pacer_(completionBound_), paced_(paced), lateStart_(refresh_.period(), {})
 {
     xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -232,8 +223,8 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     // the last one still awaits that retrace (a window off every screen, whose retraces come
     // slowly or not at all) takes the last one's place there, and the server reports that one
     // skipped and its pixmap idle. (Xvfb counts a retrace from half a period before it comes, so
-    // a frame sent in the second half of a period is shown a period later: the late start learns
-    // that from the misses.)
+    // a frame sent in the second half of a period is shown a period later: the late start tells
+    // that from its first frame shown so.)
     constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
