@@ -26,6 +26,9 @@ public:
     // Callbacks count as stopped once one has not come for `stoppedAfter` since its commit.
     explicit FrameDonePacer(Clock::duration stoppedAfter, Now now = Clock::now);
 
+    // Counts the signs as stopped once one has not come for this long since its frame.
+    void setStoppedAfter(Clock::duration stoppedAfter) { stoppedAfter_ = stoppedAfter; }
+
     // Notes that a frame was committed with a frame callback asked for.
     void committed();
     // Notes that the compositor's frame callback arrived: callbacks flow again.

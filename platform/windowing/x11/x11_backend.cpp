@@ -129,8 +129,9 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       showingSize_(std::move(showingSize)), window_(window), context_(xcb_generate_id(connection_)),
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
-      buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced), lateStart_(refresh_.period(), {})
+      buffers_(server_), refresh_(*x11_, window), period_(refresh_.period()),
+      completionBound_(2 * period_), pacer_(completionBound_), paced_(paced),
+      lateStart_(period_, {})
 {
     xcb_create_gc(connection_, context_, window_, 0, nullptr);
     if (extensions_.present != 0) {
@@ -254,6 +255,7 @@ bool X11Backend::waitForFrame()
         return false;
     // Asleep until shortly before the next retrace, by when the last frame's completion has come;
     // where completions have stopped coming (a window off every screen), the clock paces.
+    followRefresh();
     lateStart_.restUntilDue();
     const auto wait =
         pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
@@ -263,6 +265,17 @@ bool X11Backend::waitForFrame()
     }
     // Then aimed at the next retrace, and held for what is left until shortly before it.
     return lateStart_.hold();
+}
+
+void X11Backend::followRefresh()
+{
+    const Clock::duration period = refresh_.period();
+    if (period == period_)
+        return;
+    period_ = period;
+    completionBound_ = 2 * period;
+    pacer_.setStoppedAfter(completionBound_);
+    lateStart_.setPeriod(period);
 }
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
