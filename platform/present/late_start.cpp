@@ -227,4 +227,16 @@ LateStart::Clock::duration LateStart::margin() const
                     period_);
 }
 
+bool waitAndHold(FrameDonePacer& pacer, LateStart& lateStart,
+                 const FrameDonePacer::Dispatch& dispatch, Rest rest)
+{
+    if (rest == Rest::untilDue)
+        lateStart.restUntilDue();
+    if (pacer.waitForFrame(dispatch) != FrameDonePacer::Wait::done) {
+        lateStart.notHeld();
+        return false;
+    }
+    return lateStart.hold();
+}
+
 }  // namespace present

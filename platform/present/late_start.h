@@ -15,6 +15,7 @@
 // retraces and submissions.
 #pragma once
 
+#include "frame_done_pacer.h"
 #include "frame_pacer.h"
 
 #include <array>
@@ -123,5 +124,16 @@ private:
     bool judgedInTime_ = false;              // a frame has made its retrace
     bool countsEarly_ = false;               // the display counts a retrace half a period early
 };
+
+// Whether the program may sleep through the sign for the last frame: not where the time the sign
+// arrives is the retrace's time.
+enum class Rest { untilDue, none };
+
+// Paces the next frame by the display's sign and the late start: rests until shortly before the
+// retrace after the one the last frame was aimed at (where it may), waits for the sign that frame
+// is done, and holds the program until shortly before the next retrace. False, the program
+// released, where no sign came, so that the caller paces the frame by the clock.
+bool waitAndHold(FrameDonePacer& pacer, LateStart& lateStart,
+                 const FrameDonePacer::Dispatch& dispatch, Rest rest = Rest::untilDue);
 
 }  // namespace present

@@ -255,16 +255,10 @@ bool X11Backend::waitForFrame()
         return false;
     // Asleep until shortly before the next retrace, by when the last frame's completion has come;
     // where completions have stopped coming (a window off every screen), the clock paces.
-    followRefresh();
-    lateStart_.restUntilDue();
-    const auto wait =
-        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
-    if (wait != FrameDonePacer::Wait::callback) {
-        lateStart_.notHeld();
-        return false;
-    }
     // Then aimed at the next retrace, and held for what is left until shortly before it.
-    return lateStart_.hold();
+    followRefresh();
+    return waitAndHold(pacer_, lateStart_,
+                       [this](Clock::time_point deadline) { takeEvents(deadline); });
 }
 
 void X11Backend::followRefresh()
