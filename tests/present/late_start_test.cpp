@@ -215,6 +215,20 @@ TEST(LateStart, FromTheStartOnlyADisplayThatCountsItsRetraceEarlyKeepsFiveEighth
     }
 }
 
+// Once frames have made their retraces, a late frame is a miss like any other, however close to
+// its retrace it was sent.
+TEST(LateStart, AMissAfterFramesInTimeIsNotTakenForEarlyCounting)
+{
+    Display display(16ms, 0ms);
+    display.work = 500us;
+    display.lateness = 200us;
+    EXPECT_EQ(display.missesIn(10), 0);
+    display.deadline = 4ms;  // the server slow for once
+    EXPECT_EQ(display.frame(), 2u);
+    EXPECT_FALSE(display.plan.countsRetracesEarly());
+    EXPECT_LT(display.plan.margin(), display.period / 2);
+}
+
 TEST(LateStart, WhereTheDeadlineScattersTheMarginSettlesRatherThanCreepingUp)
 {
     Display display;
