@@ -36,12 +36,12 @@ FrameDonePacer::Wait FrameDonePacer::waitForFrame(const Dispatch& dispatch)
     committedSinceWait_ = false;
     interrupted_ = false;
     if (stopped_ && waiting_)
-        dispatch(now_());  // a callback that has come starts the flow again
+        dispatch(now_());  // a sign that has come starts the flow again
     const Clock::time_point deadline = committedAt_ + stoppedAfter_;
     while (!stopped_ && waiting_ && !interrupted_ && now_() < deadline)
         dispatch(deadline);
     if (!waiting_)
-        return Wait::callback;
+        return Wait::done;
     stopped_ = true;
     return Wait::stopped;
 }

@@ -23,28 +23,31 @@ public:
     // Handles the window system's events until the deadline or until some have arrived.
     using Dispatch = std::function<void(Clock::time_point deadline)>;
 
-    // Callbacks count as stopped once one has not come for `stoppedAfter` since its commit.
+    // Signs count as stopped once one has not come for `stoppedAfter` since its frame was sent.
     explicit FrameDonePacer(Clock::duration stoppedAfter, Now now = Clock::now);
 
-    // Notes that a frame was committed with a frame callback asked for.
+    // Counts the signs as stopped once one has not come for this long since its frame.
+    void setStoppedAfter(Clock::duration stoppedAfter) { stoppedAfter_ = stoppedAfter; }
+
+    // Notes that a frame was sent with the sign asked for.
     void committed();
-    // Notes that the compositor's frame callback arrived: callbacks flow again.
+    // Notes that the sign for the last frame sent arrived: signs flow again.
     void frameDone();
-    // Ends the wait under way, as if callbacks had stopped: the caller has something more urgent
-    // to do (the program is asked to quit).
+    // Ends the wait under way, as if signs had stopped: the caller has something more urgent to
+    // do (the program is asked to quit).
     void interrupt() { interrupted_ = true; }
-    // Tells whether a frame callback is still awaited.
+    // Tells whether the sign for the last frame sent is still awaited.
     bool waiting() const { return waiting_; }
 
     // How a wait ended.
     enum class Wait {
-        callback,         // the compositor is ready for the next frame
-        stopped,          // callbacks have stopped: the caller paces the frame by the clock
-        nothingCommitted  // no frame was committed since the last wait: nothing to wait for
+        done,             // the display is ready for the next frame
+        stopped,          // signs have stopped: the caller paces the frame by the clock
+        nothingCommitted  // no frame was sent since the last wait: nothing to wait for
     };
 
-    // While callbacks flow, dispatches events until the callback has come or has been awaited for
-    // the stopping bound since the last commit. Once they have stopped, only handles what has
+    // While signs flow, dispatches events until the sign has come or has been awaited for the
+    // stopping bound since the last frame was sent. Once they have stopped, only handles what has
     // arrived, without waiting.
     Wait waitForFrame(const Dispatch& dispatch);
 

@@ -20,7 +20,8 @@ FramePacer::FramePacer(Clock::duration period, PacerTiming timing)
 void FramePacer::waitForSlot()
 {
     const Clock::time_point now = timing_.now();
-    // The first frame, and one shown more than a period after its slot, start a schedule at now.
+    // The first frame, and one shown more than two periods after the slot that released it, start
+    // a schedule at now.
     if (!started_ || now > lastSlot_ + 2 * period_) {
         started_ = true;
         lastSlot_ = now;

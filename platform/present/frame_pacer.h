@@ -1,8 +1,8 @@
 // Paces presented frames to the display's refresh, as a vertical-retrace wait would: after a frame
 // is shown, the program is held until the next slot, one refresh period after the last, so that
 // frames are drawn and shown once a period and each is shown as soon as it is drawn. Slots are
-// absolute, so sleeping late does not make the rate drift; a frame shown more than a period after
-// its slot starts a new schedule instead of rushing frames to catch up.
+// absolute, so sleeping late does not make the rate drift; a frame shown more than two periods
+// after the slot that released it starts a new schedule instead of rushing frames to catch up.
 #pragma once
 
 #include <chrono>
@@ -34,6 +34,8 @@ public:
     // Called once a frame is shown: sleeps until the next slot, a refresh period after the last
     // one (after now for the first frame and after a stall).
     void waitForSlot();
+    // Paces to periods of this length from the next slot on: the display's rate changed.
+    void setPeriod(Clock::duration period) { period_ = period; }
 
 private:
     Clock::duration period_;

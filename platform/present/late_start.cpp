@@ -34,18 +34,30 @@ LateStart::Clock::duration LateStart::Recent::highPercentile() const
     return sorted[rank];
 }
 
-// Until frames have been measured, at least half a period is kept besides: the first frames start
-// no later than the middle of the period, and the margin narrows from there.
-LateStart::LateStart(Clock::duration period, Clock::duration assumedFloor, PacerTiming timing)
-    : period_(period), timing_(std::move(timing)), widened_(std::max(period / 2, assumedFloor)),
-      narrowest_(assumedFloor)
+LateStart::LateStart(Clock::duration period, Clock::duration startWidening, PacerTiming timing)
+    : period_(period), timing_(std::move(timing)), widened_(std::min(startWidening, period))
 {
+}
+
+void LateStart::setPeriod(Clock::duration period)
+{
+    if (period <= Clock::duration{} || period == period_)
+        return;
+    const auto share = [&](Clock::duration part) {
+        return part * period.count() / period_.count();
+    };
+    widened_ = share(widened_);
+    narrowest_ = share(narrowest_);
+    period_ = period;
+    restedFor_.reset();  // a release planned at the old period
+    if (aimed_)
+        aimed_->at = due_.at + static_cast<Clock::rep>(aimed_->count - due_.count) * period_;
 }
 
 void LateStart::shown(Clock::time_point at, std::uint64_t count)
 {
     // A frame shown at a later retrace than it was aimed at missed it.
-    if (aimed_)
+    if (aimed_ && !countedEarly(count <= aimed_->count))
         judge(count <= aimed_->count);
     remember({at, count});
 }
@@ -83,6 +95,7 @@ bool LateStart::hold()
     // measure): the program goes at once, as without planning.
     if (measured_ < 2) {
         notHeld();
+        held_ = timing_.now();  // its work is measured all the same
         return true;
     }
     const Clock::time_point now = timing_.now();
@@ -90,9 +103,9 @@ bool LateStart::hold()
     const Clock::rep passed = now >= due_.at + period_ ? (now - due_.at) / period_ : 0;
     const Retrace next{due_.at + (passed + 1) * period_,
                        due_.count + static_cast<std::uint64_t>(passed) + 1};
-    if (!rested_)
+    if (restedFor_ != next.count)
         sleepUntil(next.at - margin());
-    rested_ = false;
+    restedFor_.reset();
     aimed_ = next;
     held_ = timing_.now();
     return true;
@@ -103,7 +116,7 @@ void LateStart::restUntilDue()
     if (!aimed_ || held_)
         return;
     sleepUntil(aimed_->at + period_ - margin());
-    rested_ = true;
+    restedFor_ = aimed_->count + 1;
 }
 
 void LateStart::sleepUntil(Clock::time_point release)
@@ -122,9 +135,10 @@ LateStart::Clock::time_point LateStart::reportedAt(Retrace retrace) const
 void LateStart::notHeld()
 {
     fresh_ = false;
-    rested_ = false;
+    restedFor_.reset();
     aimed_.reset();
     held_.reset();
+    sent_.reset();
 }
 
 void LateStart::submitted()
@@ -133,9 +147,11 @@ void LateStart::submitted()
     // A frame paced by the clock is meant for no retrace in particular, and its time tells nothing.
     if (!held_) {
         aimed_.reset();
+        sent_.reset();
         return;
     }
-    work_.add(timing_.now() - *held_);
+    sent_ = timing_.now();
+    work_.add(*sent_ - *held_);
     held_.reset();
 }
 
@@ -155,6 +171,22 @@ void LateStart::judge(bool inTime)
     }
     narrowest_ = std::max(narrowest_ - step / framesPerMiss, Clock::duration{});
     widened_ = std::max(widened_ - widened_ / 32, std::min(narrowest_, widened_));
+}
+
+// Until a frame has made its retrace, a miss of a frame sent in the half period before it tells a
+// display that counts a retrace from the middle of the period before (Xvfb's Present: a frame sent
+// then is taken for the retrace after next). Its deadline is half a period before the retrace,
+// and its server's timers scatter that by a millisecond and more: five eighths of a period are
+// kept from then on, the floor sinking from there as after any miss.
+bool LateStart::countedEarly(bool inTime)
+{
+    judgedInTime_ = judgedInTime_ || inTime;
+    if (judgedInTime_ || countsEarly_ || !sent_ || *sent_ >= aimed_->at ||
+        *sent_ <= aimed_->at - period_ / 2)
+        return false;
+    countsEarly_ = true;
+    widened_ = narrowest_ = std::max(widened_, period_ / 2 + period_ / 8);
+    return true;
 }
 
 // Each period measured counts for a sixteenth: the server's clock wanders from one retrace to the
@@ -193,6 +225,18 @@ LateStart::Clock::duration LateStart::margin() const
 {
     return std::min(work_.highPercentile() + lateness_.highPercentile() + slack + widened_,
                     period_);
+}
+
+bool waitAndHold(FrameDonePacer& pacer, LateStart& lateStart,
+                 const FrameDonePacer::Dispatch& dispatch, Rest rest)
+{
+    if (rest == Rest::untilDue)
+        lateStart.restUntilDue();
+    if (pacer.waitForFrame(dispatch) != FrameDonePacer::Wait::done) {
+        lateStart.notHeld();
+        return false;
+    }
+    return lateStart.hold();
 }
 
 }  // namespace present

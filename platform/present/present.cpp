@@ -163,8 +163,10 @@ bool Presenter::present(const Image& image)
 
 void Presenter::waitForNextFrame()
 {
-    if (mode_ != PresentMode::immediate && state_->backend && !state_->backend->waitForFrame())
+    if (mode_ != PresentMode::immediate && state_->backend && !state_->backend->waitForFrame()) {
+        state_->pacer->setPeriod(state_->backend->refreshPeriod());  // the display's, as now
         state_->pacer->waitForSlot();
+    }
     state_->report(FrameEvent::Kind::began);
 }
 

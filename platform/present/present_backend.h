@@ -80,7 +80,8 @@ public:
     // gives no such sign now, so that the caller paces the frame by the clock.
     virtual bool waitForFrame() { return false; }
 
-    // The display's refresh period, found once when the backend was made.
+    // The display's refresh period now: it changes with the display's mode, and with the monitor
+    // the window is on.
     virtual Clock::duration refreshPeriod() const = 0;
 
     WindowContents& contents() { return *contents_; }

@@ -34,9 +34,11 @@ using present::PresentMode;
 using present::Rect;
 using present::RectList;
 using present::refreshPeriodAt;
+using present::Rest;
 using present::SharedPixels;
 using present::ShmBufferPool;
 using present::VisualMasks;
+using present::waitAndHold;
 using present::WindowContents;
 
 }  // namespace windowing

@@ -87,10 +87,10 @@ TEST_P(FrameDonePacerTest, WaitsForTheCallbackUpToTheStoppingBound)
 
 INSTANTIATE_TEST_SUITE_P(
     Callbacks, FrameDonePacerTest,
-    testing::Values(CallbackCase{"AtOnce", 0ms, Wait::callback, 0ms},
-                    CallbackCase{"AtTheRefresh", 16ms, Wait::callback, 16ms},
-                    CallbackCase{"SlowerThanTwoRefreshes", 55ms, Wait::callback, 55ms},
-                    CallbackCase{"JustInsideTheBound", 499ms, Wait::callback, 499ms},
+    testing::Values(CallbackCase{"AtOnce", 0ms, Wait::done, 0ms},
+                    CallbackCase{"AtTheRefresh", 16ms, Wait::done, 16ms},
+                    CallbackCase{"SlowerThanTwoRefreshes", 55ms, Wait::done, 55ms},
+                    CallbackCase{"JustInsideTheBound", 499ms, Wait::done, 499ms},
                     CallbackCase{"PastTheBound", 600ms, Wait::stopped, stoppedAfter},
                     CallbackCase{"Never", std::nullopt, Wait::stopped, stoppedAfter}),
     [](const testing::TestParamInfo<CallbackCase>& info) { return info.param.name; });
@@ -104,7 +104,7 @@ TEST(FrameDonePacer, EveryFrameWaitsForASlowCompositorsCallback)
     for (const auto delay : delays) {
         const Clock::time_point start = compositor.now();
         compositor.commit(delay);
-        EXPECT_EQ(compositor.wait(), Wait::callback) << delay.count() << " ms";
+        EXPECT_EQ(compositor.wait(), Wait::done) << delay.count() << " ms";
         EXPECT_EQ(compositor.now() - start, delay);
         compositor.advance(3ms);  // drawing the next frame
     }
@@ -127,10 +127,10 @@ TEST(FrameDonePacer, StoppedCallbacksHoldNothingUntilOneComesAgain)
     compositor.callBack();
     compositor.advance(16ms);
     compositor.commitAwaitingEarlierCallback();
-    EXPECT_EQ(compositor.wait(), Wait::callback);
+    EXPECT_EQ(compositor.wait(), Wait::done);
     const Clock::time_point start = compositor.now();
     compositor.commit(100ms);
-    EXPECT_EQ(compositor.wait(), Wait::callback);
+    EXPECT_EQ(compositor.wait(), Wait::done);
     EXPECT_EQ(compositor.now() - start, 100ms);
 }
 
@@ -150,7 +150,7 @@ TEST(FrameDonePacer, ACallbackHandledWhileDrawingEndsTheWaitAtOnce)
     compositor.commit(3ms);
     compositor.advance(5ms);
     compositor.deliverDue();
-    EXPECT_EQ(compositor.wait(), Wait::callback);
+    EXPECT_EQ(compositor.wait(), Wait::done);
     EXPECT_EQ(compositor.dispatches(), 0);
 }
 
@@ -189,7 +189,7 @@ TEST(FrameDonePacer, AnInterruptEndsOnlyTheWaitUnderWay)
         now += 16ms;
         pacer.frameDone();
     }),
-              Wait::callback);
+              Wait::done);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The frame pacer on a clock the test moves: when each frame is shown for a given drawing time,
-// how a stall starts a new schedule, and the period of an unknown rate.
+// how a stall starts a new schedule, how a new period is followed, and the period of an unknown
+// rate.
 #include "frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,12 @@ struct PacedFrames {
                                }}};
 
     // Draws a frame for `work` after the pacer let the program go, shows it and hands it to the
-    // pacer; returns when the frame was shown.
-    milliseconds frame(milliseconds work)
+    // pacer, told the display's period; returns when the frame was shown.
+    milliseconds frame(milliseconds work, milliseconds period)
     {
         now += work;
         const auto shown = std::chrono::duration_cast<milliseconds>(now - Clock::time_point{});
+        pacer.setPeriod(period);
         pacer.waitForSlot();
         return shown;
     }
@@ -37,23 +39,31 @@ TEST(FramePacer, FramesAreShownOnePeriodApartOnAbsoluteSlots)
 {
     struct Case {
         const char* name;
-        std::vector<milliseconds> work;   // drawing time of each frame
-        std::vector<milliseconds> shown;  // when each frame is shown
+        std::vector<milliseconds> work;                            // drawing time of each frame
+        std::vector<milliseconds> shown;                           // when each frame is shown
+        std::vector<milliseconds> period{10ms, 10ms, 10ms, 10ms};  // told before each slot
     };
     const std::vector<Case> cases = {
         {"quick frames are held for each period", {0ms, 1ms, 1ms, 1ms}, {0ms, 11ms, 21ms, 31ms}},
         {"a late frame does not shift the schedule",
          {0ms, 14ms, 1ms, 1ms},
          {0ms, 24ms, 25ms, 31ms}},
-        {"a stall of more than a period starts a new one",
-         {0ms, 35ms, 1ms, 1ms},
-         {0ms, 45ms, 56ms, 66ms}},
+        {"a frame two periods after its slot keeps the schedule",
+         {0ms, 20ms, 1ms, 1ms},
+         {0ms, 30ms, 31ms, 32ms}},
+        {"a stall of more than two periods starts a new one",
+         {0ms, 21ms, 1ms, 1ms},
+         {0ms, 31ms, 42ms, 52ms}},
+        {"a new period is followed from the next slot",
+         {0ms, 1ms, 1ms, 1ms},
+         {0ms, 11ms, 21ms, 41ms},
+         {10ms, 10ms, 20ms, 5ms}},
     };
     for (const Case& c : cases) {
         PacedFrames paced;
         std::vector<milliseconds> shown;
-        for (const milliseconds work : c.work)
-            shown.push_back(paced.frame(work));
+        for (std::size_t i = 0; i < c.work.size(); ++i)
+            shown.push_back(paced.frame(c.work[i], c.period[i]));
         EXPECT_EQ(shown, c.shown) << c.name;
     }
 }

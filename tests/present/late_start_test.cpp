@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,12 +17,14 @@ using namespace std::chrono_literals;
 using present::LateStart;
 using Clock = LateStart::Clock;
 
-// A display with retraces every `period` from time 0 that shows a frame at the first retrace it
-// was submitted for at least `deadline` before, and a program that draws each frame in `work`
-// on a host that wakes `lateness` after the time it asked for.
+// A display with retraces every `period` from time 0 (until the period changes) that shows a frame
+// at the first retrace it was submitted for at least `deadline` before, and a program that draws
+// each frame in `work` on a host that wakes `lateness` after the time it asked for. The plan starts
+// with half a period kept besides the work unless told otherwise.
 struct Display {
-    explicit Display(Clock::duration plannedPeriod = 16ms, Clock::duration assumedFloor = {})
-        : plan(plannedPeriod, assumedFloor,
+    explicit Display(Clock::duration plannedPeriod = 16ms,
+                     std::optional<Clock::duration> startWidening = std::nullopt)
+        : plan(plannedPeriod, startWidening.value_or(plannedPeriod / 2),
                {[this] { return now; },
                 [this](Clock::time_point until) {
                     now = std::max(now, until + lateness);
@@ -35,20 +39,27 @@ struct Display {
     // last one shown: 1 when it made the one it could.
     std::uint64_t frame(bool reported = true)
     {
+        marginAtHold = plan.margin();
         plan.hold();
+        releasedAt = now;
         now += work;
         plan.submitted();
+        if (newPeriod) {
+            changePeriod(*newPeriod);
+            plan.setPeriod(*std::exchange(newPeriod, std::nullopt));
+        }
         const Clock::duration before =
             deadline + deadlineScatter[frames++ % deadlineScatter.size()];
-        const Clock::rep reached = (now - Clock::time_point{} + before + period - 1ns) / period;
-        const std::uint64_t count = std::max<std::uint64_t>(reached, shownCount + 1);
+        const Clock::rep reached = (now + before - origin + period - 1ns) / period;
+        const std::uint64_t count = std::max<std::uint64_t>(
+            originCount + static_cast<std::uint64_t>(reached), shownCount + 1);
         const std::uint64_t step = count - shownCount;
         shownCount = count;
         plan.restUntilDue();
         if (!reported)
             return step;
-        const Clock::time_point at = Clock::time_point{} + static_cast<Clock::rep>(count) * period +
-                                     reportedLate[count % reportedLate.size()];
+        shownAt = retrace(count);
+        const Clock::time_point at = shownAt + reportedLate[count % reportedLate.size()];
         now = std::max(now, at + 200us);  // read a little after it was reported
         if (counted)
             plan.shown(at, count);
@@ -60,9 +71,23 @@ struct Display {
     // Reports the next retrace, as a window system does once it shows frames again.
     void reportNextRetrace()
     {
-        shownCount = static_cast<std::uint64_t>((now - Clock::time_point{}) / period + 1);
-        now = Clock::time_point{} + static_cast<Clock::rep>(shownCount) * period;
+        shownCount = originCount + static_cast<std::uint64_t>((now - origin) / period + 1);
+        now = retrace(shownCount);
         plan.shown(now, shownCount);
+    }
+
+    // The time of a retrace by its count.
+    Clock::time_point retrace(std::uint64_t count) const
+    {
+        return origin + static_cast<Clock::rep>(count - originCount) * period;
+    }
+
+    // Retraces come `newPeriod` apart after the last one shown.
+    void changePeriod(Clock::duration newPeriod)
+    {
+        origin = retrace(shownCount);
+        originCount = shownCount;
+        period = newPeriod;
     }
 
     // Runs frames and counts those that came more than one retrace after the last.
@@ -87,6 +112,15 @@ struct Display {
     Clock::time_point now{};
     int sleeps = 0;
     std::uint64_t shownCount = 0;
+    // From the last retrace shown, retraces come this far apart, as the window system tells while
+    // the next frame is in flight.
+    std::optional<Clock::duration> newPeriod;
+    Clock::time_point origin{};  // the retrace the current period is counted from
+    std::uint64_t originCount = 0;
+    // The last frame's: the margin planned for it, when it was released and when shown.
+    Clock::duration marginAtHold{};
+    Clock::time_point releasedAt{};
+    Clock::time_point shownAt{};
     LateStart plan;
 };
 
@@ -133,18 +167,66 @@ TEST(LateStart, ADeadlineBeforeTheRetraceIsLearnedFromMissesWhichThenStayRare)
     EXPECT_LT(display.plan.margin(), 8ms + 3ms + 2ms);
 }
 
-TEST(LateStart, AnAssumedFloorKeepsTheFirstFramesInTimeAndSinksSlowly)
+// From the first frame held, a key pressed at any time is read by the next frame released and
+// reaches the screen at that frame's retrace.
+TEST(LateStart, FromTheStartOnlyADisplayThatCountsItsRetraceEarlyKeepsFiveEighthsOfAPeriod)
 {
-    Display display(16ms, 10ms);
-    display.deadline = 8ms;
-    display.work = 200us;
+    struct Case {
+        const char* name;
+        Clock::duration deadline;  // before the retrace
+        bool countsEarly;
+        int misses;          // at most, in the first frames
+        double keyToScreen;  // at most, in refreshes, over the first frames
+    };
+    const Case cases[] = {
+        {"a CRTC takes frames until its retrace", 0ms, false, 0, 0.6},
+        {"Xvfb counts a retrace from half a period before", 8ms, true, 1, 1.3},
+    };
+    for (const Case& c : cases) {
+        Display display(16ms, 0ms);
+        display.deadline = c.deadline;
+        display.work = 500us;
+        display.lateness = 200us;
+        display.deadlineScatter = {0us, 300us, 100us};
+        const auto refreshes = [&](Clock::duration d) {
+            return std::chrono::duration<double>(d) / std::chrono::duration<double>(display.period);
+        };
+        int misses = 0;
+        double keyToScreen = 0;  // summed over the time keys were pressed in, in refreshes²
+        double pressing = 0;     // the time keys were pressed in, in refreshes
+        Clock::time_point lastRelease{};
+        for (int i = 0; i < 60; ++i) {
+            misses += display.frame() > 1 ? 1 : 0;
+            // The first two frames go at once, while the period is measured: keys from then on.
+            if (i >= 2) {
+                const Clock::duration span = display.releasedAt - lastRelease;
+                keyToScreen +=
+                    refreshes(span) * refreshes(display.shownAt - lastRelease - span / 2);
+                pressing += refreshes(span);
+            }
+            lastRelease = display.releasedAt;
+        }
+        EXPECT_EQ(display.plan.countsRetracesEarly(), c.countsEarly) << c.name;
+        EXPECT_LE(misses, c.misses) << c.name;
+        EXPECT_LE(keyToScreen / pressing, c.keyToScreen) << c.name;
+        if (c.countsEarly) {
+            EXPECT_GE(display.plan.margin(), 10ms) << c.name;
+        }
+    }
+}
+
+// Once frames have made their retraces, a late frame is a miss like any other, however close to
+// its retrace it was sent.
+TEST(LateStart, AMissAfterFramesInTimeIsNotTakenForEarlyCounting)
+{
+    Display display(16ms, 0ms);
+    display.work = 500us;
     display.lateness = 200us;
-    EXPECT_EQ(display.missesIn(LateStart::framesPerMiss / 2), 0);
-    EXPECT_GE(display.plan.margin(), 9ms);
-    // Frames in time let it sink to where the deadline is, which the first miss then tells.
-    constexpr int frames = 10 * LateStart::framesPerMiss;
-    EXPECT_LE(display.missesIn(frames), 2 * frames / LateStart::framesPerMiss);
-    EXPECT_LT(display.plan.margin(), 8ms + 3ms);
+    EXPECT_EQ(display.missesIn(10), 0);
+    display.deadline = 4ms;  // the server slow for once
+    EXPECT_EQ(display.frame(), 2u);
+    EXPECT_FALSE(display.plan.countsRetracesEarly());
+    EXPECT_LT(display.plan.margin(), display.period / 2);
 }
 
 TEST(LateStart, WhereTheDeadlineScattersTheMarginSettlesRatherThanCreepingUp)
@@ -203,6 +285,23 @@ TEST(LateStart, TheMarginNeverExceedsAPeriodSoTheProgramIsThenReleasedAtOnce)
     EXPECT_EQ(display.sleeps, sleeps);
 }
 
+// A burst of misses (a stall of the whole host) widens the margin to a period at most, so that
+// frames in time bring the program back to being held before the retrace within about half a
+// minute, not the quarter of an hour that thirty widenings would take to sink.
+TEST(LateStart, AfterABurstOfMissesFramesInTimeHoldTheProgramAgainWithinAboutHalfAMinute)
+{
+    Display display;
+    display.missesIn(settling);
+    display.work = 40ms;
+    EXPECT_EQ(display.missesIn(30), 30);
+    display.work = 2ms;
+    const int halfAMinute = static_cast<int>(32s / display.period);
+    int frames = 0;
+    while (display.plan.margin() >= display.period && frames < halfAMinute)
+        frames += display.frame() == 1 ? 1 : halfAMinute;
+    EXPECT_LT(display.plan.margin(), display.period) << "after " << frames << " frames in time";
+}
+
 TEST(LateStart, WithoutAReportedRetraceTheProgramIsNotHeldAndTheClockPaces)
 {
     Display display;
@@ -247,6 +346,27 @@ TEST(LateStart, ThePeriodIsMeasuredFromRetracesCountedOrNot)
             display.now;
         EXPECT_LE(beforeRetrace, display.plan.margin()) << how;
         EXPECT_GE(beforeRetrace, display.plan.margin() - 2ms) << how;
+    }
+}
+
+// The display's rate changes to 30 Hz, then to 144 Hz, and the window system says so while a frame
+// is in flight: from the next frame on, each is released the margin before the retrace that shows
+// it, none a period of the old rate before, and none misses.
+TEST(LateStart, ANewPeriodIsAdoptedAtOnce)
+{
+    const Clock::duration sixtyHertz = 16'666'667ns;
+    Display display(sixtyHertz);
+    display.period = sixtyHertz;
+    display.missesIn(settling);
+    for (const Clock::duration period : {33'333'333ns, 6'944'444ns}) {
+        display.newPeriod = period;
+        display.frame();  // released before the change was known
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(display.frame(), 1u) << period.count() << " ns, frame " << i;
+            ASSERT_LE(display.shownAt - display.releasedAt, display.marginAtHold)
+                << period.count() << " ns, frame " << i;
+        }
+        EXPECT_EQ(display.plan.period(), period);
     }
 }
 

@@ -79,7 +79,7 @@ bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
 
 PresentBackend::Clock::duration HeadlessBackend::refreshPeriod() const
 {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    return refreshPeriodAt(std::nullopt);  // no display: the rate taken where none is known
 }
 
 }  // namespace windowing

@@ -35,6 +35,14 @@ std::int64_t onMonotonicClock(std::int64_t nanoseconds, clockid_t clock)
            monotonicNanoseconds();
 }
 
+// Tells whether the compositor gives presentation feedback on a clock that can be read here, and
+// so can be put on the program's.
+bool feedbackReadable(const WaylandConnection& connection)
+{
+    timespec now{};
+    return connection.presentation() && clock_gettime(connection.presentationClock(), &now) == 0;
+}
+
 // Marks a rectangle of the buffer as changed. damage_buffer needs wl_surface version 4; before
 // it, damage is in surface coordinates, which a viewport scales, so all of it is marked.
 void damage(wl_surface* surface, const Rect& rect)
@@ -79,8 +87,13 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
                                std::shared_ptr<WindowContents> contents, PresentMode mode)
     : PresentBackend(std::move(contents)), driver_(driver), connection_(driver.connection()),
       window_(window), mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr},
-      buffers_(compositor_), refreshPeriod_(driver.refreshPeriod(*driver.window(window))),
-      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter), lateStart_(refreshPeriod_, {})
+      buffers_(compositor_),
+      timedByFeedback_(mode == PresentMode::everyRetrace && feedbackReadable(connection_)),
+      outputPeriod_(driver.refreshPeriod(*driver.window(window))), refreshPeriod_(outputPeriod_),
+      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
+      // A compositor repaints some milliseconds before the retrace that shows the repaint: half a
+      // period is kept at first, and frames in time take it off.
+      lateStart_(refreshPeriod_, refreshPeriod_ / 2)
 {
     compositor_.pool = &buffers_;
 }
@@ -129,6 +142,7 @@ bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
     wl_surface* surface = window->surface();
     window->fitViewport();
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
+    ++commits_;
     for (const Rect& rect : damaged)
         damage(surface, rect);
     if (mode_ == PresentMode::everyRetrace) {
@@ -157,17 +171,23 @@ void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_
     auto* self = static_cast<WaylandBackend*>(data);
     wl_callback_destroy(callback);
     self->frameCallback_ = nullptr;
-    self->pacer_.frameDone();
-    // The compositor calls back just after the repaint that took the last commit: the time it
-    // arrives stands for that repaint's, on the clock the program is held by.
-    self->lateStart_.shown(Clock::now());
+    // The compositor calls back just after the repaint that took the last commit: without
+    // feedback, the time it arrives stands for that repaint's, on the clock the program is held by.
+    if (!self->timedByFeedback_)
+        self->lateStart_.shown(Clock::now());
+    self->frameDoneIfAnswered();
+}
+
+void WaylandBackend::frameDoneIfAnswered()
+{
+    if (!frameCallback_ && !feedbackAwaited_)
+        pacer_.frameDone();
 }
 
 bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
 {
     // Feedback timed on a clock that cannot be read here cannot be put on the log's clock.
-    timespec now{};
-    if (!connection_.presentation() || clock_gettime(connection_.presentationClock(), &now) != 0)
+    if (!feedbackReadable(connection_))
         return false;
     onShown_ = onShown;
     return true;
@@ -179,59 +199,106 @@ void WaylandBackend::askForFeedback(WaylandWindow& window)
         .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
         .presented =
             [](void* data, struct wp_presentation_feedback*, std::uint32_t secondsHigh,
-               std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t,
+               std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t refresh,
                std::uint32_t countHigh, std::uint32_t countLow, std::uint32_t) {
                 auto& pending = *static_cast<PendingFeedback*>(data);
                 const std::int64_t seconds =
                     static_cast<std::int64_t>((std::uint64_t{secondsHigh} << 32) | secondsLow);
                 const std::int64_t time = seconds * 1'000'000'000 + nanoseconds;
-                pending.backend->reportShown(
-                    pending,
-                    {FrameEvent::Kind::shown,
-                     onMonotonicClock(time, pending.backend->connection_.presentationClock()),
-                     (std::uint64_t{countHigh} << 32) | countLow});
+                WaylandBackend& self = *pending.backend;
+                const std::int64_t shownAt =
+                    onMonotonicClock(time, self.connection_.presentationClock());
+                const std::uint64_t commit = pending.commit;
+                self.reportShown(pending, {FrameEvent::Kind::shown, shownAt,
+                                           (std::uint64_t{countHigh} << 32) | countLow});
+                if (commit == self.commits_)
+                    self.onPresented(shownAt, refresh);
             },
         .discarded =
             [](void* data, struct wp_presentation_feedback*) {
                 // Never shown: replaced by a newer frame, or the window hidden.
                 auto& pending = *static_cast<PendingFeedback*>(data);
-                pending.backend->reportShown(pending,
-                                             {FrameEvent::Kind::discarded, monotonicNanoseconds()});
+                WaylandBackend& self = *pending.backend;
+                const std::uint64_t commit = pending.commit;
+                self.reportShown(pending, {FrameEvent::Kind::discarded, monotonicNanoseconds()});
+                if (commit == self.commits_)
+                    self.onLastFrameAnswered();
             }};
-    if (!onShown_)
+    feedbackAwaited_ = false;
+    if (!onShown_ && !timedByFeedback_)
         return;
     const auto free = std::ranges::find(feedback_, nullptr, &PendingFeedback::feedback);
     if (free == feedback_.end()) {
-        onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
+        if (onShown_)
+            onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
         return;
     }
     *free = {this, wp_presentation_feedback(connection_.presentation(), window.surface()),
-             monotonicNanoseconds()};
+             commits_};
     wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
+    feedbackAwaited_ = timedByFeedback_;
+}
+
+void WaylandBackend::onPresented(std::int64_t shownAt, std::uint32_t refresh)
+{
+    if (!timedByFeedback_)
+        return;
+    if (refresh != 0)
+        adoptPeriod(std::chrono::nanoseconds(refresh));
+    lateStart_.shown(Clock::time_point(std::chrono::nanoseconds(shownAt)));
+    onLastFrameAnswered();
+}
+
+void WaylandBackend::onLastFrameAnswered()
+{
+    feedbackAwaited_ = false;
+    frameDoneIfAnswered();
 }
 
 void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& shown)
 {
     wp_presentation_feedback_destroy(pending.feedback);
     pending.feedback = nullptr;
-    onShown_(shown);
+    if (onShown_)
+        onShown_(shown);
 }
 
-// Waits for the last frame's callback, a request to quit ending the wait early; then holds the
-// program until shortly before the compositor's next repaint.
+void WaylandBackend::followOutput()
+{
+    const WaylandWindow* window = driver_.window(window_);
+    if (!window)
+        return;
+    const Clock::duration period = driver_.refreshPeriod(*window);
+    if (period == outputPeriod_)
+        return;
+    outputPeriod_ = period;
+    adoptPeriod(period);
+}
+
+void WaylandBackend::adoptPeriod(Clock::duration period)
+{
+    if (period == refreshPeriod_)
+        return;
+    refreshPeriod_ = period;
+    bufferWait_ = 2 * period;
+    lateStart_.setPeriod(period);
+}
+
+// Waits for the last frame's callback (and feedback, where that times the repaints), a request to
+// quit ending the wait early; then holds the program until shortly before the compositor's next
+// repaint. Where a callback's arrival times the repaints, the program stays awake for it.
 bool WaylandBackend::waitForFrame()
 {
     if (mode_ == PresentMode::immediate)
         return false;
-    const auto wait = pacer_.waitForFrame([this](Clock::time_point deadline) {
-        if (!connection_.dispatchUntil(deadline))
-            pacer_.interrupt();
-    });
-    if (wait != FrameDonePacer::Wait::callback) {
-        lateStart_.notHeld();
-        return false;
-    }
-    return lateStart_.hold();
+    followOutput();
+    return waitAndHold(
+        pacer_, lateStart_,
+        [this](Clock::time_point deadline) {
+            if (!connection_.dispatchUntil(deadline))
+                pacer_.interrupt();
+        },
+        timedByFeedback_ ? Rest::untilDue : Rest::none);
 }
 
 }  // namespace windowing

@@ -2,12 +2,15 @@
 // the window's surface with the rectangles that changed. Where the compositor has a viewporter,
 // buffers have the image's size and the compositor scales them to the window (so on a scaled
 // output the image is scaled once, from its own pixels to the device's); elsewhere they have the
-// window's size at scale 1 and the presenter stretches the image into them. Every retrace: frames
-// are paced by the surface's frame callbacks, and by the clock while the compositor sends none (to
-// hidden surfaces); after a callback the program is held until shortly before the compositor's
-// next repaint, predicted from the callbacks' times, so that it commits as late as still makes
-// that repaint (late_start.h); immediate: each frame is committed at once. Where the compositor
-// offers wp_presentation, it says when each frame was shown, or that it never was. No sub-surfaces.
+// window's size at scale 1 and the presenter stretches the image into them. Every retrace: each
+// commit waits for the last one's frame callback, and frames follow the clock while the compositor
+// sends none (to hidden surfaces); the program is held until shortly before the compositor's next
+// repaint, predicted from when it showed the last frame, so that it commits as late as still makes
+// that repaint (late_start.h). Where the compositor offers wp_presentation, its feedback tells when
+// each frame was shown and the output's refresh, and the wait for the callback also waits for the
+// last frame's feedback; elsewhere a callback's arrival stands for the repaint. The refresh period
+// follows the output the surface entered and the feedback's. Immediate: each frame is committed at
+// once. The frame log hears of each frame shown or discarded. No sub-surfaces.
 #pragma once
 
 #include "presentation_parts.h"
@@ -63,16 +66,29 @@ private:
     Buffers::Buffer* releasedBuffer(int width, int height);
     // Asks for a frame callback for the next commit, unless one is still awaited.
     void askForFrameCallback(WaylandWindow& window);
+    // Tells the pacer the last frame is done once its callback has come and, where feedback times
+    // the repaints, its feedback too.
+    void frameDoneIfAnswered();
+    // Plans for the period of the output the window is on, when that changed.
+    void followOutput();
+    // Plans for a refresh period the compositor gives.
+    void adoptPeriod(Clock::duration period);
 
     // A frame whose presentation feedback is awaited.
     struct PendingFeedback {
         WaylandBackend* backend = nullptr;
         wp_presentation_feedback* feedback = nullptr;  // null while the slot is free
-        std::int64_t sentAt = 0;                       // on CLOCK_MONOTONIC
+        std::uint64_t commit = 0;                      // which of the backend's commits
     };
     // Asks the compositor when the frame about to be committed is shown, when a listener wants to
-    // know; with every slot taken, the frame is told at once as sent.
+    // know or the repaints are timed by it; with every slot taken, the frame is told at once as
+    // sent, and times nothing.
     void askForFeedback(WaylandWindow& window);
+    // Notes when the last frame was shown (on CLOCK_MONOTONIC) and the refresh then (0 where
+    // unknown).
+    void onPresented(std::int64_t shownAt, std::uint32_t refresh);
+    // Notes that the compositor said what became of the last frame.
+    void onLastFrameAnswered();
     // Tells the listener of the frame and frees its slot.
     void reportShown(PendingFeedback& pending, const FrameEvent& shown);
 
@@ -90,6 +106,10 @@ private:
     // Frames in flight are few: each commit waits for the last one's callback, and a compositor
     // discards a frame's feedback when a newer one replaces it unshown.
     std::array<PendingFeedback, 4> feedback_;
+    bool timedByFeedback_;          // the repaints are timed by presentation feedback
+    std::uint64_t commits_ = 0;     // counts the commits, so that feedback is matched to the last
+    bool feedbackAwaited_ = false;  // for the last commit, where it times the repaints
+    Clock::duration outputPeriod_;  // of the output the window is on, when last read
     Clock::duration refreshPeriod_;
     Clock::duration bufferWait_;  // for a buffer the compositor holds
     FrameDonePacer pacer_;

@@ -11,9 +11,6 @@
 namespace windowing {
 namespace {
 
-// The refresh rate taken where the compositor tells none.
-constexpr std::int32_t assumedRefreshMilliHertz = 60'000;
-
 // Why libdecor cannot make windows (a compositor without xdg-shell); empty while it can. libdecor
 // says so through a context-wide callback without a data pointer, hence one per process.
 std::string& decorationFailure()
@@ -140,10 +137,7 @@ std::chrono::steady_clock::duration WaylandDriver::refreshPeriod(const WaylandWi
     for (const auto& output : connection_->outputs())
         if (output->output == window.output() || (!milliHertz && !window.output()))
             milliHertz = output->refreshMilliHertz;
-    if (milliHertz <= 0)
-        milliHertz = assumedRefreshMilliHertz;
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1000.0 / milliHertz));
+    return refreshPeriodAt(milliHertz > 0 ? std::optional(milliHertz / 1000.0) : std::nullopt);
 }
 
 WindowId WaylandDriver::windowOf(wl_surface* surface) const

@@ -86,15 +86,15 @@ std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32
 }
 
 RefreshWatch::RefreshWatch(const X11Connection& connection, std::uint32_t window)
-    : connection_(connection), window_(window), readAt_(connection.screenChanges()),
+    : connection_(connection), window_(window), readAt_(connection.placementChanges()),
       period_(refreshPeriodAt(randrRefreshRate(connection.xcb(), window)))
 {
 }
 
 PacerTiming::Clock::duration RefreshWatch::period() const
 {
-    if (readAt_ != connection_.screenChanges()) {
-        readAt_ = connection_.screenChanges();
+    if (readAt_ != connection_.placementChanges()) {
+        readAt_ = connection_.placementChanges();
         period_ = refreshPeriodAt(randrRefreshRate(connection_.xcb(), window_));
     }
     return period_;

@@ -1,7 +1,8 @@
 // The exact refresh rate of the monitor an X11 window is on, from RandR: the current mode's dot
 // clock ÷ (htotal × vtotal), e.g. 59.94 Hz, where a whole number of hertz would drift. A few
 // round trips each time it is read, which is once and again after RandR reports that the screen
-// changed (the driver hears of that).
+// changed or a window moved (the driver hears of both), so that a new mode or another monitor is
+// followed.
 #pragma once
 
 #include "presentation_parts.h"
@@ -21,7 +22,7 @@ class X11Connection;
 std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32_t window);
 
 // The refresh period of the monitor under a window (60 Hz's where RandR gives none), read again
-// when it is asked after the screen changed.
+// when it is asked after the screen changed or a window moved.
 class RefreshWatch {
 public:
     RefreshWatch(const X11Connection& connection, std::uint32_t window);

@@ -46,14 +46,6 @@ xcb_void_cookie_t setRegion(xcb_connection_t* connection, std::uint32_t region,
                                  rectangles.data());
 }
 
-// What the late start keeps before a retrace until frames in time let it sink: a little more than
-// half a period, since an X server may count a retrace from the middle of the period before it
-// (Xvfb does), and then takes a frame sent "for the next retrace" only for the one after.
-PacerTiming::Clock::duration assumedFloor(PacerTiming::Clock::duration period)
-{
-    return period / 2 + period / 8;
-}
-
 }  // namespace
 
 ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
@@ -137,9 +129,9 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions),
       server_{connection_, &sent_, x11_->screen().root, depth, extensions.present != 0, {}},
-      buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
-      pacer_(completionBound_), paced_(paced),
-      lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
+      buffers_(server_), refresh_(*x11_, window), period_(refresh_.period()),
+      completionBound_(2 * period_), pacer_(completionBound_), paced_(paced),
+      lateStart_(period_, {})
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     if (extensions_.present != 0) {
@@ -250,7 +242,7 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     // queued for the same count only for a later one without an update region, and every frame
     // here has one, so each is copied, completes and reports its pixmap idle. (Xvfb counts a
     // retrace from half a period before it comes, so a frame sent in the second half of a period
-    // is shown a period later: the late start learns that from the misses.)
+    // is shown a period later: the late start tells that from its first frame shown so.)
     constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
@@ -284,15 +276,21 @@ bool X11Backend::waitForFrame()
         return false;
     // Asleep until shortly before the next retrace, by when the last frame's completion has come;
     // where completions have stopped coming (a window off every screen), the clock paces.
-    lateStart_.restUntilDue();
-    const auto wait =
-        pacer_.waitForFrame([this](Clock::time_point deadline) { takeEvents(deadline); });
-    if (wait != FrameDonePacer::Wait::callback) {
-        lateStart_.notHeld();
-        return false;
-    }
     // Then aimed at the next retrace, and held for what is left until shortly before it.
-    return lateStart_.hold();
+    followRefresh();
+    return waitAndHold(pacer_, lateStart_,
+                       [this](Clock::time_point deadline) { takeEvents(deadline); });
+}
+
+void X11Backend::followRefresh()
+{
+    const Clock::duration period = refresh_.period();
+    if (period == period_)
+        return;
+    period_ = period;
+    completionBound_ = 2 * period;
+    pacer_.setStoppedAfter(completionBound_);
+    lateStart_.setPeriod(period);
 }
 
 void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)

@@ -106,6 +106,9 @@ private:
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
     void putImage(std::span<const Rect> damage);
+    // Hands a refresh period the monitor under the window changed to to the late start and the
+    // bound on the wait for a completion.
+    void followRefresh();
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
     void presentAtNextRetrace(std::span<const Rect> damage);
@@ -130,6 +133,7 @@ private:
     Buffers::Buffer* acquired_ = nullptr;
     std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
     RefreshWatch refresh_;
+    Clock::duration period_;           // the monitor's, as the late start was last told
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
     FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
     bool paced_;           // frames go out through Present at the next retrace, not at once

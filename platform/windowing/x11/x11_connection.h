@@ -88,10 +88,11 @@ public:
     // it leaves a window nothing to show; else, with CONEVIEW_DEBUG=1, says it once on stderr.
     void answerError(const xcb_generic_error_t& error);
 
-    // Counts the screen's changes of modes and monitors that RandR reported, so that what was read
-    // of the monitors is read again.
-    std::uint64_t screenChanges() const { return screenChanges_; }
-    void screenChanged() { ++screenChanges_; }
+    // Counts what may have put a window on a monitor of another rate: the screen's changes of
+    // modes and monitors that RandR reported, and moves of windows. What was read of the monitor
+    // under a window is read again after one.
+    std::uint64_t placementChanges() const { return placementChanges_; }
+    void placementChanged() { ++placementChanges_; }
 
 private:
     explicit X11Connection(xcb_connection_t* connection);
@@ -102,7 +103,7 @@ private:
     std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)> atoms_{};
     std::vector<std::pair<const void*, Claim>> claims_;
     std::deque<Reply<xcb_generic_event_t>> queued_;
-    std::uint64_t screenChanges_ = 0;
+    std::uint64_t placementChanges_ = 0;
     std::uint32_t handledThrough_ = 0;
     XExtensionTable extensions_{};
     std::set<std::string> saidErrors_;  // the optional failures said already

@@ -393,6 +393,8 @@ void X11Driver::onConfigure(const xcb_configure_notify_event_t& event, const Eve
 {
     const auto [id, window] = findX(event.window);
     const ClientSize size{event.width, event.height};
+    if (window)
+        connection_->placementChanged();  // it may be on another monitor now
     if (!window || size == window->size)
         return;  // a move
     window->size = size;
@@ -450,7 +452,7 @@ void X11Driver::onOtherEvent(const xcb_generic_event_t& event)
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == randrEvents_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
         type == randrEvents_ + XCB_RANDR_NOTIFY)
-        connection_->screenChanged();  // the refresh rate is read again
+        connection_->placementChanged();  // the refresh rate is read again
 }
 
 void X11Driver::reportState(WindowId id, X11DriverWindow& window, const EventHandler& handle)
