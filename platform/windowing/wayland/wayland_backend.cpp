@@ -91,9 +91,11 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
       timedByFeedback_(mode == PresentMode::everyRetrace && feedbackReadable(connection_)),
       outputPeriod_(driver.refreshPeriod(*driver.window(window))), refreshPeriod_(outputPeriod_),
       bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
-      // A compositor repaints some milliseconds before the retrace that shows the repaint: half a
-      // period is kept at first, and frames in time take it off.
-      lateStart_(refreshPeriod_, refreshPeriod_ / 2)
+      // A compositor repaints some milliseconds before the retrace that shows the repaint: the
+      // margin starts from the measured work, and the first misses widen it by that much. Keeping
+      // half a period from the start instead measured worse on weston (key to screen 0.9-1.05
+      // refreshes against 0.75-0.85).
+      lateStart_(refreshPeriod_, {})
 {
     compositor_.pool = &buffers_;
 }
