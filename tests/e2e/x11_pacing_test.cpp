@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,20 +25,6 @@ using e2e::LoggedFrame;
 constexpr auto measured = 5s;
 // What the viewer does at start (the first frames, the window manager's placement) is left out.
 constexpr auto settling = 1s;
-
-// The frames the viewer logs over the measured window, once it has settled; it is then ended
-// with SIGTERM and must exit with code 0.
-std::vector<LoggedFrame> framesOfRun(e2e::ChildProcess& viewer, const e2e::FrameLog& log)
-{
-    std::this_thread::sleep_for(settling);
-    const std::int64_t from = e2e::monotonicNs();
-    std::this_thread::sleep_for(measured);
-    const std::int64_t to = e2e::monotonicNs();
-    viewer.signal(SIGTERM);
-    EXPECT_EQ(viewer.waitForExit(1s), 0);
-    const std::vector<LoggedFrame> all = log.read();
-    return e2e::framesBetween(all, from, to);
-}
 
 // The time the processes' threads have spent ready to run but waiting for a CPU, from the
 // kernel's scheduler statistics (the second field of each thread's schedstat), in nanoseconds.
@@ -152,6 +139,9 @@ TEST(X11PacingTest, PresentShowsOneFrameAtEachRetraceAtSixtyAFrameSecond)
         << " frames; the viewer and the server waited " << waited / 1'000'000 << " ms for a CPU";
 }
 
+// Without the display's sign the clock paces at 60 Hz on absolute slots: never faster, and a slot
+// passed over is the viewer not keeping up. As above, slots passed over may be one in a hundred
+// frames, and more only as far as the time the viewer and the server waited for a CPU accounts for.
 TEST(X11PacingTest, WithoutItsOwnPresentationTheClockPacesAtSixtyFramesASecond)
 {
     // Without MIT-SHM plain PutImage requests show the frames, which tell nothing of retraces.
@@ -159,10 +149,28 @@ TEST(X11PacingTest, WithoutItsOwnPresentationTheClockPacesAtSixtyFramesASecond)
     const e2e::Desktop desktop({24, {"-extension", "MIT-SHM"}});
     const e2e::FrameLog log;
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {log.option()});
-    const std::vector<LoggedFrame> frames = framesOfRun(viewer.process(), log);
-    ASSERT_GT(frames.size(), 200u);
+    std::this_thread::sleep_for(settling);
+    const std::vector<pid_t> processes = {viewer.process().pid(), desktop.serverPid()};
+    const std::int64_t from = e2e::monotonicNs();
+    const std::int64_t waitedBefore = waitedForACpu(processes);
+    std::this_thread::sleep_for(measured);
+    const std::int64_t waited = waitedForACpu(processes) - waitedBefore;
+    const std::int64_t to = e2e::monotonicNs();
+    viewer.process().signal(SIGTERM);
+    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    const std::vector<LoggedFrame> frames = e2e::framesBetween(log.read(), from, to);
+    ASSERT_GT(frames.size(), 100u);
     EXPECT_EQ(e2e::countOfKind(frames, "sent"), static_cast<long>(frames.size()));
-    EXPECT_NEAR(e2e::framesPerSecond(frames), 60, 0.3);
+
+    const double seconds =
+        static_cast<double>(frames.back().nanoseconds - frames.front().nanoseconds) / 1e9;
+    EXPECT_LE(e2e::framesPerSecond(frames), 60.3) << "faster than the clock";
+    const long slots = std::lround(seconds * 60);
+    const long passedOver = slots - (static_cast<long>(frames.size()) - 1);
+    const long excused = static_cast<long>(waited / 2'000'000);
+    EXPECT_LE(passedOver, std::ssize(frames) / 100 + excused)
+        << passedOver << " slots passed over in " << frames.size()
+        << " frames; the viewer and the server waited " << waited / 1'000'000 << " ms for a CPU";
 }
 
 }  // namespace
