@@ -186,35 +186,6 @@ std::optional<Rect> findInside(const Image& screen)
     return Rect{left, top, right - left, bottom - top};
 }
 
-std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight)
-{
-    if (inside.y < 1)
-        return std::nullopt;
-    const std::uint32_t bar = pixelAt(screen, inside.x, inside.y - 1);
-    int top = inside.y - 1;
-    while (top > 0 && pixelAt(screen, inside.x, top - 1) == bar)
-        --top;
-    const auto marked = [&](int x) {
-        for (int y = top; y < inside.y; ++y) {
-            if (pixelAt(screen, x, y) != bar)
-                return true;
-        }
-        return false;
-    };
-    // Walks the columns from the right end, one run of marked columns at a time.
-    int found = 0;
-    for (int x = inside.x + inside.width - 1; x >= inside.x; --x) {
-        if (!marked(x))
-            continue;
-        const int right = x;
-        while (x > inside.x && marked(x - 1))
-            --x;
-        if (++found == fromRight)
-            return Point{(x + right) / 2, (top + inside.y) / 2};
-    }
-    return std::nullopt;
-}
-
 WaylandViewer::WaylandViewer(const Compositor& compositor, const std::string& binary,
                              const std::vector<std::string>& environment,
                              const std::vector<std::pair<int, int>>& fds)

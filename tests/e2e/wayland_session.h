@@ -3,7 +3,7 @@
 // output is an X window covering that server's screen, so its picture is read back through X and
 // keys and clicks go in through XTest; weston hands them to the focused client. Weston places a
 // new window where it likes, so the viewer's window is found in the picture: its inside is the
-// only black area (the background, the decorations and their shadows are not pure black).
+// only black area (the background, the title bar and its shadow are not pure black).
 #pragma once
 
 #include "x_server.h"
@@ -82,12 +82,6 @@ struct Point {
     int x = 0;
     int y = 0;
 };
-
-// The middle of a button of the title bar above the window's `inside`, counted from the right end
-// (1 for the last); nothing when the title bar shows fewer. The title bar is the band of one
-// colour just above the inside, as tall as that colour reaches at its left end; each button is
-// the mark drawn on it (its icon), apart from the marks beside it.
-std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight);
 
 // The viewer started on a compositor, once its window has appeared and shows something.
 class WaylandViewer {
