@@ -121,7 +121,12 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     if (!backend->show(damage.rects(), failure))
         return false;
     shown.record(image);
-    history.remember(damage.rects());
+    // A frame that changed nothing adds nothing a buffer could lack, and a backend may send no
+    // buffer for it (X11 does), leaving every age as it was: so it takes no place in the history.
+    // Where a backend sends one anyway (Wayland), the ages count the frame, and the frames kept
+    // then cover more than a buffer lacks, never less.
+    if (!damage.empty())
+        history.remember(damage.rects());
     reportSubmitted();
     contentsSerial = contents.shown();
     return true;

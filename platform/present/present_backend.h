@@ -66,7 +66,9 @@ public:
                                           std::string& failure) = 0;
 
     // Shows the acquired buffer; `damage` lists the rectangles, in buffer pixels, that differ from
-    // the frame shown before. False, with the reason in `failure`, when it reached no screen.
+    // the frame shown before. With no damage the frame is the last one again: the backend may send
+    // no buffer for it, and then ages no buffer. False, with the reason in `failure`, when it
+    // reached no screen.
     virtual bool show(std::span<const Rect> damage, std::string& failure) = 0;
 
     // Has the backend tell `onShown` of each frame when the window system says it reached the

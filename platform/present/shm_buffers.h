@@ -104,8 +104,7 @@ public:
 
     // As acquire(), but while the server holds every buffer, lets `takeEvents` handle the
     // server's messages until `deadline`, where a release may come, and tries again after each
-    // turn. `takeEvents(deadline)` returns false to give up waiting (the program is asked to quit,
-    // the server refused a request).
+    // turn. `takeEvents(deadline)` returns false to give up waiting (the program is asked to quit).
     template <class TimePoint, class TakeEvents>
     Buffer* acquireBefore(int width, int height, TimePoint deadline, TakeEvents&& takeEvents)
     {
@@ -134,13 +133,6 @@ public:
             if (buffer.handle_ == handle && handle != Handle{})
                 buffer.busy_ = false;
         }
-    }
-
-    // Notes that the server holds none of the buffers any more.
-    void releasedAll()
-    {
-        for (Buffer& buffer : buffers_)
-            buffer.busy_ = false;
     }
 
 private:

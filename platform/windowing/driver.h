@@ -16,6 +16,10 @@
 
 namespace windowing {
 
+// The desktop entry's name: every window's X11 WM_CLASS and Wayland app id, whatever the binary is
+// called, so that desktops match the window to its menu entry.
+inline constexpr std::string_view desktopEntryName = "coneview";
+
 // Hears of a window event.
 using EventHandler = std::function<void(const WindowEvent&)>;
 

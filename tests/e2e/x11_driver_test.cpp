@@ -1,11 +1,15 @@
 // The X11 driver driven in this process on a private desktop (Xvfb with openbox): what the window
 // layer hears when the window manager and the program minimise, restore and maximise a window,
-// when the window manager's close button is pressed, and when keys are pressed or held. Each test
-// has a desktop and a driver of its own.
+// when the window manager's close button is pressed, and when keys are pressed or held; and how a
+// window's frames end when another client destroys the window. Each test has a desktop and a
+// driver of its own.
 #include "driver.h"
 #include "x11_session.h"
 
+#include <present.h>
+
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -208,6 +212,43 @@ TEST_F(X11DriverTest, AHeldKeyRepeatsAsPressesWithoutReleasesBetween)
         EXPECT_TRUE(keys[i].pressed) << "key event " << i;
         EXPECT_TRUE(keys[i].repeated) << "key event " << i;
     }
+}
+
+// Frames sent after another client destroyed the window: the server refuses the next one, and the
+// process ends with one line that names the request and the error, not a number.
+TEST_F(X11DriverTest, AFrameForAWindowDestroyedElsewhereEndsTheProcessNamingTheRefusal)
+{
+    constexpr int width = 64;
+    constexpr int height = 48;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0x336699);
+    const present::Image image{pixels, width, height, width, {}};  // no rows: drawn whole
+    present::Presenter presenter(
+        present::own(driver->makePresentBackend(window, present::PresentMode::everyRetrace)),
+        present::PresentMode::everyRetrace);
+    ASSERT_TRUE(presenter.present(image));  // the window's buffers are made while it lives
+
+    xcb_connection_t* other = xcb_connect(desktop->displayName().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    xcb_destroy_window(other, static_cast<xcb_window_t>(x11));
+    xcb_flush(other);
+    ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->findWindow("driver test"); }, answerTime));
+    xcb_disconnect(other);
+
+    // Each frame reads what came back of the ones before; the bound only stops a process that
+    // would run on.
+    EXPECT_EXIT(
+        {
+            const auto bound = std::chrono::steady_clock::now() + answerTime;
+            while (std::chrono::steady_clock::now() < bound) {
+                presenter.present(image);
+                presenter.waitForNextFrame();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        // The driver runs without the window layer's choice of it, which would name it X11.
+        "^x11_driver_tests: a window cannot show pixels on [^:]+: the window is gone "
+        "\\(PresentPixmap: BadWindow\\)\n$");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Presenting into window-system buffers of every age, as Wayland's rotating buffers give: after
-// each present the buffer just shown must hold exactly the image, whichever frame it showed before
-// (none, the last one, or many frames ago). A stand-in backend replaces the window system's: it
-// hands out the buffers in a scripted order and reports their true ages.
+// Presenting into window-system buffers of every age, as Wayland's rotating buffers and X11's
+// pixmaps give: after each present the buffer drawn into, and the one the window shows, must hold
+// exactly the image, whichever frame the buffer showed before (none, the last one, or many frames
+// ago), and whether or not frames that changed nothing were sent. A stand-in backend replaces the
+// window system's: it hands out the buffers in a scripted order and reports their true ages.
 #include "present_backend.h"
 
 #include <present.h>
@@ -18,11 +19,17 @@ namespace {
 
 using present::Buffer;
 
-// Buffers handed out in a scripted order, each with the age it really has.
+// Buffers handed out in a scripted order, each with the age it really has: how many buffers were
+// sent since it was, itself included.
 struct ScriptedBuffers {
     std::vector<int> order;  // which buffer each frame draws into
+    // Whether a frame that changed nothing is sent (Wayland commits it), or not (X11 sends no
+    // pixmap for it, so no buffer ages).
+    bool sendsUnchanged = true;
     std::array<std::vector<std::uint32_t>, 3> pixels;
-    std::array<int, 3> shownAt = {-1, -1, -1};  // the frame each buffer last showed; -1: never
+    std::array<int, 3> sentAt = {-1, -1, -1};  // the count of buffers sent before each one's last
+    int sent = 0;                              // buffers sent so far
+    int onScreen = -1;                         // the buffer the window shows
     int frame = 0;
     int width = 0;
     int height = 0;
@@ -42,14 +49,17 @@ public:
     {
         std::vector<std::uint32_t>& pixels = script.pixels[script.current()];
         pixels.resize(static_cast<std::size_t>(script.width) * script.height);
-        const int shownAt = script.shownAt[script.current()];
+        const int sentAt = script.sentAt[script.current()];
         return Buffer{{pixels.data(), script.width, script.height, script.width},
-                      shownAt < 0 ? 0 : script.frame - shownAt};
+                      sentAt < 0 ? 0 : script.sent - sentAt};
     }
 
-    bool show(std::span<const present::Rect>, std::string&) override
+    bool show(std::span<const present::Rect> damage, std::string&) override
     {
-        script.shownAt[script.current()] = script.frame;
+        if (damage.empty() && !script.sendsUnchanged)
+            return true;  // the window goes on showing the buffer sent last
+        script.sentAt[script.current()] = script.sent++;
+        script.onScreen = script.current();
         return true;
     }
 
@@ -61,7 +71,9 @@ constexpr std::uint32_t square = 0xFF0000;
 constexpr int side = 30;
 
 // A frame as the device describes it: the background fill, and a square drawn at a place that
-// moves with the frame number, its rows' ranges covering it.
+// moves with the picture's number, its rows' ranges covering it; no square for a negative number.
+// Rows drawn on always count as changed, so only a frame of the fill alone after another is
+// unchanged.
 struct Frame {
     std::vector<std::uint32_t> pixels;
     std::vector<present::ImageRow> rows;
@@ -72,6 +84,8 @@ struct Frame {
           rows(static_cast<std::size_t>(height), {background, 0, 0}),
           looks(static_cast<std::size_t>(width) * height, background)
     {
+        if (number < 0)
+            return;
         const int left = (10 + 37 * number) % (width - side);
         const int top = (20 + 23 * number) % (height - side);
         for (int y = top; y < top + side; ++y) {
@@ -85,6 +99,10 @@ struct Frame {
 struct Order {
     const char* name;
     std::vector<int> buffers;
+    // The picture each frame shows (-1: the fill alone), where some frames repeat the last one;
+    // else a new one each.
+    std::vector<int> pictures = {};
+    bool sendsUnchanged = true;
 };
 
 void PrintTo(const Order& order, std::ostream* out)
@@ -99,16 +117,22 @@ TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
     constexpr int width = 200;
     constexpr int height = 150;
     script = {};
-    script.order = GetParam().buffers;
+    const Order& order = GetParam();
+    script.order = order.buffers;
+    script.sendsUnchanged = order.sendsUnchanged;
     script.width = width;
     script.height = height;
     present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
                                  present::PresentMode::immediate);
-    for (; script.frame < static_cast<int>(GetParam().buffers.size()); ++script.frame) {
-        const Frame frame(script.frame, width, height);
+    for (; script.frame < static_cast<int>(order.buffers.size()); ++script.frame) {
+        const auto at = static_cast<std::size_t>(script.frame);
+        const Frame frame(order.pictures.empty() ? script.frame : order.pictures[at], width,
+                          height);
         ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
         ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
-            << "frame " << script.frame << " in buffer " << script.current();
+            << "frame " << script.frame << " drawn into buffer " << script.current();
+        ASSERT_TRUE(script.pixels[script.onScreen] == frame.looks)
+            << "frame " << script.frame << " shown by buffer " << script.onScreen;
     }
 }
 
@@ -118,7 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Order{"ThreeInTurn", {0, 1, 2, 0, 1, 2, 0, 1, 2}},
                     // The third buffer comes back after many frames: older than any remembered.
                     Order{"OneHeldLong", {0, 1, 2, 0, 1, 0, 1, 0, 1, 0, 2, 1, 2}},
-                    Order{"Irregular", {2, 2, 0, 1, 0, 2, 1, 1, 0, 2, 0, 1}}),
+                    Order{"Irregular", {2, 2, 0, 1, 0, 2, 1, 1, 0, 2, 0, 1}},
+                    // Frames that change nothing, sent as Wayland does, or not, as X11 does: a
+                    // buffer two sent frames old then lacks the frame before the unchanged one.
+                    Order{"UnchangedSent", {0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, -1, 4}},
+                    Order{"UnchangedNotSent", {0, 1, 0, 1, 1, 0}, {0, 1, 2, -1, -1, 4}, false},
+                    Order{"UnchangedRunsSent",
+                          {0, 1, 2, 0, 1, 2, 2, 0, 1, 1, 2, 0},
+                          {0, 1, 2, 3, -1, -1, -1, 5, -1, -1, 6, 7}},
+                    Order{"UnchangedRunsNotSent",
+                          {0, 1, 2, 0, 1, 2, 2, 0, 1, 1, 2, 0},
+                          {0, 1, 2, 3, -1, -1, -1, 5, -1, -1, 6, 7},
+                          false}),
     [](const testing::TestParamInfo<Order>& info) { return info.param.name; });
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(ShmBufferPoolTest, HandsOutOnlyReleasedBuffersAndAgesEachShownOne)
 
     pool.released(shown[1]->handle());
     EXPECT_EQ(pool.acquire(4, 3), shown[1]);
-    pool.releasedAll();
+    pool.released(shown[0]->handle());
     EXPECT_EQ(pool.acquire(4, 3), shown[0]);
 }
 

@@ -93,10 +93,13 @@ struct SizeCase {
 
 class ConfiguredSizeTest : public testing::TestWithParam<SizeCase> {};
 
-// The window's own size is 800 x 600.
+// A floating window of 800 x 600 takes the size and keeps it as its floating size.
 TEST_P(ConfiguredSizeTest, GivesTheAskedSizeWithinTheBuffersBound)
 {
-    EXPECT_EQ(windowing::configuredSize(GetParam().asked, {800, 600}), GetParam().expected);
+    const windowing::ConfiguredSizes sizes =
+        windowing::configuredSizes(GetParam().asked, true, {800, 600});
+    EXPECT_EQ(sizes.size, GetParam().expected);
+    EXPECT_EQ(sizes.floating, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,8 +116,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfiguredSize, AWindowMadeLargerThanABufferCanBeIsMadeSmaller)
 {
-    EXPECT_EQ(windowing::configuredSize(std::nullopt, {40000, 0}), (ClientSize{16384, 1}));
+    EXPECT_EQ(windowing::configuredSizes(std::nullopt, true, {40000, 0}).size,
+              (ClientSize{16384, 1}));
 }
+
+// One configure: the size it asks for (nothing or a side of 0 leaves it to the window) and whether
+// it leaves the window floating (neither maximised, fullscreen nor tiled).
+struct Configure {
+    std::optional<ClientSize> asked;
+    bool floating;
+};
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Configure> configures;
+    ClientSize expected;
+};
+
+void PrintTo(const SequenceCase& sequence, std::ostream* out)
+{
+    *out << sequence.name;
+}
+
+class ConfigureSequenceTest : public testing::TestWithParam<SequenceCase> {};
+
+// A window made at 800 x 600 takes the configures in order; where the last leaves the size to it,
+// it comes back to the size it had before it was last maximised, fullscreen or tiled.
+TEST_P(ConfigureSequenceTest, ARestoredWindowComesBackToItsFloatingSize)
+{
+    windowing::ConfiguredSizes sizes{{800, 600}, {800, 600}};
+    for (const Configure& configure : GetParam().configures)
+        sizes = windowing::configuredSizes(configure.asked, configure.floating, sizes.floating);
+    EXPECT_EQ(sizes.size, GetParam().expected);
+}
+
+constexpr ClientSize maximised{1024, 700};
+constexpr ClientSize fullscreen{1024, 768};
+constexpr ClientSize leftHalf{512, 768};
+
+INSTANTIATE_TEST_SUITE_P(
+    Restores, ConfigureSequenceTest,
+    testing::Values(
+        SequenceCase{"AfterMaximised", {{maximised, false}, {ClientSize{0, 0}, true}}, {800, 600}},
+        SequenceCase{"AfterFullscreen", {{fullscreen, false}, {std::nullopt, true}}, {800, 600}},
+        SequenceCase{"AfterTiled", {{leftHalf, false}, {ClientSize{0, 0}, true}}, {800, 600}},
+        SequenceCase{"AfterMaximisedThenFullscreen",
+                     {{maximised, false}, {fullscreen, false}, {ClientSize{0, 0}, true}},
+                     {800, 600}},
+        SequenceCase{"ResizedThenMaximised",
+                     {{ClientSize{640, 480}, true}, {maximised, false}, {ClientSize{0, 0}, true}},
+                     {640, 480}},
+        SequenceCase{
+            "OnlyTheHeightAsked", {{maximised, false}, {ClientSize{0, 300}, true}}, {800, 300}},
+        SequenceCase{"ResizedWhileFloating",
+                     {{ClientSize{640, 480}, true}, {std::nullopt, true}},
+                     {640, 480}}),
+    [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
 // Two layouts, Shift and Alt, a letter, Page Up, and a Shift key that does not repeat.
 constexpr const char* keymapText = R"(xkb_keymap {

@@ -1,5 +1,6 @@
-// The X11 driver's pure rules: what WM_NORMAL_HINTS tells the window manager of a new window, and
-// the Latin-1 title WM_NAME carries.
+// The X11 driver's pure rules: what WM_NORMAL_HINTS tells the window manager of a new window, the
+// Latin-1 title WM_NAME carries, what an X error is called and means, and whose request it answers.
+#include "x11/x11_errors.h"
 #include "x11/x11_hints.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,82 @@ TEST(Latin1Title, KeepsLatin1AndMarksEveryOtherCharacterOnce)
     };
     for (const auto& [utf8, latin1] : cases)
         EXPECT_EQ(latin1Of(utf8), latin1) << utf8;
+}
+
+// The codes of the extensions on a made-up server: major opcode, first error.
+constexpr XExtensionTable extensions = {
+    XExtensionCodes{130, 128},  // MIT-SHM
+    XExtensionCodes{148, 0},    // Present, which has no errors of its own
+    XExtensionCodes{138, 140},  // XFixes
+    XExtensionCodes{140, 147},  // RandR
+    XExtensionCodes{135, 137},  // XKB
+};
+
+TEST(XErrors, AreNamedByTheirRequestAndErrorAndMeanWhatTheFailedRequestWasFor)
+{
+    struct Case {
+        XError error;
+        const char* names;
+        XErrorMeaning meaning;
+    };
+    const Case cases[] = {
+        {{3, 148, 1}, "PresentPixmap: BadWindow", XErrorMeaning::windowGone},
+        {{9, 72, 0}, "PutImage: BadDrawable", XErrorMeaning::windowGone},
+        {{9, 130, 3}, "ShmPutImage: BadDrawable", XErrorMeaning::windowGone},
+        {{3, 18, 0}, "ChangeProperty: BadWindow", XErrorMeaning::windowGone},
+        {{8, 130, 3}, "ShmPutImage: BadMatch", XErrorMeaning::refused},
+        {{128, 130, 2}, "ShmDetach: BadShmSeg", XErrorMeaning::refused},
+        {{140, 138, 11}, "XFixesSetRegion: BadRegion", XErrorMeaning::refused},
+        {{2, 148, 2}, "PresentNotifyMSC: BadValue", XErrorMeaning::refused},
+        {{11, 1, 0}, "CreateWindow: BadAlloc", XErrorMeaning::refused},
+        {{5, 18, 0}, "ChangeProperty: BadAtom", XErrorMeaning::optional},
+        {{8, 25, 0}, "SendEvent: BadMatch", XErrorMeaning::optional},
+        {{2, 140, 4}, "RRSelectInput: BadValue", XErrorMeaning::optional},
+        {{148, 140, 20}, "RRGetCrtcInfo: BadRRCrtc", XErrorMeaning::optional},
+        {{137, 135, 1}, "XkbSelectEvents: BadKeyboard", XErrorMeaning::optional},
+        // What the tables do not know is named by its numbers and taken as needed.
+        {{8, 99, 0}, "request 99: BadMatch", XErrorMeaning::refused},
+        {{200, 201, 7}, "request 201.7: error 200", XErrorMeaning::refused},
+        // A minor code known for another extension names nothing here.
+        {{2, 130, 4}, "request 130.4: BadValue", XErrorMeaning::refused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeXError(extensions, c.error), c.names);
+        EXPECT_EQ(meaningOf(extensions, c.error), c.meaning) << c.names;
+    }
+}
+
+TEST(XErrors, AnExtensionTheServerLacksNamesNoRequestOrError)
+{
+    XExtensionTable withoutPresent = extensions;
+    withoutPresent[static_cast<std::size_t>(XExtension::present)] = {};
+    EXPECT_EQ(describeXError(withoutPresent, {3, 148, 1}), "request 148.1: BadWindow");
+    XExtensionTable withoutShm = extensions;
+    withoutShm[static_cast<std::size_t>(XExtension::shm)] = {};
+    EXPECT_EQ(describeXError(withoutShm, {128, 1, 0}), "CreateWindow: error 128");
+}
+
+// One part's requests interleaved with another's: each owns its own until the server has handled
+// them, across the wrap of the 32-bit sequence numbers too.
+TEST(SentRequests, OwnTheirRequestsAloneUntilTheServerHasHandledThem)
+{
+    for (const std::uint32_t start : {std::uint32_t{100}, std::uint32_t{0xFFFFFFFE}}) {
+        SentRequests ours;
+        for (const std::uint32_t step : {0u, 1u, 2u, 5u, 6u, 9u})
+            ours.sent(start + step);
+        for (std::uint32_t step = 0; step < 12; ++step) {
+            const bool own = step <= 2 || step == 5 || step == 6 || step == 9;
+            EXPECT_EQ(ours.owns(start + step), own) << start << "+" << step;
+        }
+        EXPECT_FALSE(ours.owns(start - 1));
+        ours.handledBefore(start + 6);  // the run of 5 and 6 may still be answered
+        for (const std::uint32_t step : {0u, 1u, 2u})
+            EXPECT_FALSE(ours.owns(start + step)) << start << "+" << step;
+        for (const std::uint32_t step : {5u, 6u, 9u})
+            EXPECT_TRUE(ours.owns(start + step)) << start << "+" << step;
+        ours.handledBefore(start + 10);
+        EXPECT_FALSE(ours.owns(start + 9));
+    }
 }
 
 }  // namespace

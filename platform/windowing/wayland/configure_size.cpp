@@ -5,18 +5,19 @@
 namespace windowing {
 namespace {
 
-// One side: the asked one where given, else the window's own, within what a buffer can hold.
-int side(int asked, int current)
+// One side: the asked one where given, else the floating one, within what a buffer can hold.
+int side(int asked, int floating)
 {
-    return std::clamp(asked > 0 ? asked : current, 1, largestWindowSide);
+    return std::clamp(asked > 0 ? asked : floating, 1, largestWindowSide);
 }
 
 }  // namespace
 
-ClientSize configuredSize(std::optional<ClientSize> asked, ClientSize current)
+ConfiguredSizes configuredSizes(std::optional<ClientSize> asked, bool floating, ClientSize before)
 {
     const ClientSize wanted = asked.value_or(ClientSize{});
-    return {side(wanted.width, current.width), side(wanted.height, current.height)};
+    const ClientSize size{side(wanted.width, before.width), side(wanted.height, before.height)};
+    return {size, floating ? size : before};
 }
 
 }  // namespace windowing

@@ -41,3 +41,4 @@ generate_wayland_protocol(unstable/xdg-decoration xdg-decoration-unstable-v1)
 
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 target_link_libraries(platform_windowing PRIVATE PkgConfig::WAYLAND)
+

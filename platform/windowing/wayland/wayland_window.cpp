@@ -62,7 +62,7 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
                              const WindowRequest& request, EventHandler events)
     : connection_(connection), font_(std::move(font)), id_(id), events_(std::move(events)),
       title_(request.title), resizable_(request.resizable),
-      size_(configuredSize(request.size, request.size)), floatingSize_(size_)
+      size_(configuredSizes(request.size, true, request.size).size), floatingSize_(size_)
 {
     static constexpr wl_surface_listener listener = {
         .enter =
@@ -130,14 +130,13 @@ void WaylandWindow::setState(WindowState state)
     }
     if (!toplevel_)
         show(state == WindowState::maximised ? state : WindowState::normal);
-    if (state == WindowState::minimised && state_ != state) {
+    // A minimised window stays so until the person brings it back: xdg-shell has no request
+    // for that. Maximising or restoring it meanwhile takes effect when it shows again.
+    if (state == WindowState::minimised)
         minimise();
-    } else if (state_ == WindowState::minimised && state != WindowState::minimised) {
-        restore(state);  // the compositor shows it again when the person brings it back
-    }
-    if (state == WindowState::maximised && state_ != state)
+    if (state == WindowState::maximised && configuredState_ != state)
         xdg_toplevel_set_maximized(toplevel_);
-    else if (state == WindowState::normal && state_ == WindowState::maximised)
+    else if (state == WindowState::normal && configuredState_ == WindowState::maximised)
         xdg_toplevel_unset_maximized(toplevel_);
     connection_.flush();
 }
@@ -178,7 +177,7 @@ void WaylandWindow::show(WindowState state)
     xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
-    xdg_toplevel_set_app_id(toplevel_, program_invocation_short_name);
+    xdg_toplevel_set_app_id(toplevel_, std::string(desktopEntryName).c_str());
     xdg_toplevel_set_title(toplevel_, title_.c_str());
     pendingServerSide_ = false;
     if (connection_.decorationManager()) {
@@ -191,6 +190,7 @@ void WaylandWindow::show(WindowState state)
     if (state == WindowState::maximised)
         xdg_toplevel_set_maximized(toplevel_);
     state_ = state;
+    configuredState_ = state;
     hasConfigure_ = false;
     contents_->lost();
     wl_surface_commit(surface_);
@@ -208,6 +208,9 @@ void WaylandWindow::hide()
         zxdg_toplevel_decoration_v1_destroy(decoration_);
     xdg_toplevel_destroy(toplevel_);
     xdg_surface_destroy(xdgSurface_);
+    if (shownCallback_)
+        wl_callback_destroy(shownCallback_);
+    shownCallback_ = nullptr;
     decoration_ = nullptr;
     toplevel_ = nullptr;
     xdgSurface_ = nullptr;
@@ -219,24 +222,39 @@ void WaylandWindow::hide()
     connection_.flush();
 }
 
-void WaylandWindow::restore(WindowState state)
-{
-    contents_->lost();
-    changeState(state);
-}
-
-void WaylandWindow::changeState(WindowState state)
-{
-    state_ = state;
-    events_({.kind = WindowEvent::Kind::stateChanged, .window = id_, .state = state});
-}
-
+// Asks for a frame callback on a bare commit: the compositor sends it once it repaints the
+// window, which it does not while the window is minimised.
 void WaylandWindow::minimise()
 {
     if (!toplevel_ || state_ == WindowState::minimised)
         return;
     xdg_toplevel_set_minimized(toplevel_);
     changeState(WindowState::minimised);
+    deactivatedSinceMinimised_ = false;
+    static constexpr wl_callback_listener listener = {
+        .done = [](void* data, wl_callback*,
+                   std::uint32_t) { static_cast<WaylandWindow*>(data)->shownAgain(); },
+    };
+    shownCallback_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(shownCallback_, &listener, this);
+    wl_surface_commit(surface_);
+}
+
+void WaylandWindow::shownAgain()
+{
+    if (shownCallback_)
+        wl_callback_destroy(shownCallback_);
+    shownCallback_ = nullptr;
+    if (state_ != WindowState::minimised)
+        return;
+    contents_->lost();
+    changeState(configuredState_);
+}
+
+void WaylandWindow::changeState(WindowState state)
+{
+    state_ = state;
+    events_({.kind = WindowEvent::Kind::stateChanged, .window = id_, .state = state});
 }
 
 void WaylandWindow::toggleMaximised()
@@ -262,7 +280,7 @@ void WaylandWindow::setTitle(std::string_view utf8)
 void WaylandWindow::activated()
 {
     if (state_ == WindowState::minimised)
-        restore(WindowState::normal);
+        shownAgain();
 }
 
 void WaylandWindow::onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states)
@@ -322,21 +340,24 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
     std::optional<ClientSize> asked = pending_.size;
     if (asked && framed() && asked->height > 0)
         asked->height = std::max(1, asked->height - title_bar::barHeight);
-    // A side of 0 leaves the size to the window: after a maximise, the size it had floating.
-    const ClientSize size = configuredSize(asked, configured_.floating ? floatingSize_ : size_);
-    if (configured_.floating)
-        floatingSize_ = size;
+    const ConfiguredSizes sizes = configuredSizes(asked, configured_.floating, floatingSize_);
+    const ClientSize size = sizes.size;
+    floatingSize_ = sizes.floating;
     hasConfigure_ = true;
     if (size != size_) {
         size_ = size;
         contents_->lost();
         events_({.kind = WindowEvent::Kind::resized, .window = id_, .size = size});
     }
-    const WindowState shown = configured_.maximised ? WindowState::maximised : WindowState::normal;
-    if (state_ == WindowState::minimised && configured_.active)
-        restore(shown);
-    else if (state_ != WindowState::minimised && shown != state_)
-        changeState(shown);
+    configuredState_ = configured_.maximised ? WindowState::maximised : WindowState::normal;
+    if (state_ != WindowState::minimised) {
+        if (configuredState_ != state_)
+            changeState(configuredState_);
+    } else if (!configured_.active) {
+        deactivatedSinceMinimised_ = true;
+    } else if (deactivatedSinceMinimised_) {
+        shownAgain();  // activated again after it was minimised
+    }
     updateFrame();
     const int bar = frame_ ? title_bar::barHeight : 0;
     xdg_surface_set_window_geometry(xdgSurface_, 0, -bar, size_.width, size_.height + bar);

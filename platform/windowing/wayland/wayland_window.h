@@ -1,11 +1,12 @@
 // One window on a Wayland compositor: a wl_surface that is an xdg toplevel while it is shown, with
 // a viewport where the compositor can scale what it shows. Its title bar is the compositor's where
 // it offers to draw one (xdg-decoration's server-side mode), else our own frame of subsurfaces
-// (wayland_frame.h), which the pointer moves, resizes, maximises, minimises and closes it by. Its
-// size and state follow the compositor's configures, and what changes is told as events. The
-// compositor places windows, so there is no position. A minimised window is known only from our
-// own request (xdg-shell before version 6 tells a client nothing of it), and counts as restored
-// when the compositor activates it again.
+// (wayland_frame.h), which the pointer moves, resizes, maximises, minimises and closes it by; a
+// fullscreen window has none. Its size and state follow the compositor's configures, and what
+// changes is told as events. The compositor places windows, so there is no position. A minimised
+// window is known only from a request to minimise it, the program's or the title bar's (xdg-shell
+// before version 6 tells a client nothing of it), and counts as minimised until the compositor
+// shows it again: it repaints it (a frame callback), or gives it the keyboard or activates it.
 #pragma once
 
 #include "driver.h"
@@ -19,6 +20,7 @@
 #include <string_view>
 
 struct wl_array;
+struct wl_callback;
 struct wl_output;
 struct wl_surface;
 struct wp_viewport;
@@ -89,10 +91,13 @@ private:
     // Makes the toplevel, asks for server-side decorations, and waits for its first configure.
     void show(WindowState state);
     void hide();
-    // Leaves the minimised state for `state`: what the window showed may have been lost.
-    void restore(WindowState state);
-    void changeState(WindowState state);
+    // Asks the compositor to minimise the window, and counts it as minimised until the compositor
+    // shows it again.
     void minimise();
+    // Counts the minimised window as shown again, in the state the compositor last configured:
+    // what it showed may have been lost.
+    void shownAgain();
+    void changeState(WindowState state);
     void toggleMaximised();
 
     void onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states);
@@ -135,7 +140,10 @@ private:
     double pointerY_ = 0;
     ClientSize size_;
     ClientSize floatingSize_;  // while neither maximised, fullscreen nor tiled: for a restore
-    WindowState state_ = WindowState::hidden;
+    WindowState state_ = WindowState::hidden;            // as reported
+    WindowState configuredState_ = WindowState::normal;  // normal or maximised, as configured
+    wl_callback* shownCallback_ = nullptr;               // while minimised
+    bool deactivatedSinceMinimised_ = false;             // so a later activation shows it again
     wl_output* output_ = nullptr;
 };
 

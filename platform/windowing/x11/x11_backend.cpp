@@ -10,7 +10,6 @@
 #include <xcb/xfixes.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace windowing {
 namespace {
@@ -34,7 +33,8 @@ std::uint8_t presentOpcode(xcb_connection_t* connection)
 }
 
 // Sets the region to the damaged rectangles, of which there are at most a RectList's capacity.
-void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<const Rect> damage)
+xcb_void_cookie_t setRegion(xcb_connection_t* connection, std::uint32_t region,
+                            std::span<const Rect> damage)
 {
     std::array<xcb_rectangle_t, RectList::capacity> rectangles{};
     const std::size_t count = std::min(damage.size(), rectangles.size());
@@ -42,7 +42,8 @@ void setRegion(xcb_connection_t* connection, std::uint32_t region, std::span<con
         rectangles[i] = {
             static_cast<std::int16_t>(damage[i].x), static_cast<std::int16_t>(damage[i].y),
             static_cast<std::uint16_t>(damage[i].w), static_cast<std::uint16_t>(damage[i].h)};
-    xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count), rectangles.data());
+    return xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count),
+                                 rectangles.data());
 }
 
 // What the late start keeps before a retrace until frames in time let it sink: a little more than
@@ -72,10 +73,10 @@ ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
     const std::uint32_t pixmap = xcb_generate_id(connection);
     const Reply<xcb_generic_error_t> refused(xcb_request_check(
         connection,
-        xcb_shm_create_pixmap_checked(connection, pixmap, window, static_cast<std::uint16_t>(width),
+        xcb_shm_create_pixmap_checked(connection, pixmap, root, static_cast<std::uint16_t>(width),
                                       static_cast<std::uint16_t>(height), depth, segment, 0)));
     if (refused) {
-        xcb_shm_detach(connection, segment);
+        requests->sent(xcb_shm_detach(connection, segment).sequence);
         return 0;
     }
     pixmaps.emplace_back(segment, pixmap);
@@ -85,10 +86,10 @@ ServerSegments::Handle ServerSegments::attach(int file, int width, int height)
 void ServerSegments::detach(Handle segment)
 {
     if (const std::uint32_t pixmap = pixmapOf(segment)) {
-        xcb_free_pixmap(connection, pixmap);
+        requests->sent(xcb_free_pixmap(connection, pixmap).sequence);
         std::erase(pixmaps, std::pair{segment, pixmap});
     }
-    xcb_shm_detach(connection, segment);
+    requests->sent(xcb_shm_detach(connection, segment).sequence);
 }
 
 std::uint32_t ServerSegments::pixmapOf(Handle segment) const
@@ -115,9 +116,7 @@ std::unique_ptr<X11Backend> X11Backend::open(X11Window target,
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
     const Extensions extensions{
         .shmCompletion = static_cast<std::uint8_t>(shm->first_event + XCB_SHM_COMPLETION),
-        .present = presentOpcode(connection),
-        .shm = shm->major_opcode,
-        .fixes = xcb_get_extension_data(connection, &xcb_xfixes_id)->major_opcode};
+        .present = presentOpcode(connection)};
     const bool paced = extensions.present != 0 && mode == PresentMode::everyRetrace;
     std::unique_ptr<X11Backend> backend(new X11Backend(std::move(target.connection), target.window,
                                                        target.depth, std::move(contents),
@@ -136,17 +135,19 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
     : PresentBackend(std::move(contents)), x11_(std::move(x11)), connection_(x11_->xcb()),
       showingSize_(std::move(showingSize)), window_(window), context_(xcb_generate_id(connection_)),
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
-      extensions_(extensions), server_{connection_, window, depth, extensions.present != 0, {}},
+      extensions_(extensions),
+      server_{connection_, &sent_, x11_->screen().root, depth, extensions.present != 0, {}},
       buffers_(server_), refresh_(*x11_, window), completionBound_(2 * refresh_.period()),
       pacer_(completionBound_), paced_(paced),
       lateStart_(refresh_.period(), assumedFloor(refresh_.period()))
 {
-    xcb_create_gc(connection_, context_, window_, 0, nullptr);
+    sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     if (extensions_.present != 0) {
-        xcb_xfixes_create_region(connection_, update_, 0, nullptr);
-        xcb_present_select_input(connection_, presentEvents_, window_,
-                                 XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY |
-                                     XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
+        sent_.sent(xcb_xfixes_create_region(connection_, update_, 0, nullptr).sequence);
+        sent_.sent(xcb_present_select_input(connection_, presentEvents_, window_,
+                                            XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY |
+                                                XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY)
+                       .sequence);
     }
     x11_->claim(this, [this](const xcb_generic_event_t& event) { return claim(event); });
 }
@@ -163,12 +164,27 @@ X11Backend::~X11Backend()
     }
 }
 
+std::optional<Point> beginFrame(X11Connection& connection, SentRequests& sent,
+                                const ShowingSize& showingSize)
+{
+    connection.read();
+    sent.handledBefore(connection.handledThrough());
+    return showingSize();
+}
+
+bool claimError(X11Connection& connection, const SentRequests& sent, const WindowContents& contents,
+                const xcb_generic_error_t& error)
+{
+    if (!sent.owns(error.full_sequence))
+        return false;
+    if (contents.open())
+        connection.answerError(error);
+    return true;
+}
+
 std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
 {
-    takeEvents();
-    if (!recoverFromRefusal(failure))
-        return std::nullopt;
-    const std::optional<Point> size = showingSize_();
+    const std::optional<Point> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
     const int width = size->x;
@@ -176,11 +192,9 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
     // The server reports each buffer done with; a window off every screen may be slow to.
     acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
                                        [&](Clock::time_point deadline) {
-                                           takeEvents(deadline);
-                                           return refusal_.empty();
+                                           takeEvents(deadline);  // a refusal ends the process
+                                           return !quitPending();
                                        });
-    if (!recoverFromRefusal(failure))
-        return std::nullopt;
     if (acquired_ && encoded_)
         return encoded_->acquire(width, height);  // encoded into the segment when shown
     if (acquired_)
@@ -216,11 +230,13 @@ void X11Backend::putImage(std::span<const Rect> damage)
     const auto height = static_cast<std::uint16_t>(acquired_->height());
     for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
-        xcb_shm_put_image(connection_, window_, context_, width, height,
-                          static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
-                          static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
-                          static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                          server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0);
+        sent_.sent(xcb_shm_put_image(
+                       connection_, window_, context_, width, height,
+                       static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
+                       static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
+                       static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                       server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0)
+                       .sequence);
     }
     buffers_.submitted(*acquired_);
 }
@@ -230,20 +246,25 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     xcb_connection_t* connection = connection_;
     // With a divisor of 1, at the first retrace count past the current one. A frame sent while
     // the last one still awaits that retrace (a window off every screen, whose retraces come
-    // slowly or not at all) takes the last one's place there, and the server reports that one
-    // skipped and its pixmap idle. (Xvfb counts a retrace from half a period before it comes, so
-    // a frame sent in the second half of a period is shown a period later: the late start learns
-    // that from the misses.)
+    // slowly or not at all) is shown at the same retrace, after it: the server drops a frame
+    // queued for the same count only for a later one without an update region, and every frame
+    // here has one, so each is copied, completes and reports its pixmap idle. (Xvfb counts a
+    // retrace from half a period before it comes, so a frame sent in the second half of a period
+    // is shown a period later: the late start learns that from the misses.)
     constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
     if (damage.empty()) {
-        xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder);
+        sent_.sent(
+            xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder)
+                .sequence);
     } else {
-        setRegion(connection, update_, damage);
-        xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()), ++serial_,
-                           XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
-                           XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0, nullptr);
+        sent_.sent(setRegion(connection, update_, damage).sequence);
+        sent_.sent(xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()),
+                                      ++serial_, XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE,
+                                      XCB_NONE, XCB_PRESENT_OPTION_NONE, target, divisor, remainder,
+                                      0, nullptr)
+                       .sequence);
         buffers_.submitted(*acquired_);
     }
     pacer_.committed();
@@ -282,14 +303,10 @@ void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
 bool X11Backend::claim(const xcb_generic_event_t& event)
 {
     const std::uint8_t type = event.response_type & 0x7F;
-    if (type == 0) {
-        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-        const std::uint8_t request = error.major_code;
-        if (request != extensions_.shm && request != extensions_.fixes &&
-            (request != extensions_.present || extensions_.present == 0))
-            return false;
-        refusal_ = "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
-    } else if (type == extensions_.shmCompletion) {
+    if (type == 0)
+        return claimError(*x11_, sent_, contents(),
+                          reinterpret_cast<const xcb_generic_error_t&>(event));
+    if (type == extensions_.shmCompletion) {
         const auto& completion = reinterpret_cast<const xcb_shm_completion_event_t&>(event);
         if (completion.drawable != window_)
             return false;
@@ -331,20 +348,6 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
     default:
         break;
     }
-}
-
-bool X11Backend::recoverFromRefusal(std::string& failure)
-{
-    if (refusal_.empty())
-        return true;
-    // A refused request never reports its buffer done: once the server has handled every
-    // request sent so far, no buffer is in use any more.
-    xcb_connection_t* connection = connection_;
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    takeEvents();
-    buffers_.releasedAll();
-    failure = std::exchange(refusal_, {});
-    return false;
 }
 
 }  // namespace windowing

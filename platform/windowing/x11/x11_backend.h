@@ -1,8 +1,9 @@
 // Presents on X11 through MIT-SHM on the driver's connection: frames are drawn into shared-memory
 // segments, and a segment is drawn into again only once the server says it is done with it, so no
 // frame waits for a reply. The backend claims its own events on that connection (Present's
-// completions and idle pixmaps, ShmCompletions, the errors of its MIT-SHM, Present and XFixes
-// requests); the driver handles exposure and input.
+// completions and idle pixmaps, ShmCompletions, and the errors of the requests it sent, known by
+// their sequence numbers); the driver handles exposure and input. A refused frame ends the
+// process with one line that names the request and the error.
 // - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
 //   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
@@ -21,6 +22,7 @@
 
 #include "presentation_parts.h"
 #include "randr_refresh.h"
+#include "x11_errors.h"
 #include "x11_window.h"
 
 #include <xcb/xcb.h>
@@ -48,7 +50,10 @@ struct ServerSegments {
     Handle segmentOf(std::uint32_t pixmap) const;
 
     xcb_connection_t* connection = nullptr;
-    std::uint32_t window = 0;  // where pixmaps are made for
+    SentRequests* requests = nullptr;  // where the requests that may fail later are recorded
+    // The screen's root, whose screen pixmaps are made for: they outlive the window, so a frame
+    // for a window destroyed elsewhere is refused for the window, not for its memory.
+    std::uint32_t root = 0;
     std::uint8_t depth = 0;
     bool withPixmaps = false;
     std::vector<std::pair<Handle, std::uint32_t>> pixmaps;  // each segment's pixmap
@@ -57,6 +62,17 @@ struct ServerSegments {
 // The client size where a frame drawn now would show; nothing for a hidden, minimised or empty
 // window. The driver that owns the window knows.
 using ShowingSize = std::function<std::optional<Point>()>;
+
+// What both X11 backends do first for a frame: handle what has arrived (an error of an earlier
+// frame ends the process there), forget the requests the server has handled, and find the client
+// size the frame would show at; nothing when none would show.
+std::optional<Point> beginFrame(X11Connection& connection, SentRequests& sent,
+                                const ShowingSize& showingSize);
+
+// Takes the error if it answers one of the backend's requests (telling whether it does), and
+// answers it unless the driver destroyed the window itself: requests that raced that are no fault.
+bool claimError(X11Connection& connection, const SentRequests& sent, const WindowContents& contents,
+                const xcb_generic_error_t& error);
 
 class X11Backend final : public PresentBackend {
 public:
@@ -82,8 +98,6 @@ private:
     struct Extensions {
         std::uint8_t shmCompletion = 0;  // the event that reports a ShmPutImage read
         std::uint8_t present = 0;        // Present's major opcode, which its events carry
-        std::uint8_t shm = 0;            // MIT-SHM's major opcode, which its errors carry
-        std::uint8_t fixes = 0;          // XFixes' major opcode, likewise
     };
 
     X11Backend(std::shared_ptr<X11Connection> connection, std::uint32_t window, std::uint8_t depth,
@@ -101,9 +115,6 @@ private:
     // Handles the event if it is this backend's, telling whether it was.
     bool claim(const xcb_generic_event_t& event);
     void handlePresentEvent(const xcb_generic_event_t& event);
-    // Makes the buffers free again after the server refused a request; false, with the reason in
-    // `failure`, when it did.
-    bool recoverFromRefusal(std::string& failure);
 
     std::shared_ptr<X11Connection> x11_;  // outlives the buffers
     xcb_connection_t* connection_;
@@ -113,6 +124,7 @@ private:
     std::uint32_t update_;         // the region a Present request updates, set for each frame
     std::uint32_t presentEvents_;  // the selection of Present's events for the window
     Extensions extensions_;
+    SentRequests sent_;  // this backend's requests whose errors may still come
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
@@ -123,7 +135,6 @@ private:
     bool paced_;           // frames go out through Present at the next retrace, not at once
     LateStart lateStart_;  // holds the program until shortly before the next retrace
     FrameListener onShown_;
-    std::string refusal_;  // why the server refused a request, until the buffers are recovered
     std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
     int bitsPerPixel_ = 32;
     int scanlinePad_ = 32;

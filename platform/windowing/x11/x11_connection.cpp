@@ -4,8 +4,18 @@
 #include "presentation_parts.h"
 
 #include <poll.h>
+#include <xcb/present.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+// xcb's XKB header names a field `explicit`, a keyword of C++: it is renamed while included.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -27,6 +37,20 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> at
     "_NET_WM_STATE_MAXIMIZED_HORZ",
     "_NET_ACTIVE_WINDOW",
 };
+
+// The extensions whose errors are named, in the order of XExtension.
+const std::array<xcb_extension_t*, static_cast<std::size_t>(XExtension::count)> namedExtensions = {
+    &xcb_shm_id, &xcb_present_id, &xcb_xfixes_id, &xcb_randr_id, &xcb_xkb_id};
+
+// Whether CONEVIEW_DEBUG=1 asks for what goes wrong unseen to be said, read once.
+bool debugging()
+{
+    static const bool debug = [] {
+        const char* value = std::getenv("CONEVIEW_DEBUG");
+        return value && std::string_view(value) == "1";
+    }();
+    return debug;
+}
 
 // The screen the connection's display name chose.
 const xcb_screen_t* screenOf(xcb_connection_t* connection, int number)
@@ -59,7 +83,9 @@ std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
         failure = "the X display \"" + std::string(display) + "\" has no such screen";
         return nullptr;
     }
-    // All atoms in one round trip.
+    // All atoms, and the extensions the driver uses, in one round trip.
+    for (xcb_extension_t* extension : namedExtensions)
+        xcb_prefetch_extension_data(connection, extension);
     std::array<xcb_intern_atom_cookie_t, atomNames.size()> cookies{};
     for (std::size_t i = 0; i < atomNames.size(); ++i)
         cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(atomNames[i].size()),
@@ -69,6 +95,10 @@ std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
             xcb_intern_atom_reply(connection, cookies[i], nullptr));
         opened->atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
+    for (std::size_t i = 0; i < namedExtensions.size(); ++i)
+        if (const auto* data = xcb_get_extension_data(connection, namedExtensions[i]);
+            data && data->present)
+            opened->extensions_[i] = {data->major_opcode, data->first_error};
     if (xcb_connection_has_error(connection)) {
         failure = "the X display \"" + std::string(display) + "\" closed the connection";
         return nullptr;
@@ -110,6 +140,7 @@ void X11Connection::read(std::optional<Clock::time_point> deadline)
 
 void X11Connection::route(Reply<xcb_generic_event_t> event)
 {
+    handledThrough_ = event->full_sequence;
     for (const auto& [owner, claim] : claims_)
         if (claim(*event))
             return;
@@ -128,6 +159,23 @@ void X11Connection::flush()
 {
     if (xcb_flush(connection_) <= 0 || xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
+}
+
+void X11Connection::answerError(const xcb_generic_error_t& error)
+{
+    const XError facts{error.error_code, error.major_code, error.minor_code};
+    const std::string names = describeXError(extensions_, facts);
+    switch (meaningOf(extensions_, facts)) {
+    case XErrorMeaning::windowGone:
+        leaveForUnshowableWindow("the window is gone (" + names + ")");
+    case XErrorMeaning::refused:
+        leaveForUnshowableWindow("the X server refused a request (" + names + ")");
+    case XErrorMeaning::optional:
+        if (debugging() && saidErrors_.insert(names).second)
+            std::fprintf(stderr, "%s: X11: %s, in something the program goes on without\n",
+                         program_invocation_short_name, names.c_str());
+        break;
+    }
 }
 
 }  // namespace windowing

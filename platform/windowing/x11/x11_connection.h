@@ -4,8 +4,11 @@
 // pixmaps, its ShmCompletions and the errors of its own requests), and whatever none takes is
 // queued for the driver, which takes it when the program next reads its window events. Whoever
 // waits for the server (a backend waiting for a retrace) reads for everyone, so no event is lost
-// and none is read twice. A lost connection ends the process. No Xlib, no threads.
+// and none is read twice. A lost connection ends the process, and so does an error that leaves a
+// window nothing to show. No Xlib, no threads.
 #pragma once
+
+#include "x11_errors.h"
 
 #include <xcb/xcb.h>
 
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +81,13 @@ public:
     // Sends what is buffered; ends the process when the connection is lost.
     void flush();
 
+    // The sequence number of the last request the server had handled when it sent what arrived
+    // last: it has said all it will of the requests before that one.
+    std::uint32_t handledThrough() const { return handledThrough_; }
+    // Answers an error of a request of ours: ends the process with one line that names it where
+    // it leaves a window nothing to show; else, with CONEVIEW_DEBUG=1, says it once on stderr.
+    void answerError(const xcb_generic_error_t& error);
+
     // Counts the screen's changes of modes and monitors that RandR reported, so that what was read
     // of the monitors is read again.
     std::uint64_t screenChanges() const { return screenChanges_; }
@@ -92,6 +103,9 @@ private:
     std::vector<std::pair<const void*, Claim>> claims_;
     std::deque<Reply<xcb_generic_event_t>> queued_;
     std::uint64_t screenChanges_ = 0;
+    std::uint32_t handledThrough_ = 0;
+    XExtensionTable extensions_{};
+    std::set<std::string> saidErrors_;  // the optional failures said already
 };
 
 }  // namespace windowing

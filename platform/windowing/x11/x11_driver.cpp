@@ -139,10 +139,6 @@ std::uint8_t followScreenChanges(const X11Connection& connection)
     return randr->first_event;
 }
 
-// X's errors that say a window or drawable does not exist.
-constexpr std::uint8_t badWindow = 3;
-constexpr std::uint8_t badDrawable = 9;
-
 class X11Driver final : public Driver {
 public:
     X11Driver(std::shared_ptr<X11Connection> connection, std::unique_ptr<X11Keyboard> keyboard)
@@ -376,11 +372,7 @@ void X11Driver::onError(const xcb_generic_error_t& error)
     // A request that raced this driver's own destruction of a window is no fault.
     if (std::ranges::find(destroyed_, error.resource_id) != destroyed_.end())
         return;
-    if (error.error_code == badWindow || error.error_code == badDrawable)
-        leaveForLostDisplay("the X display");  // our window is gone
-    leaveForUnshowableWindow("the X server refused a request (error " +
-                             std::to_string(error.error_code) + " of request " +
-                             std::to_string(error.major_code) + ")");
+    connection_->answerError(error);
 }
 
 void X11Driver::onKey(const xcb_key_press_event_t& event, const EventHandler& handle)

@@ -24,15 +24,11 @@ X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContent
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
       refresh_(*x11_, window_), frame_(target.encoder)
 {
-    xcb_create_gc(connection_, context_, window_, 0, nullptr);
+    sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     x11_->claim(this, [this](const xcb_generic_event_t& event) {
-        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-        if (event.response_type != 0 || error.major_code != XCB_PUT_IMAGE)
-            return false;
-        if (refusal_.empty())
-            refusal_ =
-                "the X server refused a frame (error " + std::to_string(error.error_code) + ")";
-        return true;
+        return event.response_type == 0 &&
+               claimError(*x11_, sent_, this->contents(),
+                          reinterpret_cast<const xcb_generic_error_t&>(event));
     });
 }
 
@@ -42,19 +38,12 @@ X11ImageBackend::~X11ImageBackend()
     xcb_free_gc(connection_, context_);
 }
 
-std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string& failure)
+std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 {
-    x11_->read();
-    if (!refusal_.empty()) {
-        failure = std::exchange(refusal_, {});
-        return std::nullopt;
-    }
-    const std::optional<Point> size = showingSize_();
+    const std::optional<Point> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
-    const int width = size->x;
-    const int height = size->y;
-    return frame_.acquire(width, height);
+    return frame_.acquire(size->x, size->y);
 }
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
@@ -64,7 +53,7 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
-    return true;  // a refusal comes back later, and is reported at the next frame
+    return true;  // a refusal comes back later, and ends the process where it is read
 }
 
 void X11ImageBackend::put(const Rect& rect)
@@ -75,11 +64,13 @@ void X11ImageBackend::put(const Rect& rect)
         band.h = std::min(bandRows, rect.y + rect.h - band.y);
         band_.resize(static_cast<std::size_t>(stride) * band.h);
         frame_.encodeAlone(band, band_.data(), stride);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
-                      static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
-                      static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0,
-                      depth_, static_cast<std::uint32_t>(band_.size()),
-                      reinterpret_cast<const std::uint8_t*>(band_.data()));
+        sent_.sent(
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
+                          static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
+                          static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0,
+                          depth_, static_cast<std::uint32_t>(band_.size()),
+                          reinterpret_cast<const std::uint8_t*>(band_.data()))
+                .sequence);
     }
 }
 

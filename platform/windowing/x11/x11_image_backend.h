@@ -1,8 +1,9 @@
 // Presents on X11 where the server shares no memory with us (across a network, or without
 // MIT-SHM): frames are drawn here, encoded in the window's pixel format, and sent in PutImage
 // requests, each damaged rectangle in as many requests as the server's request size allows.
-// Frames are paced by the clock. The backend claims the errors of its PutImage requests on the
-// driver's connection; the driver handles exposure and input.
+// Frames are paced by the clock. The backend claims the errors of the requests it sent on the
+// driver's connection, known by their sequence numbers: a refused frame ends the process with one
+// line that names the request and the error. The driver handles exposure and input.
 #pragma once
 
 #include "presentation_parts.h"
@@ -44,7 +45,7 @@ private:
     int scanlinePad_;
     std::size_t largestImage_;  // the most image bytes one request may carry
     RefreshWatch refresh_;
-    std::string refusal_;  // why the server refused a frame, until the next frame reports it
+    SentRequests sent_;  // this backend's requests whose errors may still come
     EncodedFrame frame_;
     std::vector<std::byte> band_;  // the encoded rows of one request
 };

@@ -1,5 +1,7 @@
 #include "x11_window_manager.h"
 
+#include "driver.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +69,9 @@ void describeToWindowManager(X11Connection& connection, xcb_window_t window,
                              const WindowRequest& request)
 {
     // Instance and class, each ending in a NUL: desktops match the window to its menu entry.
-    constexpr std::string_view windowClass{"coneview\0coneview\0", 18};
+    std::string windowClass;
+    for (int i = 0; i < 2; ++i)
+        windowClass.append(desktopEntryName).push_back('\0');
     setText(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, windowClass);
     setTitle(connection, window, request.title);
     const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
