@@ -124,6 +124,15 @@ Compositor::Compositor(const std::vector<std::string>& arguments, int scale, Out
     // Keys go to weston's output window whatever happens to the pointer.
     XSetInputFocus(server_.connection(), output_, RevertToParent, CurrentTime);
     XSync(server_.connection(), False);
+    // Only the desktop shell, whose background sets a pointer image, draws a pointer over an
+    // output without windows.
+    const bool drawsPointer = std::ranges::none_of(
+        arguments, [](const std::string& argument) { return argument.starts_with("--shell="); });
+    if (!bringPointerIn(drawsPointer)) {
+        end();
+        throw std::runtime_error("weston on " + server_.displayName() +
+                                 " does not follow the pointer");
+    }
 }
 
 Compositor::~Compositor()
@@ -145,6 +154,45 @@ std::string Compositor::whatIsMissing()
     if (!std::filesystem::exists(runtimeDirectory_ / socketName))
         return "no socket";
     return {};
+}
+
+// Weston's X11 backend follows the X pointer only from the moment it enters the output window, and
+// a fresh X server starts its pointer inside that window already: until it has left and come
+// back, clicks land wherever weston last saw the pointer. So the pointer is taken out, onto a small
+// window of ours over the output, and back in as that window goes; weston then draws its pointer
+// where the X pointer is, which shows that it follows, where it draws one. It is left at the bottom
+// right corner, where little of it shows.
+bool Compositor::bringPointerIn(bool drawsPointer)
+{
+    Display* display = server_.connection();
+    const Image blank = screen();
+    const Point middle{blank.width / 2, blank.height / 2};
+    const Rect underMiddle{middle.x, middle.y, 16, 16};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window cover =
+            XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                          InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(display, cover);
+        server_.movePointer(0, 0);
+        XDestroyWindow(display, cover);
+        server_.movePointer(middle.x, middle.y);
+        const bool follows = !drawsPointer || waitUntil(
+                                                  [&] {
+                                                      const Image under = screen(underMiddle);
+                                                      return std::ranges::any_of(
+                                                          under.pixels, [](std::uint32_t pixel) {
+                                                              return pixel != background;
+                                                          });
+                                                  },
+                                                  2s);
+        if (follows) {
+            server_.movePointer(blank.width - 1, blank.height - 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Compositor::end()

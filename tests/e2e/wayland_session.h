@@ -55,6 +55,16 @@ public:
     {
         server_.pressKey(keysymName, hold);
     }
+    // Presses the key, or releases it, alone: a key pressed stays down until released.
+    void sendKey(const char* keysymName, bool pressed) const
+    {
+        server_.sendKey(keysymName, pressed);
+    }
+    // Presses the keys in order and releases them in the reverse order, as for a shortcut.
+    void pressChord(const std::vector<const char*>& keysymNames) const
+    {
+        server_.pressChord(keysymNames);
+    }
     // Clicks at (x, y) on the output.
     void click(int x, int y) const { server_.click(x, y); }
 
@@ -64,6 +74,9 @@ public:
 private:
     // What weston lacks to count as up, noting its output window; empty once it is up.
     std::string whatIsMissing();
+    // Has weston follow the X pointer, and leaves it in a corner; false when weston does not draw
+    // its pointer where the X pointer is, where it `drawsPointer` at all.
+    bool bringPointerIn(bool drawsPointer);
     // Stops weston and removes its runtime folder.
     void end();
 

@@ -1,10 +1,11 @@
 // End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
-// server): its window with our title bar and its picture, keys, every frame in a row once the
-// picture holds still, maximising, restoring and minimising by the title bar's buttons, the ways
-// it ends (a signal, the close button, the compositor's loss), and which window system it picks.
-// The buttons are clicked where the title bar's layout puts them above the window's inside. The
-// error output must stay empty unless something went wrong. Run with the binary of the build it is
-// in, so the sanitizer build runs them against the sanitized viewer. A failing test leaves a
+// server): its window with our title bar and its picture, keys, a held key when the keyboard goes
+// elsewhere, every frame in a row once the picture holds still, the picture stretched over a window
+// the compositor resizes, maximising, restoring and minimising by the title bar's buttons, the
+// ways it ends (a signal, the close button, the compositor's loss), and which window system it
+// picks. The buttons are clicked where the title bar's layout puts them above the window's inside.
+// The error output must stay empty unless something went wrong. Run with the binary of the build
+// it is in, so the sanitizer build runs them against the sanitized viewer. A failing test leaves a
 // screenshot of the output in e2e-failures/.
 #include "frames.h"
 #include "viewer_launch.h"
@@ -15,10 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +48,9 @@ protected:
     {
         if (HasFailure())
             saveScreenshot();
+        // Before the orphan watch goes, which would kill a compositor a test started anew.
+        viewer.reset();
+        compositor.reset();
     }
 
     void start(const std::vector<std::string>& environment)
@@ -167,6 +172,91 @@ TEST_F(WaylandViewerTest, PageUpThenPageDownShowsTheSmallerConeInEveryFrame)
     EXPECT_LE(most - fewest, fewest / 20) << "the cone's size changes; lit pixels:" << listed;
 }
 
+// The keyboard goes to another window while a key is held, and that window gets the key's release:
+// the viewer must stop repeating the key when it loses the keyboard, or the camera goes on moving
+// once the keyboard is back. Weston's demo client weston-fullscreen takes the keyboard as it shows
+// (with some pure blue, which the viewer never shows) and gives it back as it ends.
+TEST_F(WaylandViewerTest, AKeyHeldAsTheKeyboardGoesToAnotherWindowRepeatsNoMoreOnceItIsBack)
+{
+    const auto otherShows = [&] {
+        const Image screen = compositor->screen();
+        return std::ranges::find(screen.pixels, 0x0000FFu) != screen.pixels.end();
+    };
+    ASSERT_FALSE(otherShows());
+    const e2e::FileDescriptor quiet = e2e::openNullDevice();
+    compositor->sendKey("Next", true);
+    e2e::ChildProcess other(
+        {"weston-fullscreen"},
+        e2e::environmentWith(compositor->clientEnvironment(), {"DISPLAY", "WAYLAND_SOCKET"}),
+        {{quiet.get(), 1}, {quiet.get(), 2}});
+    const bool shown = e2e::waitUntil(otherShows, showTime);
+    compositor->sendKey("Next", false);
+    ASSERT_TRUE(shown) << "the other window did not show";
+    other.stop(exitTime);
+    ASSERT_TRUE(e2e::waitUntil([&] { return !otherShows(); }, showTime));
+
+    // Half a second of frames: a repeat every 25 ms would make the cone smaller in each.
+    const std::optional<e2e::Rect> inside = viewer->inside();
+    ASSERT_TRUE(inside);
+    constexpr int frameCount = 30;
+    const std::vector<Image> frames = e2e::nextFrames(
+        [&] { return std::optional(viewer->capture(*inside)); }, frameCount, showTime);
+    ASSERT_EQ(std::ssize(frames), frameCount) << "the viewer stopped drawing, or the cone is gone";
+    std::vector<int> lit;
+    std::string listed;  // for the message
+    for (const Image& frame : frames) {
+        lit.push_back(countColours(frame).lit());
+        listed.append(" ").append(std::to_string(lit.back()));
+    }
+    const auto [fewest, most] = std::ranges::minmax(lit);
+    EXPECT_LE(most - fewest, fewest / 20) << "the cone's size changes; lit pixels:" << listed;
+
+    // The keyboard is back: a key pressed now acts.
+    press("Next", 5);
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return countColours(image).lit() < fewest * 9 / 10;
+    })) << "keys do not reach the viewer";
+    EXPECT_EQ(errors.text(), "");
+}
+
+// A key pressed with Shift alone is a plain key, which moves the camera; with Alt alone it is a
+// system key, which the viewer leaves alone. Each case presses its chords and then plain keys, if
+// any, and the cone must come to be smaller: for Alt, only if the chords did nothing.
+struct ModifierCase {
+    const char* name;
+    const char* modifier;
+    const char* withModifier;  // pressed ten times with the modifier held
+    const char* thenPlain;     // pressed ten times alone afterwards; nothing for none
+};
+
+void PrintTo(const ModifierCase& modifiers, std::ostream* out)
+{
+    *out << modifiers.name;
+}
+
+class WaylandModifiersTest : public WaylandViewerTest,
+                             public testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(WaylandModifiersTest, ShiftAloneMakesAPlainKeyAndAltAloneASystemKey)
+{
+    const int start = countColours(capture()).lit();
+    for (int i = 0; i < 10; ++i)
+        compositor->pressChord({GetParam().modifier, GetParam().withModifier});
+    if (GetParam().thenPlain)
+        press(GetParam().thenPlain, 10);
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return countColours(image).lit() < start * 4 / 5;
+    })) << "the camera did not move away";
+    EXPECT_EQ(errors.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, WaylandModifiersTest,
+                         testing::Values(ModifierCase{"ShiftAlone", "Shift_L", "Next", nullptr},
+                                         ModifierCase{"AltAlone", "Alt_L", "Prior", "Next"}),
+                         [](const testing::TestParamInfo<ModifierCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindowAndRestoredItIsAsBefore)
 {
     const e2e::Rect start = viewer->inside().value_or(e2e::Rect{});
@@ -187,6 +277,89 @@ TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindowAndResto
         },
         showTime))
         << "not restored to " << start.width << " x " << start.height;
+    EXPECT_EQ(errors.text(), "");
+}
+
+// The rows the cone spans in the middle half of a picture's columns, as shares of its height. The
+// cone turns about its upright axis in the middle, so that its height, unlike its width, is the
+// same in every frame; and the back buffer keeps its size and is stretched over the window, so
+// that it is the same share of any window. (Weston's pointer, left in a corner, is not counted.)
+struct ConeRows {
+    double top = 0;
+    double bottom = 0;
+};
+
+std::optional<ConeRows> coneRows(const Image& image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = image.width / 4; x < image.width * 3 / 4; ++x) {
+            if (e2e::pixelAt(image, x, y) != 0) {
+                top = top < 0 ? y : top;
+                bottom = y + 1;
+                break;
+            }
+        }
+    }
+    if (top < 0)
+        return std::nullopt;
+    return ConeRows{static_cast<double>(top) / image.height,
+                    static_cast<double>(bottom) / image.height};
+}
+
+// Whether the picture shows the cone over the same rows of it as `expected`, give or take two
+// hundredths of its height.
+bool spansTheRows(const Image& image, const ConeRows& expected)
+{
+    const std::optional<ConeRows> rows = coneRows(image);
+    return rows && std::abs(rows->top - expected.top) < 0.02 &&
+           std::abs(rows->bottom - expected.bottom) < 0.02;
+}
+
+// The compositor resizes the window without its title bar: the picture must follow the window's
+// size, the cone stretched over it as over the window of the asked size, not the back buffer's
+// picture shown at its own size.
+TEST_F(WaylandViewerTest, FullscreenByTheCompositorsShortcutStretchesTheConeOverTheWholeWindow)
+{
+    const std::optional<ConeRows> expected = coneRows(capture());
+    ASSERT_TRUE(expected);
+    // Weston's shortcut for fullscreen, after frames have been shown at the asked size.
+    compositor->pressChord({"Super_L", "Shift_L", "f"});
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect inside = viewer->inside().value_or(e2e::Rect{});
+            return inside.width == e2e::Compositor::width &&
+                   inside.height == e2e::Compositor::height;
+        },
+        showTime))
+        << "not made fullscreen";
+    EXPECT_TRUE(eventually([&](const Image& image) { return spansTheRows(image, *expected); }))
+        << "the cone is not stretched over the window";
+    EXPECT_EQ(errors.text(), "");
+}
+
+// Weston's kiosk shell makes every window fullscreen at the output's size from its first configure
+// on, before the program has drawn at the asked size.
+TEST_F(WaylandViewerTest, FullscreenFromTheStartOnAKioskShellStretchesTheConeOverTheWholeWindow)
+{
+    const std::optional<ConeRows> expected = coneRows(capture());
+    ASSERT_TRUE(expected);
+    viewer.reset();
+    compositor.reset();
+    const e2e::OutputSize large{1920, 1080};
+    compositor = std::make_unique<e2e::Compositor>(
+        std::vector<std::string>{"--shell=kiosk-shell.so"}, 1, large);
+    start(environment());
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect inside = viewer->inside().value_or(e2e::Rect{});
+            return inside.width == large.width && inside.height == large.height;
+        },
+        showTime))
+        << "not fullscreen on the kiosk shell";
+    EXPECT_TRUE(eventually([&](const Image& image) { return spansTheRows(image, *expected); }))
+        << "the cone is not stretched over the window";
     EXPECT_EQ(errors.text(), "");
 }
 
@@ -212,8 +385,8 @@ TEST_F(WaylandViewerTest, MinimisedItKeepsGoingAndEndsWithinASecondOfSigterm)
 {
     click(Button::minimise);
     ASSERT_TRUE(e2e::waitUntil([&] { return !viewer->inside(); }, showTime));
-    std::this_thread::sleep_for(500ms);  // many frames' worth without a callback
-    EXPECT_FALSE(viewer->process().waitForExit(0ms)) << errors.text();
+    // Many frames' worth without a callback; the wait ends early if the viewer does.
+    EXPECT_FALSE(viewer->process().waitForExit(500ms)) << errors.text();
     viewer->process().signal(SIGTERM);
     EXPECT_EQ(viewer->process().waitForExit(1s), 0) << "not ended within a second";
     EXPECT_EQ(errors.text(), "");

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <optional>
+#include <ostream>
 #include <sstream>
 
 namespace {
@@ -197,6 +199,47 @@ TEST_F(X11DriverTest, NamesEachKeyByItsKeysymOnPressAndRelease)
         EXPECT_FALSE(keys[0].shift || keys[0].alt);
     }
 }
+
+struct ModifierCase {
+    const char* name;
+    std::vector<const char*> held;  // keysym names, pressed in order before the letter
+    bool shift;
+    bool alt;
+};
+
+void PrintTo(const ModifierCase& modifiers, std::ostream* out)
+{
+    *out << modifiers.name;
+}
+
+class X11ModifiersTest : public X11DriverTest, public testing::WithParamInterface<ModifierCase> {};
+
+// A letter pressed with modifiers held carries exactly those: Alt with a key makes a system key,
+// Shift does not.
+TEST_P(X11ModifiersTest, AKeyPressedWithModifiersHeldCarriesExactlyThose)
+{
+    std::vector<const char*> chord = GetParam().held;
+    chord.push_back("a");
+    desktop->pressChord(x11, chord);
+    std::optional<windowing::KeyEvent> letter;
+    takeEvents([&](const WindowEvent& event) {
+        if (event.kind == WindowEvent::Kind::key && event.key.pressed &&
+            event.key.keysym == XKB_KEY_a)
+            letter = event.key;
+        return letter.has_value();
+    });
+    ASSERT_TRUE(letter) << "no press of the letter";
+    EXPECT_EQ(letter->shift, GetParam().shift);
+    EXPECT_EQ(letter->alt, GetParam().alt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, X11ModifiersTest,
+    testing::Values(ModifierCase{"ShiftAlone", {"Shift_L"}, true, false},
+                    ModifierCase{"AltAlone", {"Alt_L"}, false, true},
+                    ModifierCase{"ShiftAndAlt", {"Shift_L", "Alt_L"}, true, true},
+                    ModifierCase{"ControlAlone", {"Control_L"}, false, false}),
+    [](const testing::TestParamInfo<ModifierCase>& info) { return info.param.name; });
 
 TEST_F(X11DriverTest, AHeldKeyRepeatsAsPressesWithoutReleasesBetween)
 {

@@ -84,6 +84,18 @@ Rect Desktop::frameRect(WindowId window) const
 
 void Desktop::pressKey(WindowId window, const char* keysymName, milliseconds hold) const
 {
+    focus(window);
+    server_.pressKey(keysymName, hold);
+}
+
+void Desktop::pressChord(WindowId window, const std::vector<const char*>& keysymNames) const
+{
+    focus(window);
+    server_.pressChord(keysymNames);
+}
+
+void Desktop::focus(WindowId window) const
+{
     activate(window);
     const bool focused = waitUntil(
         [&] {
@@ -95,7 +107,6 @@ void Desktop::pressKey(WindowId window, const char* keysymName, milliseconds hol
         2s);
     if (!focused)
         throw std::runtime_error("the window did not get the keyboard focus");
-    server_.pressKey(keysymName, hold);
 }
 
 void Desktop::resize(WindowId window, int width, int height) const

@@ -65,6 +65,9 @@ public:
     // holding it down for `hold` in between; the server auto-repeats a key held long enough.
     void pressKey(WindowId window, const char* keysymName,
                   milliseconds hold = milliseconds(0)) const;
+    // Focuses the window and presses the keys in order, then releases them in the reverse order,
+    // as for Shift with a letter.
+    void pressChord(WindowId window, const std::vector<const char*>& keysymNames) const;
     // Asks for a new size of the window's inside.
     void resize(WindowId window, int width, int height) const;
     void minimise(WindowId window) const;
@@ -87,6 +90,8 @@ public:
 
 private:
     void startWindowManager();
+    // Asks the window manager to focus the window and waits until it has the keyboard focus.
+    void focus(WindowId window) const;
     void sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const;
 
     XServer server_;

@@ -234,15 +234,50 @@ std::optional<Image> XServer::capture(WindowId window, std::optional<Rect> area)
     return result;
 }
 
-void XServer::pressKey(const char* keysymName, milliseconds hold) const
+namespace {
+
+KeyCode keyCodeOf(Display* display, const char* keysymName)
 {
-    const KeyCode key = XKeysymToKeycode(display_, XStringToKeysym(keysymName));
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysymName));
     if (key == 0)
         throw std::runtime_error(std::string("no key for ") + keysymName);
+    return key;
+}
+
+}  // namespace
+
+void XServer::pressKey(const char* keysymName, milliseconds hold) const
+{
+    const KeyCode key = keyCodeOf(display_, keysymName);
     XTestFakeKeyEvent(display_, key, True, CurrentTime);
     XSync(display_, False);
     std::this_thread::sleep_for(hold);
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XServer::sendKey(const char* keysymName, bool pressed) const
+{
+    XTestFakeKeyEvent(display_, keyCodeOf(display_, keysymName), pressed ? True : False,
+                      CurrentTime);
+    XSync(display_, False);
+}
+
+void XServer::pressChord(const std::vector<const char*>& keysymNames) const
+{
+    std::vector<KeyCode> keys;
+    for (const char* name : keysymNames)
+        keys.push_back(keyCodeOf(display_, name));
+    for (const KeyCode key : keys)
+        XTestFakeKeyEvent(display_, key, True, CurrentTime);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        XTestFakeKeyEvent(display_, *key, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XServer::movePointer(int x, int y) const
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XSync(display_, False);
 }
 

@@ -66,6 +66,12 @@ public:
     // Presses and releases the key named as an X keysym ("Prior", "F5"), holding it down for
     // `hold` in between; the server auto-repeats a key held long enough.
     void pressKey(const char* keysymName, milliseconds hold = milliseconds(0)) const;
+    // Presses the key, or releases it, alone: a key pressed stays down until released.
+    void sendKey(const char* keysymName, bool pressed) const;
+    // Presses the keys in order and releases them in the reverse order.
+    void pressChord(const std::vector<const char*>& keysymNames) const;
+    // Moves the pointer to (x, y) on the screen.
+    void movePointer(int x, int y) const;
     // Moves the pointer to (x, y) on the screen and clicks the first button there.
     void click(int x, int y) const;
 

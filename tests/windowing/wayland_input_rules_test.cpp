@@ -1,14 +1,18 @@
 // The rules of the Wayland driver that need no compositor: a held key's repeats on a stepped
-// clock, the size a configure gives a window, and the keysyms a compiled keymap gives, from a
-// small keymap in xkbcommon's text format.
+// clock, the size a configure gives a window, and the keysyms and modifiers a compiled keymap
+// gives, from a small keymap in xkbcommon's text format and from a keymap as a compositor sends it.
 #include "wayland/configure_size.h"
 #include "wayland/key_repeat.h"
 #include "xkb_keymap.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -241,6 +245,110 @@ TEST(XkbKeymap, KnowsWhichKeysRepeat)
     EXPECT_TRUE(keymap->repeats(pageUp));
     EXPECT_FALSE(keymap->repeats(shiftKey));
 }
+
+// A compositor's side of the keyboard, as weston keeps it: the usual layout compiled from the
+// system's keyboard rules, sent as text, and the state of its keys, sent as modifier masks.
+class CompositorKeyboard {
+public:
+    CompositorKeyboard()
+    {
+        const xkb_rule_names names = {.rules = "evdev",
+                                      .model = "pc105",
+                                      .layout = "us",
+                                      .variant = nullptr,
+                                      .options = nullptr};
+        keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        state_ = keymap_ ? xkb_state_new(keymap_) : nullptr;
+    }
+    ~CompositorKeyboard()
+    {
+        xkb_state_unref(state_);
+        xkb_keymap_unref(keymap_);
+        xkb_context_unref(context_);
+    }
+    CompositorKeyboard(const CompositorKeyboard&) = delete;
+    CompositorKeyboard& operator=(const CompositorKeyboard&) = delete;
+
+    bool ready() const { return state_ != nullptr; }
+    // The keymap as the compositor sends it.
+    std::string text() const
+    {
+        char* raw = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
+        std::string text = raw ? raw : "";
+        std::free(raw);
+        return text;
+    }
+    // Presses (and keeps down) or releases a key by its X key code.
+    void key(std::uint32_t code, bool down)
+    {
+        xkb_state_update_key(state_, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    }
+    // Sends the state as wl_keyboard.modifiers does.
+    void sendModifiers(windowing::XkbKeymap& client) const
+    {
+        client.setModifiers(xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                            xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                            xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED), 0, 0,
+                            xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+    }
+
+private:
+    xkb_context* context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;
+};
+
+struct ModifierCase {
+    const char* name;
+    std::vector<std::uint32_t> held;  // X key codes, pressed in order
+    bool shift;
+    bool alt;
+};
+
+void PrintTo(const ModifierCase& modifiers, std::ostream* out)
+{
+    *out << modifiers.name;
+}
+
+class CompositorModifiersTest : public testing::TestWithParam<ModifierCase> {};
+
+// Each modifier alone gives only itself: the program takes Alt with a key for a system key and
+// Shift with it for a plain one.
+TEST_P(CompositorModifiersTest, GiveShiftAndAltAsHeld)
+{
+    CompositorKeyboard compositor;
+    ASSERT_TRUE(compositor.ready()) << "the system's keyboard rules cannot be compiled";
+    const auto keymap = windowing::XkbKeymap::compile(compositor.text());
+    ASSERT_TRUE(keymap);
+    for (const std::uint32_t code : GetParam().held)
+        compositor.key(code, true);
+    compositor.sendModifiers(*keymap);
+    EXPECT_EQ(keymap->shift(), GetParam().shift);
+    EXPECT_EQ(keymap->alt(), GetParam().alt);
+
+    for (const std::uint32_t code : GetParam().held)
+        compositor.key(code, false);
+    compositor.sendModifiers(*keymap);
+    EXPECT_FALSE(keymap->shift()) << "after the release";
+    EXPECT_FALSE(keymap->alt()) << "after the release";
+}
+
+// X key codes of the usual PC keyboard.
+constexpr std::uint32_t leftShift = 50;
+constexpr std::uint32_t rightShift = 62;
+constexpr std::uint32_t leftAlt = 64;
+constexpr std::uint32_t rightAlt = 108;
+constexpr std::uint32_t leftControl = 37;
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, CompositorModifiersTest,
+    testing::Values(ModifierCase{"ShiftAlone", {leftShift}, true, false},
+                    ModifierCase{"RightShiftAlone", {rightShift}, true, false},
+                    ModifierCase{"AltAlone", {leftAlt}, false, true},
+                    ModifierCase{"RightAltAlone", {rightAlt}, false, true},
+                    ModifierCase{"ShiftAndAlt", {leftShift, leftAlt}, true, true},
+                    ModifierCase{"ControlAlone", {leftControl}, false, false}),
+    [](const testing::TestParamInfo<ModifierCase>& info) { return info.param.name; });
 
 TEST(XkbKeymap, AKeymapThatDoesNotCompileGivesNoneAndNothingOnStderr)
 {
