@@ -10,24 +10,6 @@ namespace windowing {
 
 using namespace title_bar;
 
-FrameBuffers::Handle FrameBuffers::attach(int file, int width, int height) const
-{
-    static constexpr wl_buffer_listener listener = {.release = [](void* data, wl_buffer* buffer) {
-        static_cast<present::ShmBufferPool<FrameBuffers>*>(data)->released(buffer);
-    }};
-    wl_shm_pool* memory = wl_shm_create_pool(shm, file, width * height * 4);
-    wl_buffer* buffer =
-        wl_shm_pool_create_buffer(memory, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(memory);  // the buffer keeps the memory
-    wl_buffer_add_listener(buffer, &listener, pool);
-    return buffer;
-}
-
-void FrameBuffers::detach(Handle buffer) const
-{
-    wl_buffer_destroy(buffer);
-}
-
 WaylandFrame::WaylandFrame(WaylandConnection& connection, wl_surface* parent, TitleFont* font)
     : connection_(connection), font_(font)
 {
@@ -35,8 +17,8 @@ WaylandFrame::WaylandFrame(WaylandConnection& connection, wl_surface* parent, Ti
         band.surface = wl_compositor_create_surface(connection_.compositor());
         band.subsurface =
             wl_subcompositor_get_subsurface(connection_.subcompositor(), band.surface, parent);
-        band.compositor = {.shm = connection_.shm(), .pool = nullptr};
-        band.buffers = std::make_unique<present::ShmBufferPool<FrameBuffers>>(band.compositor);
+        band.compositor = {.shm = connection_.shm(), .pool = nullptr, .alpha = true};
+        band.buffers = std::make_unique<ShmBufferPool<CompositorBuffers>>(band.compositor);
         band.compositor.pool = band.buffers.get();
     }
 }

@@ -6,32 +6,20 @@
 // No fractional scale, no popups or tooltips.
 #pragma once
 
-#include "presentation_parts.h"
 #include "title_bar/frame_drawing.h"
+#include "wayland_backend.h"
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
 
-struct wl_buffer;
-struct wl_shm;
 struct wl_subsurface;
 struct wl_surface;
 
 namespace windowing {
 
 class WaylandConnection;
-
-// The compositor's side of the frame's buffers: premultiplied ARGB8888 wl_buffers.
-struct FrameBuffers {
-    using Handle = wl_buffer*;
-    wl_shm* shm = nullptr;
-    void* pool = nullptr;  // the ShmBufferPool, which hears of releases
-
-    Handle attach(int file, int width, int height) const;
-    void detach(Handle buffer) const;
-};
 
 class WaylandFrame {
 public:
@@ -52,8 +40,8 @@ private:
     struct BandSurface {
         wl_surface* surface = nullptr;
         wl_subsurface* subsurface = nullptr;
-        FrameBuffers compositor;
-        std::unique_ptr<present::ShmBufferPool<FrameBuffers>> buffers;
+        CompositorBuffers compositor;
+        std::unique_ptr<ShmBufferPool<CompositorBuffers>> buffers;
         title_bar::Rect place;  // as last committed
         int scale = 0;
         bool shown = false;

@@ -11,6 +11,7 @@
 #include <xdg-shell-client.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <span>
 #include <tuple>
@@ -31,29 +32,20 @@ std::span<const std::uint32_t> values(wl_array* array)
     return {static_cast<const std::uint32_t*>(array->data), array->size / sizeof(std::uint32_t)};
 }
 
-// The edge xdg_toplevel.resize names for a part of the frame.
+// The edge xdg_toplevel.resize names for each part of the frame that resizes, in the order of
+// title_bar::Part from its top edge on.
+constexpr std::array<std::uint32_t, 8> resizeEdges = {
+    XDG_TOPLEVEL_RESIZE_EDGE_TOP,         XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM,
+    XDG_TOPLEVEL_RESIZE_EDGE_LEFT,        XDG_TOPLEVEL_RESIZE_EDGE_RIGHT,
+    XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT,    XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT,
+    XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT, XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT,
+};
+
 std::uint32_t resizeEdge(Part part)
 {
-    switch (part) {
-    case Part::top:
-        return XDG_TOPLEVEL_RESIZE_EDGE_TOP;
-    case Part::bottom:
-        return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM;
-    case Part::left:
-        return XDG_TOPLEVEL_RESIZE_EDGE_LEFT;
-    case Part::right:
-        return XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
-    case Part::topLeft:
-        return XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT;
-    case Part::topRight:
-        return XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT;
-    case Part::bottomLeft:
-        return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT;
-    case Part::bottomRight:
-        return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT;
-    default:
-        return XDG_TOPLEVEL_RESIZE_EDGE_NONE;
-    }
+    return title_bar::resizes(part)
+               ? resizeEdges[static_cast<std::size_t>(part) - static_cast<std::size_t>(Part::top)]
+               : std::uint32_t{XDG_TOPLEVEL_RESIZE_EDGE_NONE};
 }
 
 }  // namespace
