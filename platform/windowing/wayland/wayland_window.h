@@ -74,7 +74,8 @@ public:
 
     // The pointer over `surface` at (x, y) of that surface; gives the cursor's name for it.
     const char* pointerMoved(wl_surface* surface, double x, double y);
-    // A pointer button over the window; `seat` and `serial` for the requests it makes.
+    // A pointer button over the window, pressed or released; `serial` names the press in the
+    // requests it makes (move, resize, the window menu).
     void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
                        bool pressed);
     void pointerLeft();
