@@ -1,8 +1,8 @@
 // Takes screenshots of the running viewer: by default the README's, the inside of its window in a
 // private X session; with "wayland" or "wayland-scale2", all of the output of a weston nested in
-// Xvfb (at output scale 1 or 2) with the viewer's decorated window on it, to look at what users
-// of a Wayland desktop see. It lets the cone turn for a moment, writes a PNG file, and fails when
-// no cone shows. The package test runs it on the installed viewer, by the name its menu entry
+// Xvfb (at output scale 1 or 2) with the viewer's window and its title bar on it, to look at what
+// users of a Wayland desktop see. It lets the cone turn for a moment, writes a PNG file, and fails
+// when no cone shows. The package test runs it on the installed viewer, by the name its menu entry
 // starts.
 // Usage: coneview_screenshot <viewer binary, or its name on PATH> <output.png>
 //        [x11|wayland|wayland-scale2]

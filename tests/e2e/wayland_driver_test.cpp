@@ -22,7 +22,7 @@ using e2e::countColours;
 
 constexpr auto showTime = 5s;
 constexpr auto exitTime = 10s;
-// As in the other Wayland tests: libdecor's plugin keeps what it loads to the end.
+// As in the other Wayland tests: memory errors are checked here, leaks by the unit tests.
 constexpr const char* noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 // Holding Page Down for more than weston's repeat delay (400 ms, then 40 a second) moves the
@@ -45,18 +45,27 @@ TEST(WaylandDriver, AHeldKeyRepeatsWhileHeld)
 }
 
 // On an output of scale 2 the window is twice as large in the output's pixels, its picture shows
-// the cone as at scale 1, and the decoration's title bar is drawn at the output's pixels: its
-// text's edges do not come in the 2 x 2 blocks of a picture drawn at half size and doubled.
-TEST(WaylandDriver, OnAnOutputOfScaleTwoTheWindowIsDoubledOnce)
+// the cone as at scale 1, and our title bar is drawn at the output's pixels: its title's edges do
+// not come in the 2 x 2 blocks of a picture drawn at half size and doubled.
+TEST(WaylandDriver, OnAnOutputOfScaleTwoTheWindowIsDoubledOnceAndTheTitleBarIsSharp)
 {
     const e2e::Compositor compositor({}, 2);
     const e2e::ErrorOutput errors;
     e2e::WaylandViewer viewer(compositor, CONEVIEW_BINARY, {noLeakCheck}, {{errors.fd(), 2}});
     const std::optional<e2e::Rect> inside = viewer.inside();
     ASSERT_TRUE(inside);
-    EXPECT_NEAR(inside->width, 2 * 784, 32);
-    EXPECT_NEAR(inside->height, 2 * 561, 48);
+    EXPECT_EQ(inside->width, 2 * 784);
+    EXPECT_EQ(inside->height, 2 * 561);
     EXPECT_TRUE(e2e::showsConeInMiddle(*viewer.capture()));
+    // The bar's middle half, where the title is: windows lie at even device pixels, so a bar drawn
+    // at scale 1 and doubled would have each even column equal to the odd one after it.
+    const e2e::Image bar = compositor.screen(
+        e2e::Rect{inside->x + inside->width / 4, inside->y - 2 * 37, inside->width / 2, 2 * 37});
+    int unlikePairs = 0;
+    for (int y = 0; y < bar.height; ++y)
+        for (int x = 0; x + 1 < bar.width; x += 2)
+            unlikePairs += e2e::pixelAt(bar, x, y) != e2e::pixelAt(bar, x + 1, y);
+    EXPECT_GT(unlikePairs, 100) << "the title bar looks doubled";
     EXPECT_EQ(errors.text(), "");
 }
 

@@ -26,9 +26,6 @@ constexpr int smallestInside = 32;
 // No more pixels than this are the pointer's: its largest image at weston's cursor size, on an
 // output of scale 1 (scaled outputs draw it as many times larger each way).
 constexpr long pointerArea = 64 * 64;
-// The decorations' title bar: its height and the width of each of its buttons.
-constexpr int titleBarHeight = 24;
-constexpr int buttonWidth = 32;
 
 // Makes a private folder (mode 0700) to serve as the session's XDG_RUNTIME_DIR.
 std::filesystem::path makeRuntimeDirectory()
@@ -235,23 +232,6 @@ std::optional<Rect> findInside(const Image& screen)
     if (left < 0 || right - left < smallestInside)
         return std::nullopt;
     return Rect{left, top, right - left, bottom - top};
-}
-
-std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight)
-{
-    const int right = inside.x + inside.width - buttonWidth * (fromRight - 1);
-    const Rect button{right - buttonWidth, inside.y - titleBarHeight, buttonWidth, titleBarHeight};
-    if (fromRight < 1 || button.x < inside.x || button.y < 0 ||
-        inside.x + inside.width > screen.width)
-        return std::nullopt;
-    const std::uint32_t first = pixelAt(screen, button.x, button.y);
-    for (int y = button.y; y < inside.y; ++y) {
-        for (int x = button.x; x < right; ++x) {
-            if (pixelAt(screen, x, y) != first)
-                return Point{button.x + buttonWidth / 2, button.y + titleBarHeight / 2};
-        }
-    }
-    return std::nullopt;
 }
 
 WaylandViewer::WaylandViewer(const Compositor& compositor, const std::string& binary,

@@ -3,7 +3,7 @@
 // output is an X window covering that server's screen, so its picture is read back through X and
 // keys and clicks go in through XTest; weston hands them to the focused client. Weston places a
 // new window where it likes, so the viewer's window is found in the picture: its inside is the
-// only black area (the background, the decorations and their shadows are not pure black).
+// only black area (the background, the title bar and its shadow are not pure black).
 #pragma once
 
 #include "x_server.h"
@@ -95,13 +95,6 @@ struct Point {
     int x = 0;
     int y = 0;
 };
-
-// The middle of a button of the title bar above the window's `inside`, counted from the right end
-// (1 for the last); nothing when no title bar with a button there shows. The decorations' title
-// bar lies right on the inside, 24 pixels tall, its buttons 32 pixels wide each from its right
-// end: they are found where that geometry puts them, whatever the theme's colours, and a button
-// counts as shown where its place holds a mark (its icon), pixels of more than one colour.
-std::optional<Point> findTitleBarButton(const Image& screen, const Rect& inside, int fromRight);
 
 // The viewer started on a compositor, once its window has appeared and shows something.
 class WaylandViewer {

@@ -1,13 +1,17 @@
 // End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
-// server): its decorated window and picture, keys, a held key when the keyboard goes elsewhere,
-// every frame in a row once the picture holds still, the picture stretched over a window the
-// compositor resizes, the ways it ends (a signal, the decoration's close button, the compositor's
-// loss), and which window system it picks. The error output must stay empty unless something went
-// wrong. Run with the binary of the build it is in, so the sanitizer build runs them against the
-// sanitized viewer. A failing test leaves a screenshot of the output in e2e-failures/.
+// server): its window with our title bar and its picture, keys, a held key when the keyboard goes
+// elsewhere, every frame in a row once the picture holds still, the picture stretched over a window
+// the compositor resizes, maximising, restoring and minimising by the title bar's buttons, the
+// ways it ends (a signal, the close button, the compositor's loss), and which window system it
+// picks. The buttons are clicked where the title bar's layout puts them above the window's inside.
+// The error output must stay empty unless something went wrong. Run with the binary of the build
+// it is in, so the sanitizer build runs them against the sanitized viewer. A failing test leaves a
+// screenshot of the output in e2e-failures/.
 #include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
+
+#include "title_bar/frame_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +35,7 @@ constexpr auto showTime = 5s;
 // How long an orderly exit may take: long enough for the sanitized viewer's leak check.
 constexpr auto exitTime = 10s;
 
-// The decoration's buttons at the right end of the title bar, counted from the right.
-enum class Button { close = 1, maximise, minimise };
+using windowing::title_bar::Button;
 
 class WaylandViewerTest : public testing::Test {
 protected:
@@ -78,24 +81,25 @@ protected:
             compositor->pressKey(key);
     }
 
-    // Clicks one of the buttons of the viewer's decorations, found where they are drawn.
-    void click(Button button) const
+    // Clicks one of the title bar's buttons, where its layout puts them above the window's inside
+    // (at scale 1; `floating` unless maximised).
+    void click(Button button, bool floating = true) const
     {
-        const e2e::Image screen = compositor->screen();
-        const std::optional<e2e::Rect> inside = e2e::findInside(screen);
+        const std::optional<e2e::Rect> inside = viewer->inside();
         if (!inside)
             throw std::runtime_error("the viewer's window is not to be seen");
-        const std::optional<e2e::Point> at =
-            e2e::findTitleBarButton(screen, *inside, static_cast<int>(button));
-        if (!at)
-            throw std::runtime_error("the viewer's title bar shows no such button");
-        compositor->click(at->x, at->y);
+        namespace bar = windowing::title_bar;
+        const bar::FrameLayout layout =
+            bar::layoutFrame({.client = {inside->width, inside->height}, .floating = floating});
+        const bar::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
+        const bar::Rect& place = *layout.buttons[static_cast<int>(button)];
+        compositor->click(inside->x + band.x + place.x + place.width / 2,
+                          inside->y + band.y + place.y + place.height / 2);
     }
 
     // The sanitized viewer is checked for memory errors here, not for leaks: on Wayland, SDL 2.26
-    // keeps what its listeners are told at start-up to the end, and libdecor's plugin and the
-    // fonts it loads are never freed, some from a plugin unloaded before the check could name it.
-    // The X11 storms and the unit tests check our code for leaks.
+    // keeps what its listeners are told at start-up to the end. The X11 storms and the unit tests
+    // check our code for leaks.
     static constexpr const char* noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
     std::unique_ptr<e2e::Compositor> compositor = std::make_unique<e2e::Compositor>();
     e2e::ErrorOutput errors;
@@ -113,19 +117,18 @@ private:
     }
 };
 
-TEST_F(WaylandViewerTest, ShowsTheConeOnBlackInADecoratedWindowOfTheAskedSize)
+TEST_F(WaylandViewerTest, ShowsTheConeOnBlackUnderOurTitleBarInAWindowOfTheAskedSize)
 {
     const std::optional<e2e::Rect> inside = viewer->inside();
     ASSERT_TRUE(inside);
-    EXPECT_NEAR(inside->width, 784, 16);
-    EXPECT_NEAR(inside->height, 561, 24);
+    EXPECT_EQ(inside->width, 784);
+    EXPECT_EQ(inside->height, 561);
     const Image image = capture();
     EXPECT_TRUE(e2e::showsConeInMiddle(image));
-    // The title bar above the inside is the decoration's, which is neither black nor background.
+    // The title bar above the inside is ours, in its active colour.
     const Image screen = compositor->screen();
-    const std::uint32_t titleBar = e2e::pixelAt(screen, inside->x + 4, inside->y - 4);
-    EXPECT_NE(titleBar, 0x000000u);
-    EXPECT_NE(titleBar, e2e::pixelAt(screen, 0, 0)) << "no title bar above the window";
+    EXPECT_EQ(e2e::pixelAt(screen, inside->x + 12, inside->y - 18), 0xEBEBEBu)
+        << "no title bar of ours above the window";
 }
 
 TEST_F(WaylandViewerTest, KeepsTurning)
@@ -254,18 +257,26 @@ INSTANTIATE_TEST_SUITE_P(Held, WaylandModifiersTest,
                              return info.param.name;
                          });
 
-TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindow)
+TEST_F(WaylandViewerTest, MaximisedItStretchesTheConeOverTheLargerWindowAndRestoredItIsAsBefore)
 {
-    const int startWidth = viewer->inside().value_or(e2e::Rect{}).width;
+    const e2e::Rect start = viewer->inside().value_or(e2e::Rect{});
     const int startLit = countColours(capture()).lit();
     click(Button::maximise);
     ASSERT_TRUE(e2e::waitUntil(
-        [&] { return viewer->inside().value_or(e2e::Rect{}).width > startWidth * 5 / 4; },
+        [&] { return viewer->inside().value_or(e2e::Rect{}).width > start.width * 5 / 4; },
         showTime));
     // The back buffer keeps its size and is stretched: the cone covers more window pixels.
     EXPECT_TRUE(eventually([&](const Image& image) {
         return e2e::showsConeInMiddle(image) && countColours(image).lit() > startLit * 5 / 4;
     }));
+    click(Button::maximise, false);  // now the restore button
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect inside = viewer->inside().value_or(e2e::Rect{});
+            return inside.width == start.width && inside.height == start.height;
+        },
+        showTime))
+        << "not restored to " << start.width << " x " << start.height;
     EXPECT_EQ(errors.text(), "");
 }
 

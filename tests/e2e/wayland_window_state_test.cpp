@@ -2,6 +2,7 @@
 // window layer hears when the program or the title bar maximises, restores or minimises the window,
 // and what weston shows meanwhile. Each test has a compositor and a driver of its own.
 #include "driver.h"
+#include "title_bar/frame_layout.h"
 #include "wayland/wayland_driver.h"
 #include "wayland_session.h"
 
@@ -23,11 +24,10 @@ using windowing::WindowState;
 
 // A bound for the compositor's answers on a loaded machine.
 constexpr auto answerTime = 5s;
-// The program's 800 x 600 window without libdecor's frame, as the window layer asks for it.
+// The program's 800 x 600 window without its frame, as the window layer asks for it.
 constexpr ClientSize asked{784, 561};
 
-// The title bar's buttons, counted from the right.
-enum class Button { close = 1, maximise, minimise };
+using windowing::title_bar::Button;
 
 class WaylandWindowStateTest : public testing::Test {
 protected:
@@ -87,15 +87,19 @@ protected:
             answerTime);
     }
 
-    void click(Button button) const
+    // Clicks a button of our title bar where its layout puts it above the window's inside (at
+    // scale 1; `floating` unless maximised).
+    void click(Button button, bool floating = true) const
     {
-        const e2e::Image screen = compositor.screen();
-        const std::optional<e2e::Rect> inside = e2e::findInside(screen);
+        const std::optional<e2e::Rect> inside = e2e::findInside(compositor.screen());
         ASSERT_TRUE(inside);
-        const std::optional<e2e::Point> at =
-            e2e::findTitleBarButton(screen, *inside, static_cast<int>(button));
-        ASSERT_TRUE(at);
-        compositor.click(at->x, at->y);
+        namespace bar = windowing::title_bar;
+        const bar::FrameLayout layout =
+            bar::layoutFrame({.client = {inside->width, inside->height}, .floating = floating});
+        const bar::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
+        const bar::Rect& place = *layout.buttons[static_cast<int>(button)];
+        compositor.click(inside->x + band.x + place.x + place.width / 2,
+                         inside->y + band.y + place.y + place.height / 2);
     }
 
     // Takes the driver's events until one matches `wanted` or the bound passes; the events taken,
@@ -171,7 +175,7 @@ TEST_F(WaylandWindowStateTest, MaximisedThenRestoredTheWindowComesBackToItsSize)
     click(Button::maximise);
     ASSERT_TRUE(reportsState(WindowState::maximised));
     ASSERT_TRUE(showsInside(driver->clientSize(window)));
-    click(Button::maximise);  // the title bar's button restores a maximised window
+    click(Button::maximise, false);  // the title bar's button restores a maximised window
     EXPECT_EQ(reportedResize(), asked);
     EXPECT_TRUE(showsInside(asked));
 }

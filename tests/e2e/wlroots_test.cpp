@@ -1,9 +1,11 @@
-// The real viewer as a Wayland client of the wlroots compositors, headless: sway, tiling, and cage,
-// a kiosk that answers the decoration request with "client side" (the viewer must still get a
-// window). Both refuse to run as root, so they run as a user made for these tests, from a folder of
-// that user's own with a copy of the viewer in it: the build tree may lie in a folder the user
-// cannot reach (root's home, say). `grim` takes the output's picture. The cone must show in the
-// middle of the output and keep turning, with nothing on the viewer's stderr.
+// The real viewer as a Wayland client of the wlroots compositors, headless: sway, tiling, which
+// draws the title bars itself (the viewer asks for that, is granted it and draws none of its own,
+// as its protocol log shows), and cage, a kiosk that answers the decoration request with "client
+// side" and makes the window fullscreen (the viewer must still get a window, without a title bar).
+// Both refuse to run as root, so they run as a user made for these tests, from a folder of that
+// user's own with a copy of the viewer in it: the build tree may lie in a folder the user cannot
+// reach (root's home, say). `grim` takes the output's picture. The cone must show in the middle of
+// the output and keep turning, with nothing on the viewer's stderr.
 #include "child_process.h"
 #include "image.h"
 
@@ -135,6 +137,7 @@ std::optional<e2e::Image> screen(std::pair<uid_t, gid_t> user, const RuntimeFold
 
 struct Compositor {
     const char* name;
+    bool drawsTitleBars;  // grants xdg-decoration's server-side mode
     // The compositor's command, which starts `viewer` (a shell command) as its client; the runtime
     // folder takes any configuration.
     std::function<std::vector<std::string>(const RuntimeFolder&, const std::string& viewer)>
@@ -170,8 +173,10 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
                      << testUser << ", which it makes when missing";
     const RuntimeFolder runtime(*user);
     const std::filesystem::path errors = runtime.path() / "viewer-errors";
+    // Where the compositor draws the title bars, the viewer logs its protocol on stderr too.
     const std::string viewer =
-        "exec '" + runtime.copyIn(CONEVIEW_BINARY).string() + "' 2>'" + errors.string() + "'";
+        std::string("exec ") + (GetParam().drawsTitleBars ? "env WAYLAND_DEBUG=1 " : "") + "'" +
+        runtime.copyIn(CONEVIEW_BINARY).string() + "' 2>'" + errors.string() + "'";
     const e2e::FileDescriptor quiet = e2e::openNullDevice();
     // Headless, drawing with pixman; the viewer's environment is the compositor's (cage offers
     // Xwayland too, and the viewer takes Wayland first).
@@ -197,13 +202,40 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
         },
         5s))
         << "the cone does not turn";
+    // The protocol log's lines start with a time in brackets; nothing else may be said.
     std::ifstream written(errors);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "");
+    std::string said;
+    bool asked = false;
+    bool granted = false;
+    bool subsurfaces = false;
+    std::string decorationLines;  // for the messages
+    for (std::string line; std::getline(written, line);) {
+        if (!line.starts_with("[")) {
+            said += line + "\n";
+            continue;
+        }
+        const bool decoration = line.find("zxdg_toplevel_decoration_v1@") != std::string::npos;
+        const bool request = line.find(" -> ") != std::string::npos;
+        asked |= decoration && request && line.find(".set_mode(2)") != std::string::npos;
+        granted |= decoration && !request && line.find(".configure(2)") != std::string::npos;
+        subsurfaces |= line.find(".get_subsurface(") != std::string::npos;
+        if (decoration)
+            decorationLines += line + "\n";
+    }
+    EXPECT_EQ(said, "");
+    if (GetParam().drawsTitleBars) {
+        EXPECT_TRUE(asked) << "the viewer did not ask for server-side decorations:\n"
+                           << decorationLines;
+        EXPECT_TRUE(granted) << "the compositor did not grant server-side decorations:\n"
+                             << decorationLines;
+        EXPECT_FALSE(subsurfaces) << "the viewer made a title bar of its own";
+    }
     compositor.stop(2s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WlrootsTest,
-                         testing::Values(Compositor{"Sway", sway}, Compositor{"Cage", cage}),
+                         testing::Values(Compositor{"Sway", true, sway},
+                                         Compositor{"Cage", false, cage}),
                          [](const testing::TestParamInfo<Compositor>& info) {
                              return info.param.name;
                          });

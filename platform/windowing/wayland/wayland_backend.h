@@ -34,7 +34,7 @@ class WaylandDriver;
 class WaylandWindow;
 
 // The compositor's side of the frame buffers: a wl_buffer over each, whose release event reaches
-// `pool`.
+// `pool`; XRGB pixels, or premultiplied ARGB with `alpha` (our title bar's).
 struct CompositorBuffers {
     using Handle = wl_buffer*;
 
@@ -43,6 +43,7 @@ struct CompositorBuffers {
 
     wl_shm* shm = nullptr;
     ShmBufferPool<CompositorBuffers>* pool = nullptr;
+    bool alpha = false;
 };
 
 class WaylandBackend final : public PresentBackend {

@@ -6,6 +6,8 @@
 #include <presentation-time-client.h>
 #include <viewporter-client.h>
 #include <wayland-client.h>
+#include <xdg-decoration-unstable-v1-client.h>
+#include <xdg-shell-client.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +24,9 @@ namespace {
 constexpr std::uint32_t compositorVersion = 4;
 constexpr std::uint32_t seatVersion = 5;
 constexpr std::uint32_t outputVersion = 2;
+// xdg_wm_base 5 tells the window manager's capabilities; 2 to 4 add tiled states, bounds and
+// nothing we need.
+constexpr std::uint32_t windowManagerVersion = 5;
 
 // Binds a global at the lower of its version and `newest`.
 template <typename T>
@@ -61,6 +66,12 @@ WaylandConnection::~WaylandConnection()
 {
     for (const std::unique_ptr<Output>& output : outputs_)
         wl_output_destroy(output->output);
+    if (decorationManager_)
+        zxdg_decoration_manager_v1_destroy(decorationManager_);
+    if (windowManager_)
+        xdg_wm_base_destroy(windowManager_);
+    if (subcompositor_)
+        wl_subcompositor_destroy(subcompositor_);
     if (presentation_)
         wp_presentation_destroy(presentation_);
     if (viewporter_)
@@ -98,6 +109,10 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
             static_cast<WaylandConnection*>(self)->presentationClock_ =
                 static_cast<clockid_t>(clock);
         }};
+    static constexpr xdg_wm_base_listener windowManagerListener = {
+        .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) {
+            xdg_wm_base_pong(base, serial);
+        }};
     auto* self = static_cast<WaylandConnection*>(data);
     const std::string_view kind = interface;
     if (kind == wl_compositor_interface.name && !self->compositor_)
@@ -111,6 +126,16 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
     } else if (kind == wp_viewporter_interface.name && !self->viewporter_)
         self->viewporter_ =
             bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
+    else if (kind == wl_subcompositor_interface.name && !self->subcompositor_)
+        self->subcompositor_ =
+            bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, version, 1);
+    else if (kind == xdg_wm_base_interface.name && !self->windowManager_) {
+        self->windowManager_ =
+            bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, version, windowManagerVersion);
+        xdg_wm_base_add_listener(self->windowManager_, &windowManagerListener, self);
+    } else if (kind == zxdg_decoration_manager_v1_interface.name && !self->decorationManager_)
+        self->decorationManager_ = bind<zxdg_decoration_manager_v1>(
+            registry, name, zxdg_decoration_manager_v1_interface, version, 1);
     else if (kind == wl_output_interface.name)
         self->addOutput(name, version);
     else if (kind == wp_presentation_interface.name && !self->presentation_) {
@@ -138,13 +163,21 @@ void WaylandConnection::addOutput(std::uint32_t name, std::uint32_t version)
                 if (flags & WL_OUTPUT_MODE_CURRENT)
                     static_cast<Output*>(data)->refreshMilliHertz = refresh;
             },
-        .done = [](void*, wl_output*) {},
-        .scale = [](void*, wl_output*, std::int32_t) {},
+        .done =
+            [](void* data, wl_output*) {
+                auto* output = static_cast<Output*>(data);
+                if (output->scale != output->announcedScale && output->connection->scaleChanged_)
+                    output->connection->scaleChanged_();
+                output->announcedScale = output->scale;
+            },
+        .scale = [](void* data, wl_output*,
+                    std::int32_t scale) { static_cast<Output*>(data)->scale = std::max(scale, 1); },
         .name = [](void*, wl_output*, const char*) {},
         .description = [](void*, wl_output*, const char*) {},
     };
     auto output = std::make_unique<Output>();
     output->name = name;
+    output->connection = this;
     output->output = bind<wl_output>(registry_, name, wl_output_interface, version, outputVersion);
     wl_output_add_listener(output->output, &listener, output.get());
     outputs_.push_back(std::move(output));
@@ -160,6 +193,14 @@ void WaylandConnection::onGlobalRemoved(void* data, wl_registry*, std::uint32_t 
         self->outputRemoved_((*gone)->output);
     wl_output_destroy((*gone)->output);
     self->outputs_.erase(gone);
+}
+
+std::int32_t WaylandConnection::scaleOf(wl_output* output) const
+{
+    for (const std::unique_ptr<Output>& known : outputs_)
+        if (known->output == output)
+            return known->scale;
+    return 1;
 }
 
 bool WaylandConnection::dispatchUntil(Clock::time_point deadline)

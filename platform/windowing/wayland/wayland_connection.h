@@ -1,9 +1,10 @@
 // The connection to a Wayland compositor that every part of the Wayland driver shares: the
-// display, the globals it binds (compositor, shared memory, seat, outputs, viewporter,
-// presentation feedback), and the one event queue, dispatched here alone. A lost compositor ends
-// the process wherever it is noticed, as a lost X server does. xdg_wm_base is libdecor's, and
-// fractional scaling is not bound: buffers have the image's size and the viewport maps them onto
-// the window, so the compositor scales once to device pixels whatever the output's scale.
+// display, the globals it binds (compositor, subcompositor, shared memory, seat, outputs and
+// their scales, xdg_wm_base, the decoration manager, viewporter, presentation feedback), and the
+// one event queue, dispatched here alone. A lost compositor ends the process wherever it is
+// noticed, as a lost X server does. Fractional scaling is not bound: the program's buffers have
+// the image's size and the viewport maps them onto the window, so the compositor scales once to
+// device pixels whatever the output's scale; the title bar is drawn at the output's whole scale.
 #pragma once
 
 #include <chrono>
@@ -20,8 +21,11 @@ struct wl_output;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct wp_presentation;
 struct wp_viewporter;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
 
 namespace windowing {
 
@@ -34,6 +38,9 @@ public:
         wl_output* output = nullptr;
         std::uint32_t name = 0;              // the global's name, for its removal
         std::int32_t refreshMilliHertz = 0;  // 0 until the compositor tells
+        std::int32_t scale = 1;
+        std::int32_t announcedScale = 1;  // at the last round of its events
+        WaylandConnection* connection = nullptr;
     };
 
     // Connects to the compositor WAYLAND_DISPLAY names and binds its globals; nullptr, with the
@@ -51,6 +58,15 @@ public:
     // Binds the compositor's seat, for the one listener that hears all of its events; null when
     // the compositor has none (a headless one).
     wl_seat* bindSeat();
+    // Null when the compositor has none; windows need xdg_wm_base, frames of our own subsurfaces.
+    xdg_wm_base* windowManager() const { return windowManager_; }
+    wl_subcompositor* subcompositor() const { return subcompositor_; }
+    // Null when the compositor cannot draw the title bars itself.
+    zxdg_decoration_manager_v1* decorationManager() const { return decorationManager_; }
+    // The whole scale of this output; 1 for none.
+    std::int32_t scaleOf(wl_output* output) const;
+    // Hears when an output's scale changes.
+    void onScaleChanged(std::function<void()> listener) { scaleChanged_ = std::move(listener); }
     // Null when the compositor cannot scale surfaces.
     wp_viewporter* viewporter() const { return viewporter_; }
     // Null when the compositor gives no presentation feedback.
@@ -91,11 +107,15 @@ private:
     wl_seat* seat_ = nullptr;
     std::uint32_t seatName_ = 0;  // the seat's global, bound on demand; 0 when there is none
     std::uint32_t seatVersion_ = 0;
+    wl_subcompositor* subcompositor_ = nullptr;
+    xdg_wm_base* windowManager_ = nullptr;
+    zxdg_decoration_manager_v1* decorationManager_ = nullptr;
     wp_viewporter* viewporter_ = nullptr;
     wp_presentation* presentation_ = nullptr;
     clockid_t presentationClock_ = CLOCK_MONOTONIC;
     std::vector<std::unique_ptr<Output>> outputs_;  // the listeners keep their addresses
     std::function<void(wl_output*)> outputRemoved_;
+    std::function<void()> scaleChanged_;
 };
 
 }  // namespace windowing

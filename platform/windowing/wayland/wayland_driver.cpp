@@ -3,24 +3,11 @@
 #include "dialog.h"
 #include "wayland_backend.h"
 
-#include <libdecor.h>
 #include <wayland-client.h>
 
 #include <string>
 
 namespace windowing {
-namespace {
-
-// Why libdecor cannot make windows (a compositor without xdg-shell); empty while it can. libdecor
-// says so through a context-wide callback without a data pointer, hence one per process.
-std::string& decorationFailure()
-{
-    static std::string failure;
-    return failure;
-}
-
-}  // namespace
-
 std::unique_ptr<Driver> connectWayland(std::string& failure)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(failure);
@@ -32,18 +19,14 @@ std::unique_ptr<Driver> connectWayland(std::string& failure)
 WaylandDriver::WaylandDriver(std::unique_ptr<WaylandConnection> connection)
     : connection_(std::move(connection))
 {
-    static libdecor_interface decorationInterface = [] {
-        libdecor_interface callbacks{};
-        callbacks.error = [](libdecor*, libdecor_error, const char* message) {
-            decorationFailure() = message;
-        };
-        return callbacks;
-    }();
-    decorations_ = libdecor_new(connection_->display(), &decorationInterface);
     input_ = std::make_unique<WaylandInput>(*connection_, static_cast<InputTarget&>(*this));
     connection_->onOutputRemoved([this](wl_output* output) {
         for (const auto& [id, window] : windows_)
             window->forgetOutput(output);
+    });
+    connection_->onScaleChanged([this] {
+        for (const auto& [id, window] : windows_)
+            window->scaleChanged();
     });
 }
 
@@ -51,21 +34,22 @@ WaylandDriver::~WaylandDriver()
 {
     windows_.clear();
     input_.reset();
-    if (decorations_)
-        libdecor_unref(decorations_);
 }
 
-// Makes a window, which cannot show pixels without shared memory or libdecor's shell.
+// Makes a window, which cannot show pixels without shared memory or xdg-shell, nor a frame of
+// ours without subsurfaces.
 WindowId WaylandDriver::createWindow(const WindowRequest& request)
 {
     if (!connection_->shm())
         leaveForUnshowableWindow("the compositor offers no shared-memory buffers (wl_shm)");
-    if (!decorations_)
-        leaveForUnshowableWindow("libdecor cannot be set up");
+    if (!connection_->windowManager())
+        leaveForUnshowableWindow("the compositor offers no windows (xdg_wm_base)");
+    if (!connection_->subcompositor())
+        leaveForUnshowableWindow("the compositor offers no subsurfaces for the title bar");
     const WindowId id = ++lastId_;
-    windows_.emplace(
-        id, std::make_unique<WaylandWindow>(*connection_, decorations_, id, request,
-                                            [this](const WindowEvent& event) { queue(event); }));
+    windows_.emplace(id, std::make_unique<WaylandWindow>(
+                             *connection_, [this] { return titleFont(); }, id, request,
+                             [this](const WindowEvent& event) { queue(event); }));
     return id;
 }
 
@@ -79,8 +63,6 @@ void WaylandDriver::setWindowState(WindowId window, WindowState state)
 {
     if (WaylandWindow* found = this->window(window)) {
         found->setState(state);
-        if (!decorationFailure().empty())
-            leaveForUnshowableWindow(decorationFailure());
         connection_->leaveIfLost();
     }
 }
@@ -142,10 +124,43 @@ std::chrono::steady_clock::duration WaylandDriver::refreshPeriod(const WaylandWi
 
 WindowId WaylandDriver::windowOf(wl_surface* surface) const
 {
+    const WaylandWindow* found = windowWith(surface);
+    return found ? found->id() : 0;
+}
+
+WaylandWindow* WaylandDriver::windowWith(wl_surface* surface) const
+{
     for (const auto& [id, window] : windows_)
-        if (window->surface() == surface)
-            return id;
-    return 0;
+        if (window->owns(surface))
+            return window.get();
+    return nullptr;
+}
+
+const char* WaylandDriver::pointerMoved(wl_surface* surface, double x, double y)
+{
+    WaylandWindow* found = windowWith(surface);
+    return found ? found->pointerMoved(surface, x, y) : nullptr;
+}
+
+void WaylandDriver::pointerButton(wl_surface* surface, std::uint32_t serial, std::uint32_t time,
+                                  std::uint32_t button, bool pressed)
+{
+    if (WaylandWindow* found = windowWith(surface))
+        found->pointerButton(serial, time, button, pressed);
+}
+
+void WaylandDriver::pointerLeft(wl_surface* surface)
+{
+    if (WaylandWindow* found = windowWith(surface))
+        found->pointerLeft();
+}
+
+title_bar::TitleFont* WaylandDriver::titleFont()
+{
+    if (!titleFontTried_)
+        titleFont_ = title_bar::TitleFont::open(title_bar::titleFontPath);
+    titleFontTried_ = true;
+    return titleFont_.get();
 }
 
 void WaylandDriver::keyboardEntered(WindowId window)

@@ -1,11 +1,13 @@
-// The Wayland driver: windows on a Wayland compositor through libwayland-client alone, decorated
-// by libdecor, their frames in wl_shm buffers (wayland_backend.h), keys through xkbcommon. Events
+// The Wayland driver: windows on a Wayland compositor through libwayland-client alone, with the
+// compositor's title bars where it offers them and ours elsewhere (wayland_window.h), their
+// frames in wl_shm buffers (wayland_backend.h), keys through xkbcommon. Events
 // are dispatched on the display's one queue wherever the program takes events or waits for a
 // frame, and queued until it takes them. No GL or EGL is loaded. Message boxes are a desktop
 // dialog program's (dialog.h), where one is installed.
 #pragma once
 
 #include "driver.h"
+#include "title_bar/title_text.h"
 #include "wayland_connection.h"
 #include "wayland_input.h"
 #include "wayland_window.h"
@@ -14,8 +16,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-struct libdecor;
 
 namespace windowing {
 
@@ -45,9 +45,18 @@ private:
     WindowId windowOf(wl_surface* surface) const override;
     void keyboardEntered(WindowId window) override;
     void queue(const WindowEvent& event) override { events_.push_back(event); }
+    const char* pointerMoved(wl_surface* surface, double x, double y) override;
+    void pointerButton(wl_surface* surface, std::uint32_t serial, std::uint32_t time,
+                       std::uint32_t button, bool pressed) override;
+    void pointerLeft(wl_surface* surface) override;
+    // The live window whose surface or frame's surface this is; nullptr for none.
+    WaylandWindow* windowWith(wl_surface* surface) const;
+    // The title bars' font, opened on the first need; null where it cannot be read.
+    title_bar::TitleFont* titleFont();
 
     std::unique_ptr<WaylandConnection> connection_;
-    libdecor* decorations_ = nullptr;
+    std::unique_ptr<title_bar::TitleFont> titleFont_;
+    bool titleFontTried_ = false;
     std::unique_ptr<WaylandInput> input_;
     std::map<WindowId, std::unique_ptr<WaylandWindow>> windows_;
     WindowId lastId_ = 0;

@@ -72,6 +72,8 @@ void WaylandInput::forget(WindowId window)
 {
     if (focus_ == window)
         onLeave();
+    if (pointerSurface_ && target_.windowOf(pointerSurface_) == window)
+        onPointerLeave();
 }
 
 // Takes the keyboard and pointer the seat has now, and gives up those it has no longer.
@@ -107,12 +109,26 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
     };
     static constexpr wl_pointer_listener pointerListener = {
         .enter =
-            [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t,
-               wl_fixed_t) { static_cast<WaylandInput*>(data)->onPointerEnter(serial, surface); },
-        .leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
-        .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
-        .button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
-                     std::uint32_t) {},
+            [](void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+               wl_fixed_t y) {
+                static_cast<WaylandInput*>(data)->onPointerEnter(
+                    serial, surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
+            },
+        .leave = [](void* data, wl_pointer*, std::uint32_t,
+                    wl_surface*) { static_cast<WaylandInput*>(data)->onPointerLeave(); },
+        .motion =
+            [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+                static_cast<WaylandInput*>(data)->onPointerMotion(wl_fixed_to_double(x),
+                                                                  wl_fixed_to_double(y));
+            },
+        .button =
+            [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time,
+               std::uint32_t button, std::uint32_t state) {
+                auto* self = static_cast<WaylandInput*>(data);
+                if (self->pointerSurface_)
+                    self->target_.pointerButton(self->pointerSurface_, serial, time, button,
+                                                state == WL_POINTER_BUTTON_STATE_PRESSED);
+            },
         .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
         .frame = [](void*, wl_pointer*) {},
         .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
@@ -137,6 +153,7 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
         pointer_ = wl_seat_get_pointer(connection_.bindSeat());
         wl_pointer_add_listener(pointer_, &pointerListener, this);
     } else if (!pointer && pointer_) {
+        onPointerLeave();
         if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)
             wl_pointer_release(pointer_);
         else
@@ -200,38 +217,68 @@ void WaylandInput::queueKey(std::uint32_t key, bool pressed, bool repeated)
                            .shift = keymap_->shift()}});
 }
 
-void WaylandInput::onPointerEnter(std::uint32_t serial, wl_surface* surface)
+void WaylandInput::onPointerEnter(std::uint32_t serial, wl_surface* surface, double x, double y)
 {
-    if (!target_.windowOf(surface) || !loadCursor())
-        return;
-    wl_pointer_set_cursor(pointer_, serial, cursorSurface_, hotspotX_, hotspotY_);
+    pointerSurface_ = surface;
+    enterSerial_ = serial;
+    shownCursor_ = nullptr;  // each enter needs the cursor set again
+    onPointerMotion(x, y);
 }
 
-bool WaylandInput::loadCursor()
+void WaylandInput::onPointerMotion(double x, double y)
 {
-    if (cursorSurface_)
-        return true;
+    if (!pointerSurface_)
+        return;
+    if (const char* cursor = target_.pointerMoved(pointerSurface_, x, y))
+        showCursor(cursor);
+}
+
+void WaylandInput::onPointerLeave()
+{
+    if (pointerSurface_)
+        target_.pointerLeft(pointerSurface_);
+    pointerSurface_ = nullptr;
+    shownCursor_ = nullptr;
+}
+
+void WaylandInput::showCursor(const char* name)
+{
+    const Cursor* cursor = loadCursor(name);
+    if (!cursor)
+        cursor = loadCursor("left_ptr");
+    if (!cursor || cursor == shownCursor_ || !pointer_)
+        return;
+    if (!cursorSurface_)
+        cursorSurface_ = wl_compositor_create_surface(connection_.compositor());
+    wl_surface_attach(cursorSurface_, cursor->buffer, 0, 0);
+    wl_surface_damage(cursorSurface_, 0, 0, cursor->width, cursor->height);
+    wl_surface_commit(cursorSurface_);
+    wl_pointer_set_cursor(pointer_, enterSerial_, cursorSurface_, cursor->hotspotX,
+                          cursor->hotspotY);
+    shownCursor_ = cursor;
+}
+
+const WaylandInput::Cursor* WaylandInput::loadCursor(const std::string& name)
+{
+    if (const auto known = cursors_.find(name); known != cursors_.end())
+        return known->second.buffer ? &known->second : nullptr;
     if (!cursorTheme_ && connection_.shm())
         cursorTheme_ =
             wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorSize(), connection_.shm());
-    wl_cursor* arrow = nullptr;
-    for (const char* name : {"left_ptr", "default"})
-        if (!arrow && cursorTheme_)
-            arrow = wl_cursor_theme_get_cursor(cursorTheme_, name);
-    if (!arrow || arrow->image_count == 0)
-        return false;
-    wl_cursor_image* image = arrow->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-    if (!buffer)
-        return false;
-    cursorSurface_ = wl_compositor_create_surface(connection_.compositor());
-    wl_surface_attach(cursorSurface_, buffer, 0, 0);
-    wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
-                      static_cast<std::int32_t>(image->height));
-    wl_surface_commit(cursorSurface_);
-    hotspotX_ = static_cast<std::int32_t>(image->hotspot_x);
-    hotspotY_ = static_cast<std::int32_t>(image->hotspot_y);
-    return true;
+    Cursor& cursor = cursors_[name];  // remembered even when missing: looked for once
+    wl_cursor* found =
+        cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, name.c_str()) : nullptr;
+    if (!found && name == "left_ptr" && cursorTheme_)
+        found = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+    if (!found || found->image_count == 0)
+        return nullptr;
+    wl_cursor_image* image = found->images[0];
+    cursor = {.buffer = wl_cursor_image_get_buffer(image),
+              .width = static_cast<std::int32_t>(image->width),
+              .height = static_cast<std::int32_t>(image->height),
+              .hotspotX = static_cast<std::int32_t>(image->hotspot_x),
+              .hotspotY = static_cast<std::int32_t>(image->hotspot_y)};
+    return cursor.buffer ? &cursor : nullptr;
 }
 
 }  // namespace windowing

@@ -1,8 +1,10 @@
 // The seat's keyboard and pointer as the Wayland driver uses them: keys through the keymap the
 // compositor sends (xkbcommon), repeated by us at the compositor's rate while held, the keyboard's
-// focus, and the arrow cursor over our windows. A compositor without a seat, a seat without a
-// keyboard, or one that never sends a keymap gives no keys and no error. No pointer buttons or
-// motion (libdecor's plugin has its own pointer for the decorations), no touch, no text input.
+// focus, the pointer's moves and buttons over our windows and their frames (handed to the
+// driver, which says which cursor shows there), and the cursors from the cursor theme. A
+// compositor without a seat, a seat without a keyboard, or one that never sends a keymap gives no
+// keys and no error. No touch, no scrolling, no text input, no cursor-shape protocol (the
+// wayland-protocols of Debian 12 have none).
 #pragma once
 
 #include "key_repeat.h"
@@ -11,9 +13,12 @@
 #include <window_system.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 struct wl_array;
+struct wl_buffer;
 struct wl_cursor_theme;
 struct wl_keyboard;
 struct wl_pointer;
@@ -27,8 +32,14 @@ class WaylandConnection;
 // What the input needs of the driver.
 class InputTarget {
 public:
-    // Our window whose surface this is; 0 for another surface (a decoration's).
+    // Our window whose surface this is, or whose frame's; 0 for another surface.
     virtual WindowId windowOf(wl_surface* surface) const = 0;
+    // The pointer is at (x, y) of the surface; gives the name of the cursor to show there, or
+    // null for a surface that is not ours.
+    virtual const char* pointerMoved(wl_surface* surface, double x, double y) = 0;
+    virtual void pointerButton(wl_surface* surface, std::uint32_t serial, std::uint32_t time,
+                               std::uint32_t button, bool pressed) = 0;
+    virtual void pointerLeft(wl_surface* surface) = 0;
     // Notes that the window has the keyboard.
     virtual void keyboardEntered(WindowId window) = 0;
     virtual void queue(const WindowEvent& event) = 0;
@@ -58,9 +69,22 @@ private:
     void onLeave();
     void onKey(std::uint32_t key, bool pressed);
     void queueKey(std::uint32_t key, bool pressed, bool repeated);
-    void onPointerEnter(std::uint32_t serial, wl_surface* surface);
-    // Loads the arrow from the cursor theme, on the first need; false when there is none.
-    bool loadCursor();
+    void onPointerEnter(std::uint32_t serial, wl_surface* surface, double x, double y);
+    void onPointerMotion(double x, double y);
+    void onPointerLeave();
+    // Shows the named cursor (the arrow where the theme has none of that name).
+    void showCursor(const char* name);
+
+    // A cursor's first image in the theme.
+    struct Cursor {
+        wl_buffer* buffer = nullptr;  // the theme's
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t hotspotX = 0;
+        std::int32_t hotspotY = 0;
+    };
+    // The named cursor from the theme, loaded on the first need; null when there is none.
+    const Cursor* loadCursor(const std::string& name);
 
     WaylandConnection& connection_;
     InputTarget& target_;
@@ -69,10 +93,12 @@ private:
     std::unique_ptr<XkbKeymap> keymap_;  // null until one compiles: no keys
     KeyRepeat repeat_;
     WindowId focus_ = 0;
+    wl_surface* pointerSurface_ = nullptr;  // under the pointer
+    std::uint32_t enterSerial_ = 0;
     wl_cursor_theme* cursorTheme_ = nullptr;
-    wl_surface* cursorSurface_ = nullptr;  // shows the arrow
-    std::int32_t hotspotX_ = 0;
-    std::int32_t hotspotY_ = 0;
+    std::map<std::string, Cursor> cursors_;
+    wl_surface* cursorSurface_ = nullptr;
+    const Cursor* shownCursor_ = nullptr;  // since the pointer entered
 };
 
 }  // namespace windowing

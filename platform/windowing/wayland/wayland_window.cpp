@@ -2,73 +2,67 @@
 
 #include "configure_size.h"
 #include "wayland_connection.h"
+#include "wayland_frame.h"
 
-#include <libdecor.h>
+#include <linux/input-event-codes.h>
 #include <viewporter-client.h>
 #include <wayland-client.h>
-
-#include <dlfcn.h>
+#include <xdg-decoration-unstable-v1-client.h>
+#include <xdg-shell-client.h>
 
 #include <algorithm>
-#include <string>
-#include <vector>
+#include <array>
+#include <cerrno>
+#include <span>
+#include <tuple>
 
 namespace windowing {
 namespace {
 
-// How many round trips a newly shown window waits for its first configure: libdecor makes the
-// toplevel only once its own query of the compositor's globals is answered (the first), the
-// compositor answers the toplevel's first commit (the second), and libdecor's plugin sets up its
-// own surfaces before it hands the configure on (the third). On weston two are too few.
+using title_bar::Action;
+using title_bar::Part;
+
+// How many round trips a newly shown window waits for its first configure: one answers the
+// first commit; a compositor may send the decoration's mode in a second.
 constexpr int roundtripsForConfigure = 3;
 
-// The states in which the compositor, not the window, chooses the window's size.
-constexpr libdecor_window_state sizedByCompositor = static_cast<libdecor_window_state>(
-    LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
-    LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
-    LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM);
-
-// The window's state as a configure gives it.
-libdecor_window_state windowState(libdecor_configuration* configuration)
+// The 32-bit values of a Wayland array.
+std::span<const std::uint32_t> values(wl_array* array)
 {
-    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
-    libdecor_configuration_get_window_state(configuration, &state);
-    return state;
+    return {static_cast<const std::uint32_t*>(array->data), array->size / sizeof(std::uint32_t)};
 }
 
-// The windows that are alive, for the title bar's minimise to find its window by its frame.
-std::vector<WaylandWindow*>& liveWindows()
+// The edge xdg_toplevel.resize names for each part of the frame that resizes, in the order of
+// title_bar::Part from its top edge on.
+constexpr std::array<std::uint32_t, 8> resizeEdges = {
+    XDG_TOPLEVEL_RESIZE_EDGE_TOP,         XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM,
+    XDG_TOPLEVEL_RESIZE_EDGE_LEFT,        XDG_TOPLEVEL_RESIZE_EDGE_RIGHT,
+    XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT,    XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT,
+    XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT, XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT,
+};
+
+std::uint32_t resizeEdge(Part part)
 {
-    static std::vector<WaylandWindow*> windows;
-    return windows;
+    return title_bar::resizes(part)
+               ? resizeEdges[static_cast<std::size_t>(part) - static_cast<std::size_t>(Part::top)]
+               : std::uint32_t{XDG_TOPLEVEL_RESIZE_EDGE_NONE};
 }
 
 }  // namespace
-}  // namespace windowing
 
-// Stands in for libdecor's own function, which it calls on: libdecor 0.1 tells a frame's owner
-// nothing when the title bar's minimise button minimises the window, and the plugin calls this
-// through the dynamic linker, which finds the program's definition first (the build exports it).
-extern "C" void libdecor_frame_set_minimized(libdecor_frame* frame)
-{
-    using SetMinimized = void (*)(libdecor_frame*);
-    static const auto libdecors =
-        reinterpret_cast<SetMinimized>(dlsym(RTLD_NEXT, "libdecor_frame_set_minimized"));
-    libdecors(frame);
-    windowing::WaylandWindow::frameMinimised(frame);
-}
-
-namespace windowing {
-
-WaylandWindow::WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
+WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, WindowId id,
                              const WindowRequest& request, EventHandler events)
-    : connection_(connection), decorations_(decorations), id_(id), events_(std::move(events)),
+    : connection_(connection), font_(std::move(font)), id_(id), events_(std::move(events)),
       title_(request.title), resizable_(request.resizable),
       size_(configuredSizes(request.size, true, request.size).size), floatingSize_(size_)
 {
     static constexpr wl_surface_listener listener = {
-        .enter = [](void* data, wl_surface*,
-                    wl_output* output) { static_cast<WaylandWindow*>(data)->output_ = output; },
+        .enter =
+            [](void* data, wl_surface*, wl_output* output) {
+                auto* self = static_cast<WaylandWindow*>(data);
+                self->output_ = output;
+                self->scaleChanged();
+            },
         .leave = [](void* data, wl_surface*,
                     wl_output* output) { static_cast<WaylandWindow*>(data)->forgetOutput(output); },
     };
@@ -76,26 +70,26 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, libdecor* decoration
     wl_surface_add_listener(surface_, &listener, this);
     if (connection_.viewporter())
         viewport_ = wp_viewporter_get_viewport(connection_.viewporter(), surface_);
-    liveWindows().push_back(this);
 }
 
 WaylandWindow::~WaylandWindow()
 {
-    std::erase(liveWindows(), this);
     contents_->close();
-    if (shownCallback_)
-        wl_callback_destroy(shownCallback_);
-    if (frame_)
-        libdecor_frame_unref(frame_);
+    hide();
     if (viewport_)
         wp_viewport_destroy(viewport_);
     wl_surface_destroy(surface_);
     connection_.flush();
 }
 
+bool WaylandWindow::owns(wl_surface* surface) const
+{
+    return surface && (surface == surface_ || (frame_ && frame_->bandOf(surface)));
+}
+
 bool WaylandWindow::showing() const
 {
-    return frame_ && configured_ && state_ != WindowState::minimised;
+    return toplevel_ && hasConfigure_ && state_ != WindowState::minimised;
 }
 
 void WaylandWindow::fitViewport()
@@ -112,91 +106,121 @@ void WaylandWindow::forgetOutput(wl_output* output)
         output_ = nullptr;
 }
 
+void WaylandWindow::scaleChanged()
+{
+    if (!frame_)
+        return;
+    updateFrame();
+    commitFrame();
+}
+
 void WaylandWindow::setState(WindowState state)
 {
     if (state == WindowState::hidden) {
         hide();
         return;
     }
-    if (!frame_)
+    if (!toplevel_)
         show(state == WindowState::maximised ? state : WindowState::normal);
     // A minimised window stays so until the person brings it back: xdg-shell has no request
     // for that. Maximising or restoring it meanwhile takes effect when it shows again.
-    if (state == WindowState::minimised && state_ != state)
-        libdecor_frame_set_minimized(frame_);
+    if (state == WindowState::minimised)
+        minimise();
     if (state == WindowState::maximised && configuredState_ != state)
-        libdecor_frame_set_maximized(frame_);
+        xdg_toplevel_set_maximized(toplevel_);
     else if (state == WindowState::normal && configuredState_ == WindowState::maximised)
-        libdecor_frame_unset_maximized(frame_);
+        xdg_toplevel_unset_maximized(toplevel_);
     connection_.flush();
 }
 
 void WaylandWindow::show(WindowState state)
 {
-    static libdecor_frame_interface frameInterface = [] {
-        libdecor_frame_interface callbacks{};
-        callbacks.configure = [](libdecor_frame*, libdecor_configuration* configuration,
-                                 void* data) {
-            static_cast<WaylandWindow*>(data)->onConfigure(configuration);
-        };
-        callbacks.close = [](libdecor_frame*, void* data) {
-            auto* self = static_cast<WaylandWindow*>(data);
-            self->events_({.kind = WindowEvent::Kind::closeRequested, .window = self->id_});
-        };
-        callbacks.commit = [](libdecor_frame*, void* data) {
-            wl_surface_commit(static_cast<WaylandWindow*>(data)->surface_);
-        };
-        callbacks.dismiss_popup = [](libdecor_frame*, const char*, void*) {};
-        return callbacks;
-    }();
-    frame_ = libdecor_decorate(decorations_, surface_, &frameInterface, this);
-    libdecor_frame_set_app_id(frame_, std::string(desktopEntryName).c_str());
-    libdecor_frame_set_title(frame_, title_.c_str());
-    if (!resizable_) {
-        libdecor_frame_unset_capabilities(frame_, LIBDECOR_ACTION_RESIZE);
-        libdecor_frame_set_min_content_size(frame_, size_.width, size_.height);
-        libdecor_frame_set_max_content_size(frame_, size_.width, size_.height);
+    static constexpr xdg_surface_listener surfaceListener = {
+        .configure =
+            [](void* data, xdg_surface*, std::uint32_t serial) {
+                static_cast<WaylandWindow*>(data)->onConfigure(serial);
+            },
+    };
+    static constexpr xdg_toplevel_listener toplevelListener = {
+        .configure =
+            [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
+               wl_array* states) {
+                static_cast<WaylandWindow*>(data)->onToplevelConfigure(width, height, states);
+            },
+        .close =
+            [](void* data, xdg_toplevel*) {
+                auto* self = static_cast<WaylandWindow*>(data);
+                self->events_({.kind = WindowEvent::Kind::closeRequested, .window = self->id_});
+            },
+        .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+        .wm_capabilities =
+            [](void* data, xdg_toplevel*, wl_array* capabilities) {
+                static_cast<WaylandWindow*>(data)->onCapabilities(capabilities);
+            },
+    };
+    static constexpr zxdg_toplevel_decoration_v1_listener decorationListener = {
+        .configure =
+            [](void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode) {
+                static_cast<WaylandWindow*>(data)->pendingServerSide_ =
+                    mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+            },
+    };
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(connection_.windowManager(), surface_);
+    xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+    xdg_toplevel_set_app_id(toplevel_, std::string(desktopEntryName).c_str());
+    xdg_toplevel_set_title(toplevel_, title_.c_str());
+    pendingServerSide_ = false;
+    if (connection_.decorationManager()) {
+        decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(
+            connection_.decorationManager(), toplevel_);
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration_,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
     if (state == WindowState::maximised)
-        libdecor_frame_set_maximized(frame_);
+        xdg_toplevel_set_maximized(toplevel_);
     state_ = state;
     configuredState_ = state;
-    configured_ = false;
+    hasConfigure_ = false;
     contents_->lost();
-    libdecor_frame_map(frame_);
-    for (int i = 0; i < roundtripsForConfigure && !configured_; ++i)
+    wl_surface_commit(surface_);
+    for (int i = 0; i < roundtripsForConfigure && !hasConfigure_; ++i)
         connection_.roundtrip();
 }
 
 void WaylandWindow::hide()
 {
-    if (!frame_)
+    if (!toplevel_)
         return;
-    wl_surface_attach(surface_, nullptr, 0, 0);
-    wl_surface_commit(surface_);
-    libdecor_frame_unref(frame_);
-    frame_ = nullptr;
+    pointer_.left();
+    frame_.reset();
+    if (decoration_)
+        zxdg_toplevel_decoration_v1_destroy(decoration_);
+    xdg_toplevel_destroy(toplevel_);
+    xdg_surface_destroy(xdgSurface_);
     if (shownCallback_)
         wl_callback_destroy(shownCallback_);
     shownCallback_ = nullptr;
-    configured_ = false;
+    decoration_ = nullptr;
+    toplevel_ = nullptr;
+    xdgSurface_ = nullptr;
+    wl_surface_attach(surface_, nullptr, 0, 0);
+    wl_surface_commit(surface_);
+    hasConfigure_ = false;
+    serverSide_ = false;
     state_ = WindowState::hidden;
     connection_.flush();
 }
 
-void WaylandWindow::frameMinimised(libdecor_frame* frame)
-{
-    for (WaylandWindow* window : liveWindows())
-        if (window->frame_ == frame)
-            window->minimised();
-}
-
 // Asks for a frame callback on a bare commit: the compositor sends it once it repaints the
 // window, which it does not while the window is minimised.
-void WaylandWindow::minimised()
+void WaylandWindow::minimise()
 {
-    if (state_ == WindowState::minimised)
+    if (!toplevel_ || state_ == WindowState::minimised)
         return;
+    xdg_toplevel_set_minimized(toplevel_);
     changeState(WindowState::minimised);
     deactivatedSinceMinimised_ = false;
     static constexpr wl_callback_listener listener = {
@@ -225,11 +249,24 @@ void WaylandWindow::changeState(WindowState state)
     events_({.kind = WindowEvent::Kind::stateChanged, .window = id_, .state = state});
 }
 
+void WaylandWindow::toggleMaximised()
+{
+    if (configured_.maximised)
+        xdg_toplevel_unset_maximized(toplevel_);
+    else
+        xdg_toplevel_set_maximized(toplevel_);
+}
+
 void WaylandWindow::setTitle(std::string_view utf8)
 {
     title_ = utf8;
-    if (frame_)
-        libdecor_frame_set_title(frame_, title_.c_str());
+    if (!toplevel_)
+        return;
+    xdg_toplevel_set_title(toplevel_, title_.c_str());
+    if (frame_) {
+        updateFrame();
+        commitFrame();
+    }
 }
 
 void WaylandWindow::activated()
@@ -238,40 +275,207 @@ void WaylandWindow::activated()
         shownAgain();
 }
 
-// Takes the size and state the compositor gives, tells libdecor, and commits, so that the
-// compositor learns of the answer even while no frame is drawn.
-void WaylandWindow::onConfigure(libdecor_configuration* configuration)
+void WaylandWindow::onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states)
 {
-    std::optional<ClientSize> asked;
-    if (ClientSize wanted; libdecor_configuration_get_content_size(configuration, frame_,
-                                                                   &wanted.width, &wanted.height))
-        asked = wanted;
-    const libdecor_window_state shown = windowState(configuration);
-    const ConfiguredSizes sizes =
-        configuredSizes(asked, !(shown & sizedByCompositor), floatingSize_);
+    pending_ = {};
+    if (width > 0 || height > 0)
+        pending_.size = ClientSize{width, height};
+    for (std::uint32_t state : values(states)) {
+        switch (state) {
+        case XDG_TOPLEVEL_STATE_MAXIMIZED:
+            pending_.maximised = true;
+            pending_.floating = false;
+            break;
+        case XDG_TOPLEVEL_STATE_FULLSCREEN:
+            pending_.fullscreen = true;
+            pending_.floating = false;
+            break;
+        case XDG_TOPLEVEL_STATE_TILED_LEFT:
+        case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+        case XDG_TOPLEVEL_STATE_TILED_TOP:
+        case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+            pending_.floating = false;
+            break;
+        case XDG_TOPLEVEL_STATE_ACTIVATED:
+            pending_.active = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The window manager says what it can do; what it leaves out, our frame offers no button for.
+void WaylandWindow::onCapabilities(wl_array* capabilities)
+{
+    canMinimise_ = canMaximise_ = canShowMenu_ = false;
+    for (std::uint32_t capability : values(capabilities)) {
+        canMinimise_ |= capability == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE;
+        canMaximise_ |= capability == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE;
+        canShowMenu_ |= capability == XDG_TOPLEVEL_WM_CAPABILITIES_WINDOW_MENU;
+    }
+}
+
+bool WaylandWindow::framed() const
+{
+    return !serverSide_ && !configured_.fullscreen;
+}
+
+// Takes the size, state and decoration mode the compositor gives, draws our frame where it is
+// ours, and answers with a commit, so that the compositor learns of the answer even while no
+// frame of the program's is drawn. The size the compositor gives is the window's geometry: with
+// our title bar, the client area is the bar's height less. A fullscreen window has no title bar.
+void WaylandWindow::onConfigure(std::uint32_t serial)
+{
+    serverSide_ = decoration_ && pendingServerSide_;
+    configured_ = pending_;
+    std::optional<ClientSize> asked = pending_.size;
+    if (asked && framed() && asked->height > 0)
+        asked->height = std::max(1, asked->height - title_bar::barHeight);
+    const ConfiguredSizes sizes = configuredSizes(asked, configured_.floating, floatingSize_);
     const ClientSize size = sizes.size;
     floatingSize_ = sizes.floating;
-    libdecor_state* state = libdecor_state_new(size.width, size.height);
-    libdecor_frame_commit(frame_, state, configuration);
-    libdecor_state_free(state);
-    configured_ = true;
+    hasConfigure_ = true;
     if (size != size_) {
         size_ = size;
         contents_->lost();
         events_({.kind = WindowEvent::Kind::resized, .window = id_, .size = size});
     }
-    configuredState_ =
-        (shown & LIBDECOR_WINDOW_STATE_MAXIMIZED) ? WindowState::maximised : WindowState::normal;
+    configuredState_ = configured_.maximised ? WindowState::maximised : WindowState::normal;
     if (state_ != WindowState::minimised) {
         if (configuredState_ != state_)
             changeState(configuredState_);
-    } else if (!(shown & LIBDECOR_WINDOW_STATE_ACTIVE)) {
+    } else if (!configured_.active) {
         deactivatedSinceMinimised_ = true;
     } else if (deactivatedSinceMinimised_) {
         shownAgain();  // activated again after it was minimised
     }
+    updateFrame();
+    const int bar = frame_ ? title_bar::barHeight : 0;
+    xdg_surface_set_window_geometry(xdgSurface_, 0, -bar, size_.width, size_.height + bar);
+    if (!resizable_) {
+        xdg_toplevel_set_min_size(toplevel_, size_.width, size_.height + bar);
+        xdg_toplevel_set_max_size(toplevel_, size_.width, size_.height + bar);
+    }
+    xdg_surface_ack_configure(xdgSurface_, serial);
     fitViewport();
     wl_surface_commit(surface_);
+}
+
+void WaylandWindow::updateFrame()
+{
+    if (!framed() || !toplevel_) {
+        if (frame_)
+            pointer_.left();
+        frame_.reset();
+        return;
+    }
+    if (!frame_)
+        frame_ = std::make_unique<WaylandFrame>(connection_, surface_, font_());
+    const std::int32_t scale = connection_.scaleOf(
+        output_ ? output_
+                : (connection_.outputs().empty() ? nullptr : connection_.outputs()[0]->output));
+    frame_->update({.client = size_,
+                    .scale = static_cast<double>(scale),
+                    .floating = configured_.floating,
+                    .resizable = resizable_,
+                    .canMinimise = canMinimise_,
+                    .canMaximise = canMaximise_},
+                   {.active = configured_.active,
+                    .maximised = configured_.maximised,
+                    .hovered = pointer_.hoveredButton(),
+                    .pressed = pointer_.pressedButton()},
+                   title_);
+}
+
+void WaylandWindow::commitFrame()
+{
+    if (hasConfigure_)
+        wl_surface_commit(surface_);
+    connection_.flush();
+}
+
+const char* WaylandWindow::pointerMoved(wl_surface* surface, double x, double y)
+{
+    Part part = Part::client;
+    pointerX_ = x;
+    pointerY_ = y;
+    if (surface != surface_) {
+        const std::optional<title_bar::Band> band = frame_ ? frame_->bandOf(surface) : std::nullopt;
+        if (!band)
+            return nullptr;
+        std::tie(pointerX_, pointerY_) = title_bar::fromBand(frame_->layout(), *band, x, y);
+        part = title_bar::hitTest(frame_->layout(), pointerX_, pointerY_);
+    }
+    const Part hovered = pointer_.hoveredButton();
+    const Part pressed = pointer_.pressedButton();
+    act(pointer_.moved(part, pointerX_, pointerY_));
+    if (frame_ && (hovered != pointer_.hoveredButton() || pressed != pointer_.pressedButton())) {
+        updateFrame();
+        commitFrame();
+    }
+    return title_bar::cursorName(part);
+}
+
+void WaylandWindow::pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
+                                  bool pressed)
+{
+    const title_bar::PointerButton which = button == BTN_LEFT    ? title_bar::PointerButton::left
+                                           : button == BTN_RIGHT ? title_bar::PointerButton::right
+                                                                 : title_bar::PointerButton::other;
+    if (pressed)
+        lastSerial_ = serial;
+    const Part pressedBefore = pointer_.pressedButton();
+    act(pressed ? pointer_.pressed(which, time) : pointer_.released(which));
+    if (frame_ && pressedBefore != pointer_.pressedButton()) {
+        updateFrame();
+        commitFrame();
+    }
+}
+
+void WaylandWindow::pointerLeft()
+{
+    const Part hovered = pointer_.hoveredButton();
+    pointer_.left();
+    if (frame_ && hovered != Part::none) {
+        updateFrame();
+        commitFrame();
+    }
+}
+
+// Asks the compositor for what the pointer did on our frame.
+void WaylandWindow::act(title_bar::PointerAction action)
+{
+    wl_seat* seat = connection_.bindSeat();
+    if (!toplevel_ || !seat)
+        return;
+    switch (action.action) {
+    case Action::none:
+        break;
+    case Action::move:
+        xdg_toplevel_move(toplevel_, seat, lastSerial_);
+        break;
+    case Action::resize:
+        xdg_toplevel_resize(toplevel_, seat, lastSerial_, resizeEdge(action.edge));
+        break;
+    case Action::windowMenu:
+        if (canShowMenu_)
+            xdg_toplevel_show_window_menu(
+                toplevel_, seat, lastSerial_, static_cast<std::int32_t>(pointerX_),
+                static_cast<std::int32_t>(pointerY_ + title_bar::barHeight));
+        break;
+    case Action::minimise:
+        minimise();
+        break;
+    case Action::toggleMaximise:
+        if (canMaximise_ && resizable_)
+            toggleMaximised();
+        break;
+    case Action::close:
+        events_({.kind = WindowEvent::Kind::closeRequested, .window = id_});
+        break;
+    }
+    connection_.flush();
 }
 
 }  // namespace windowing

@@ -1,34 +1,48 @@
-// One window on a Wayland compositor: a wl_surface that libdecor decorates and makes an xdg
-// toplevel while it is shown, with a viewport where the compositor can scale what it shows. Its
-// size and state follow the compositor's configures, and what changes is told as events. The
-// compositor places windows, so there is no position. A minimised window is known only from a
-// request to minimise it, the program's or the title bar's (xdg-shell before version 6 tells a
-// client nothing of it), and counts as minimised until the compositor shows it again: it repaints
-// it (a frame callback), or gives it the keyboard or activates it.
+// One window on a Wayland compositor: a wl_surface that is an xdg toplevel while it is shown, with
+// a viewport where the compositor can scale what it shows. Its title bar is the compositor's where
+// it offers to draw one (xdg-decoration's server-side mode), else our own frame of subsurfaces
+// (wayland_frame.h), which the pointer moves, resizes, maximises, minimises and closes it by; a
+// fullscreen window has none. Its size and state follow the compositor's configures, and what
+// changes is told as events. The compositor places windows, so there is no position. A minimised
+// window is known only from a request to minimise it, the program's or the title bar's (xdg-shell
+// before version 6 tells a client nothing of it), and counts as minimised until the compositor
+// shows it again: it repaints it (a frame callback), or gives it the keyboard or activates it.
 #pragma once
 
 #include "driver.h"
+#include "title_bar/frame_pointer.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-struct libdecor;
-struct libdecor_configuration;
-struct libdecor_frame;
+struct wl_array;
 struct wl_callback;
 struct wl_output;
 struct wl_surface;
 struct wp_viewport;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_toplevel_decoration_v1;
 
 namespace windowing {
 
+namespace title_bar {
+class TitleFont;
+}
 class WaylandConnection;
+class WaylandFrame;
 
 class WaylandWindow {
 public:
+    // The title bar's font, opened on the first need; null where there is none.
+    using FontSource = std::function<title_bar::TitleFont*()>;
+
     // Makes the hidden window; its events go to `events`.
-    WaylandWindow(WaylandConnection& connection, libdecor* decorations, WindowId id,
+    WaylandWindow(WaylandConnection& connection, FontSource font, WindowId id,
                   const WindowRequest& request, EventHandler events);
     ~WaylandWindow();
     WaylandWindow(const WaylandWindow&) = delete;
@@ -38,6 +52,8 @@ public:
     // What the window's backends share with it; closed when the window goes.
     const std::shared_ptr<WindowContents>& contents() const { return contents_; }
     wl_surface* surface() const { return surface_; }
+    // Whether the surface is the window's or one of its frame's.
+    bool owns(wl_surface* surface) const;
     ClientSize size() const { return size_; }
     // Whether what is committed now shows: the window is mapped and not minimised.
     bool showing() const;
@@ -48,30 +64,56 @@ public:
     // The output the window was last seen on; null when none is known.
     wl_output* output() const { return output_; }
     void forgetOutput(wl_output* output);
+    // Draws our frame again where the output's scale changed.
+    void scaleChanged();
 
     void setState(WindowState state);
     void setTitle(std::string_view utf8);
     // Notes that the window has the keyboard: a minimised one is back.
     void activated();
-    // Notes that a request to minimise the window with this frame went to the compositor, whoever
-    // made it (libdecor's title bar makes its own).
-    static void frameMinimised(libdecor_frame* frame);
+
+    // The pointer over `surface` at (x, y) of that surface; gives the cursor's name for it.
+    const char* pointerMoved(wl_surface* surface, double x, double y);
+    // A pointer button over the window, pressed or released; `serial` names the press in the
+    // requests it makes (move, resize, the window menu).
+    void pointerButton(std::uint32_t serial, std::uint32_t time, std::uint32_t button,
+                       bool pressed);
+    void pointerLeft();
 
 private:
-    // Decorates and maps the window, and waits for its first configure.
+    struct Configure {
+        std::optional<ClientSize> size;  // of the window's geometry; nothing where it is ours
+        bool maximised = false;
+        bool fullscreen = false;
+        bool floating = true;  // not maximised, fullscreen or tiled
+        bool active = false;
+    };
+
+    // Makes the toplevel, asks for server-side decorations, and waits for its first configure.
     void show(WindowState state);
     void hide();
-    // Counts the window as minimised until the compositor shows it again.
-    void minimised();
+    // Asks the compositor to minimise the window, and counts it as minimised until the compositor
+    // shows it again.
+    void minimise();
     // Counts the minimised window as shown again, in the state the compositor last configured:
     // what it showed may have been lost.
     void shownAgain();
     void changeState(WindowState state);
+    void toggleMaximised();
 
-    void onConfigure(libdecor_configuration* configuration);
+    void onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states);
+    void onCapabilities(wl_array* capabilities);
+    void onConfigure(std::uint32_t serial);
+    // Whether the title bar is ours: the compositor draws none, and the window is not fullscreen.
+    bool framed() const;
+    // Makes or takes away our frame as the decoration mode says, and draws what changed of it.
+    void updateFrame();
+    // Commits the window's surface, so that the frame's changes show.
+    void commitFrame();
+    void act(title_bar::PointerAction action);
 
     WaylandConnection& connection_;
-    libdecor* decorations_;
+    FontSource font_;
     WindowId id_;
     EventHandler events_;
     std::shared_ptr<WindowContents> contents_ = std::make_shared<WindowContents>();
@@ -79,9 +121,24 @@ private:
     bool resizable_;
     wl_surface* surface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
-    ClientSize viewportSize_{};        // the destination set last
-    libdecor_frame* frame_ = nullptr;  // while shown
-    bool configured_ = false;          // since it was shown
+    ClientSize viewportSize_{};  // the destination set last
+    // While shown:
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    std::unique_ptr<WaylandFrame> frame_;  // while the title bar is ours
+    bool serverSide_ = false;              // the compositor draws the title bar, as configured
+    bool pendingServerSide_ = false;       // as the decoration's last configure says
+    Configure pending_;                    // the toplevel's configure, until the surface's
+    Configure configured_{};
+    bool hasConfigure_ = false;  // since it was shown
+    bool canMinimise_ = true;    // the window manager's capabilities
+    bool canMaximise_ = true;
+    bool canShowMenu_ = true;
+    title_bar::FramePointer pointer_;
+    std::uint32_t lastSerial_ = 0;  // of the last button press, for move, resize and the menu
+    double pointerX_ = 0;           // in the client area's coordinates
+    double pointerY_ = 0;
     ClientSize size_;
     ClientSize floatingSize_;  // while neither maximised, fullscreen nor tiled: for a restore
     WindowState state_ = WindowState::hidden;            // as reported
