@@ -103,6 +103,7 @@ void StretchPlan::plan(int sourceWidth, int sourceHeight, int destinationWidth,
         else
             runs_.push_back({x, from, 1});
     }
+    shortRuns_ = runs_.size() * 4 > static_cast<std::size_t>(destinationWidth);
     for (std::vector<std::uint32_t>& row : scratch_)
         row.resize(static_cast<std::size_t>(sourceWidth));
 }
@@ -146,13 +147,25 @@ void StretchPlan::drawNearest(const Image& source, const PixelTarget& destinatio
     for (int y = rect.y; y < rect.y + rect.h; ++y) {
         std::uint32_t* row = destination.pixels + static_cast<std::size_t>(y) * destination.pitch;
         const int from = rows_.first[y];
+        if (y > rect.y && rows_.first[y - 1] == from) {
+            // Magnified: the row above shows the same source row.
+            std::memcpy(row + left, row - destination.pitch + left,
+                        static_cast<std::size_t>(right - left) * 4);
+            continue;
+        }
         const ImageRow content = rowOf(source, from);
         // The destination columns that show the row's pixels; the rest show its fill.
         const int shownBegin = std::clamp(columns_.reached[content.begin], left, right);
         const int shownEnd = std::clamp(columns_.reached[content.end], shownBegin, right);
         std::fill(row + left, row + shownBegin, content.fill);
-        copyColumns(row, source.pixels.data() + static_cast<std::size_t>(from) * source.pitch,
-                    shownBegin, shownEnd);
+        const std::uint32_t* sourceRow =
+            source.pixels.data() + static_cast<std::size_t>(from) * source.pitch;
+        if (shortRuns_) {
+            for (int x = shownBegin; x < shownEnd; ++x)
+                row[x] = sourceRow[columns_.first[x]];
+        } else {
+            copyColumns(row, sourceRow, shownBegin, shownEnd);
+        }
         std::fill(row + shownEnd, row + right, content.fill);
     }
 }

@@ -4,8 +4,9 @@
 // around each destination pixel's centre, for fractional scales, where nearest would make some
 // pixels wider than others. The mapping is planned once per pair of sizes and filter: for each
 // destination row and column the source ones it reads, nearest's columns also as runs of
-// consecutive source pixels, so that drawing a row is a few memcpy calls, and for each source row
-// and column the destination ones that read it, so that a rectangle of the image maps to the
+// consecutive source pixels, so that drawing a row is a few memcpy calls (magnified, pixel by
+// pixel, or a copy of the row above where that shows the same source row), and for each source
+// row and column the destination ones that read it, so that a rectangle of the image maps to the
 // rectangle of the destination that shows it. Drawing allocates nothing. A row's columns outside
 // its range are taken as its colour, not read.
 #pragma once
@@ -77,6 +78,8 @@ private:
 
     StretchFilter filter_ = StretchFilter::nearest;
     std::vector<Run> runs_;
+    bool shortRuns_ = false;  // runs of fewer than four pixels on average, as when magnifying:
+                              // pixels are then copied one by one rather than run by run
     Axis columns_;
     Axis rows_;
     std::array<std::vector<std::uint32_t>, 2> scratch_;  // source rows for bilinear blends
