@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace windowing {
@@ -37,6 +38,13 @@ std::optional<double> number(std::string_view text)
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// A side of a size from its exact length: rounded, at least 1 and at most what an int holds.
+int sizeSide(double length)
+{
+    return static_cast<int>(
+        std::clamp(std::round(length), 1.0, double{std::numeric_limits<int>::max()}));
 }
 
 bool inRange(double scale)
@@ -110,13 +118,12 @@ int toDevice(int units, double scale)
 
 ClientSize toDevice(ClientSize units, double scale)
 {
-    return {std::max(toDevice(units.width, scale), 1), std::max(toDevice(units.height, scale), 1)};
+    return {sizeSide(units.width * scale), sizeSide(units.height * scale)};
 }
 
 ClientSize toUnits(ClientSize devicePixels, double scale)
 {
-    return {std::max(static_cast<int>(std::lround(devicePixels.width / scale)), 1),
-            std::max(static_cast<int>(std::lround(devicePixels.height / scale)), 1)};
+    return {sizeSide(devicePixels.width / scale), sizeSide(devicePixels.height / scale)};
 }
 
 }  // namespace windowing

@@ -38,7 +38,8 @@ void reportScaleProblem(std::string_view problem);
 
 // Device pixels for a length or position in the program's units, rounded to the nearest.
 int toDevice(int units, double scale);
-// A size in device pixels for one in the program's units, and back; rounded, never below 1.
+// A size in device pixels for one in the program's units, and back; rounded, never below 1 nor
+// beyond an int.
 ClientSize toDevice(ClientSize units, double scale);
 ClientSize toUnits(ClientSize devicePixels, double scale);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,14 +84,17 @@ TEST(DisplayScale, SizesRoundToTheNearestPixelBothWays)
     };
     // openbox's client area of the program's 800 × 600 window at the desktop's usual scales.
     const Sizes table[] = {
-        {1, {784, 561}, {784, 561}},    {1.25, {784, 561}, {980, 701}},
-        {1.5, {784, 561}, {1176, 842}}, {2, {784, 561}, {1568, 1122}},
-        {0.5, {3, 1}, {2, 1}},  // never below a pixel
+        {1, {784, 561}, {784, 561}},
+        {1.25, {784, 561}, {980, 701}},
+        {1.5, {784, 561}, {1176, 842}},
+        {2, {784, 561}, {1568, 1122}},
+        {0.5, {3, 1}, {2, 1}},                          // never below a pixel
+        {4, {20000, 2147483647}, {80000, 2147483647}},  // never beyond an int
     };
     for (const Sizes& s : table) {
         SCOPED_TRACE(testing::Message() << "scale " << s.scale);
         EXPECT_EQ(toDevice(s.units, s.scale), s.device);
-        if (s.scale >= 1) {
+        if (s.scale >= 1 && s.device.height < std::numeric_limits<int>::max()) {
             EXPECT_EQ(toUnits(s.device, s.scale), s.units);
         }
     }
