@@ -256,20 +256,39 @@ protected:
 
 TEST_F(ViewerAtScale, CoversTheScaledAreaWithTheConeAtEachScale)
 {
+    int litAtOne = 0;  // the cone's pixels at scale 1: it turns, but its area stays within a tenth
     for (const Scale& scale : scales) {
         SCOPED_TRACE(scale.name);
         start(scale.dpi ? dpiResources(scale.dpi) : "");
         EXPECT_TRUE(hasSize(client(), scale.device, 1));
-        // Several frames in a row: each is the whole window's, with the cone in its middle.
+        // Several frames in a row: each is the whole window's, with the cone in its middle, and
+        // the cone's area grows with the window's.
         const std::vector<Image> frames = nextFrames(3);
         ASSERT_EQ(frames.size(), 3u) << "the viewer stopped drawing";
+        const double area = double(scale.device.width) * scale.device.height / (784.0 * 561.0);
         for (const Image& frame : frames) {
             EXPECT_TRUE(e2e::showsConeInMiddle(frame));
             EXPECT_EQ(e2e::pixelAt(frame, frame.width - 1, frame.height - 1), 0u)
                 << "the corner shows the cleared background";
+            const int lit = e2e::countColours(frame).lit();
+            if (litAtOne == 0)
+                litAtOne = lit;
+            EXPECT_NEAR(lit, litAtOne * area, litAtOne * area * 0.15);
         }
         EXPECT_EQ(stop(), "");
     }
+}
+
+TEST_F(ViewerAtScale, FollowsAChangeOfXftDpiWhileRunning)
+{
+    start(dpiResources(96));
+    setResources(desktop, dpiResources(192));
+    EXPECT_TRUE(e2e::waitUntil([&] { return hasSize(client(), scales[3].device, 0); }, answerTime));
+    const std::vector<Image> frames = nextFrames(3);
+    ASSERT_EQ(frames.size(), 3u) << "the viewer stopped drawing";
+    for (const Image& frame : frames)
+        EXPECT_TRUE(e2e::showsConeInMiddle(frame));
+    EXPECT_EQ(stop(), "");
 }
 
 TEST_F(ViewerAtScale, KeepsTheConeFillingTheWindowWhenResizedAtScaleTwo)
