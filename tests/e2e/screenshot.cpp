@@ -3,9 +3,9 @@
 // (CONEVIEW_SCALE) on a screen large enough; with "wayland" or "wayland-scale2", all of the output
 // of a weston nested in Xvfb (at output scale 1 or 2) with the viewer's decorated window on it, to
 // look at what users of a Wayland desktop see. It lets the cone turn for a moment, writes a PNG
-// file, and fails when no cone shows. The package test runs it on the installed viewer, by the name
-// its menu entry starts. Usage: coneview_screenshot <viewer binary, or its name on PATH>
-// <output.png>
+// file, and fails when no cone shows. The package test runs it on the installed viewer, by the
+// name its menu entry starts.
+// Usage: coneview_screenshot <viewer binary, or its name on PATH> <output.png>
 //        [x11|x11-scale<scale>|wayland|wayland-scale2]
 #include "viewer_launch.h"
 #include "wayland_session.h"
