@@ -12,7 +12,9 @@
 // program. Presented frames are read from the log that the Direct3D stand-in writes when
 // CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
 // unpaced rate. The machine's load before and after is printed too: other work skews the figures.
-// Usage: viewer_figures <viewer binary> [seconds measured, at least 10] [x11|xwayland|wayland|all]
+// Usage: viewer_figures <viewer binary> [seconds measured, at least 10]
+//        [x11|xwayland|wayland|fullscreen|scales|all]; "scales" measures X11 at desktop scales
+//        1, 1.5 and 2
 #include "child_process.h"
 #include "figures.h"
 #include "frame_log.h"
@@ -267,6 +269,27 @@ void measure(const std::string& system, const std::string& binary, std::chrono::
     printFigures(system + " unpaced", runViewer<Viewer>(screen, binary, unpaced, measured));
 }
 
+// A private X session whose screen holds the viewer's window at scale 2.
+struct LargeDesktop : e2e::Desktop {
+    LargeDesktop() : Desktop({}, {}, {2560, 1600}) {}
+};
+
+// Measures the viewer on X11 at desktop scales 1, 1.5 and 2 (CONEVIEW_SCALE), paced and unpaced,
+// one after the other on one desktop, so that their CPU time per frame compares.
+void measureScales(const std::string& binary, std::chrono::seconds measured)
+{
+    const LargeDesktop desktop;
+    for (const char* scale : {"1", "1.5", "2"}) {
+        const std::vector<std::string> environment = {std::string("CONEVIEW_SCALE=") + scale};
+        const std::string name = std::string("x11 scale ") + scale;
+        printFigures(name + " paced",
+                     runViewer<e2e::Viewer>(desktop, binary, environment, measured));
+        std::vector<std::string> unpaced = environment;
+        unpaced.emplace_back("CONEVIEW_PRESENT_INTERVAL=immediate");
+        printFigures(name + " unpaced", runViewer<e2e::Viewer>(desktop, binary, unpaced, measured));
+    }
+}
+
 // Weston's kiosk shell on a 1920x1080 output: the viewer's window is fullscreen, larger than its
 // 800x600 frame, so that what scaling the frame costs shows.
 struct FullscreenCompositor : e2e::Compositor {
@@ -280,10 +303,10 @@ int main(int argc, char** argv)
     const std::string systems = argc == 4 ? argv[3] : "all";
     if (argc < 2 || argc > 4 ||
         (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland" &&
-         systems != "fullscreen")) {
+         systems != "fullscreen" && systems != "scales")) {
         std::cerr << "usage: " << argv[0]
                   << " <viewer binary> [seconds measured, at least 10] "
-                     "[x11|xwayland|wayland|fullscreen|all]\n";
+                     "[x11|xwayland|wayland|fullscreen|scales|all]\n";
         return 2;
     }
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
@@ -301,6 +324,8 @@ int main(int argc, char** argv)
         if (wanted("fullscreen"))
             measure<e2e::WaylandViewer, FullscreenCompositor>("wayland 1920x1080", argv[1],
                                                               measured);
+        if (wanted("scales"))
+            measureScales(argv[1], measured);
         bench::printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";

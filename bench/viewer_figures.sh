@@ -7,7 +7,8 @@
 # prints the time from a key to the first frame on screen that shows its effect, on X11 paced and
 # immediate and as a client of weston nested in Xvfb, over 40 trials each (bench/key_latency.cpp).
 # Usage: bench/viewer_figures.sh [seconds measured, at least 10]
-#        [x11|xwayland|wayland|fullscreen|latency|all];
+#        [x11|xwayland|wayland|fullscreen|scales|latency|all]; "scales" measures X11 at desktop
+#        scales 1, 1.5 and 2 (CONEVIEW_SCALE) on one desktop;
 # BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

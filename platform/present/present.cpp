@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 namespace present {
@@ -34,6 +35,13 @@ bool isWellFormed(const Image& image)
                        [&](const ImageRow& r) {
                            return 0 <= r.begin && r.begin <= r.end && r.end <= image.width;
                        });
+}
+
+// Nearest neighbour at whole scales, where each pixel stays sharp, as today at scale 1; bilinear
+// at fractional ones, where nearest would make some pixels wider than their neighbours.
+StretchFilter filterFor(double scale)
+{
+    return scale == std::round(scale) ? StretchFilter::nearest : StretchFilter::bilinear;
 }
 
 }  // namespace
@@ -96,8 +104,9 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     const PixelTarget& target = buffer->pixels;
     if (!target.pixels)
         return true;
-    stretch.plan(image.width, image.height, target.width, target.height);
     WindowContents& contents = backend->contents();
+    stretch.plan(image.width, image.height, target.width, target.height,
+                 filterFor(contents.scale()));
     if (contents.serial() != contentsSerial)
         buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
     RectList damage;

@@ -29,8 +29,8 @@ XWindowAttributes attributesOf(Display* display, Window window)
 
 }  // namespace
 
-Desktop::Desktop(const ScreenSetup& setup, const std::string& nestedIn)
-    : server_(1280, 1024, setup, nestedIn), display_(server_.connection())
+Desktop::Desktop(const ScreenSetup& setup, const std::string& nestedIn, std::pair<int, int> size)
+    : server_(size.first, size.second, setup, nestedIn), display_(server_.connection())
 {
     startWindowManager();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -33,9 +34,10 @@ private:
 class Desktop {
 public:
     // Throws std::runtime_error when the server or the window manager does not come up. The
-    // server makes its screen as `setup` says; it is Xephyr in a window on the display `nestedIn`
-    // names where that is given.
-    explicit Desktop(const ScreenSetup& setup = {}, const std::string& nestedIn = {});
+    // server makes its screen as `setup` says, `size` large; it is Xephyr in a window on the
+    // display `nestedIn` names where that is given.
+    explicit Desktop(const ScreenSetup& setup = {}, const std::string& nestedIn = {},
+                     std::pair<int, int> size = {1280, 1024});
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

@@ -13,8 +13,8 @@
 
 namespace windowing::headless {
 
-// The client size a window takes when it is maximised, as a window manager on a 1024x768 screen
-// without panels would give it.
+// The client size in device pixels a window takes when it is maximised, as a window manager on a
+// 1024x768 screen without panels would give it.
 constexpr ClientSize maximisedSize{1024, 768};
 
 // What a window shows where the window system lost its pixels (a resize, an exposure, a restore).
@@ -29,17 +29,20 @@ struct Frame {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// What the window system knows of a window.
+// What the window system knows of a window. At the scale CONEVIEW_SCALE gives, its device size,
+// which its frames have, is its size in the program's units times that scale.
 struct WindowInfo {
     std::string title;
-    ClientSize size;
+    ClientSize size;        // in the program's units
+    ClientSize deviceSize;  // in device pixels
     WindowState state = WindowState::hidden;
     bool resizable = false;
 };
 
 // Has the window system do what the event reports, then queues it for takeEvents(): a resize
-// gives the window its new client size and a state change its new state, and both lose what the
-// window shows. Events for windows that do not exist are queued all the same.
+// gives the window its new client size, in device pixels (the program hears of it in its units),
+// and a state change its new state, and both lose what the window shows. Events for windows that do
+// not exist are queued all the same.
 void inject(const WindowEvent& event);
 
 // What the window shows now: its last frame, with lostPixel wherever it was lost since. Empty

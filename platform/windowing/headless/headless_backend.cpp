@@ -16,7 +16,7 @@ constexpr std::uint32_t shownBits = 0xFFFFFF;
 bool showsPixels(const HeadlessWindow& window)
 {
     const WindowState state = window.info.state;
-    const ClientSize size = window.info.size;
+    const ClientSize size = window.info.deviceSize;
     return (state == WindowState::normal || state == WindowState::maximised) && size.width > 0 &&
            size.height > 0;
 }
@@ -38,7 +38,7 @@ std::optional<Buffer> HeadlessBackend::acquire(int, int, std::string& failure)
     const HeadlessWindow* window = driver_.findWindow(window_);
     if (!window || !showsPixels(*window))
         return Buffer{};
-    const ClientSize size = window->info.size;
+    const ClientSize size = window->info.deviceSize;
     if (size.width > largestSide || size.height > largestSide) {
         failure = "a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                   " window is larger than any buffer it gives";

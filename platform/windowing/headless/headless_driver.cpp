@@ -1,5 +1,6 @@
 #include "headless_driver.h"
 
+#include "display_scale.h"
 #include "headless_backend.h"
 
 #include <algorithm>
@@ -13,8 +14,10 @@ namespace windowing {
 WindowId HeadlessDriver::createWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<HeadlessWindow>();
-    window->info = {request.title, request.size, WindowState::hidden, request.resizable};
-    window->restoredSize = request.size;
+    window->info = {request.title, request.size, toDevice(request.size, scale_),
+                    WindowState::hidden, request.resizable};
+    window->restoredSize = window->info.deviceSize;
+    window->contents->setScale(scale_);
     windows_.emplace(++lastId_, std::move(window));
     return lastId_;
 }
@@ -40,7 +43,7 @@ void HeadlessDriver::setWindowState(WindowId id, WindowState state)
     if (state != hidden && !(was == hidden && state == normal))
         events_.push_back({.kind = WindowEvent::Kind::stateChanged, .window = id, .state = state});
     if (state == maximised) {
-        window->restoredSize = window->info.size;
+        window->restoredSize = window->info.deviceSize;
         resize(id, *window, headless::maximisedSize);
     }
     if (was == maximised && state == normal)
@@ -49,9 +52,12 @@ void HeadlessDriver::setWindowState(WindowId id, WindowState state)
         loseContents(*window);
 }
 
-// Gives the window a new client size, and reports it when it changed.
-void HeadlessDriver::resize(WindowId id, HeadlessWindow& window, ClientSize size)
+// Gives the window a new client size in device pixels, and reports its size in the program's
+// units when that changed.
+void HeadlessDriver::resize(WindowId id, HeadlessWindow& window, ClientSize device)
 {
+    window.info.deviceSize = device;
+    const ClientSize size = toUnits(device, scale_);
     if (window.info.size == size)
         return;
     window.info.size = size;
@@ -92,16 +98,21 @@ std::unique_ptr<PresentBackend> HeadlessDriver::makePresentBackend(WindowId wind
 
 void HeadlessDriver::inject(const WindowEvent& event)
 {
+    WindowEvent heard = event;
+    if (event.kind == WindowEvent::Kind::resized)
+        heard.size = toUnits(event.size, scale_);
     if (HeadlessWindow* window = findWindow(event.window)) {
-        if (event.kind == WindowEvent::Kind::resized)
-            window->info.size = event.size;
+        if (event.kind == WindowEvent::Kind::resized) {
+            window->info.deviceSize = event.size;
+            window->info.size = heard.size;
+        }
         if (event.kind == WindowEvent::Kind::stateChanged)
             window->info.state = event.state;
         if (event.kind == WindowEvent::Kind::resized ||
             event.kind == WindowEvent::Kind::stateChanged)
             loseContents(*window);
     }
-    events_.push_back(event);
+    events_.push_back(heard);
 }
 
 void HeadlessDriver::loseContents(HeadlessWindow& window)

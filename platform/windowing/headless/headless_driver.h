@@ -1,10 +1,12 @@
 // A window system that lives in memory, for tests and benchmarks: windows are records of their
 // title, client size and state, frames land in their pixels, and events come only from
 // headless::inject() and from what a window manager does when asked to change a window's state.
-// It shows nothing to anyone, has no keymap beyond the keysyms the events carry, and no message
-// boxes.
+// It takes the scale CONEVIEW_SCALE gives, as the X11 driver does, so that tests can check the
+// sizes at a scale. It shows nothing to anyone, has no keymap beyond the keysyms the events carry,
+// and no message boxes.
 #pragma once
 
+#include "display_scale.h"
 #include "driver.h"
 #include "headless.h"
 
@@ -18,7 +20,7 @@ namespace windowing {
 struct HeadlessWindow {
     std::shared_ptr<WindowContents> contents = std::make_shared<WindowContents>();
     headless::WindowInfo info;
-    ClientSize restoredSize;  // the size to go back to when a maximised window is restored
+    ClientSize restoredSize;  // the device size to go back to when a maximised window is restored
     headless::Frame shown;    // what the window shows
 };
 
@@ -46,7 +48,9 @@ public:
     static void loseContents(HeadlessWindow& window);
 
 private:
-    void resize(WindowId id, HeadlessWindow& window, ClientSize size);
+    void resize(WindowId id, HeadlessWindow& window, ClientSize device);
+
+    double scale_ = scaleSetting().value_or(1);
 
     std::map<WindowId, std::unique_ptr<HeadlessWindow>> windows_;
     std::deque<WindowEvent> events_;

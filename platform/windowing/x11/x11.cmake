@@ -5,6 +5,7 @@ target_sources(platform_windowing PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/randr_refresh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_connection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_scale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_hints.cpp

@@ -5,13 +5,16 @@
 // queue until the program reads its window events, which this driver then turns into the window
 // layer's. The window manager is spoken to as the ICCCM and EWMH say (x11_window_manager): a
 // window's state is what WM_STATE, _NET_WM_STATE and the window's mapping say, whoever changed
-// it. Keys come from XKB through xkbcommon-x11 (x11_keyboard). A message box is a dialog
-// program's (dialog.h). No Xlib, no input methods, no pointer input, no clipboard, no
-// drag-and-drop, no multi-screen placement.
+// it. Keys come from XKB through xkbcommon-x11 (x11_keyboard). At the desktop's scale
+// (x11_desktop_scale) a window has that many device pixels for each of the program's units, which
+// its sizes are given and reported in. A message box is a dialog program's (dialog.h). No Xlib, no
+// input methods, no pointer input, no clipboard, no drag-and-drop, no multi-screen placement.
 #include "dialog.h"
+#include "display_scale.h"
 #include "driver.h"
 #include "x11_backend.h"
 #include "x11_connection.h"
+#include "x11_desktop_scale.h"
 #include "x11_image_backend.h"
 #include "x11_keyboard.h"
 #include "x11_window.h"
@@ -36,7 +39,9 @@ struct X11DriverWindow {
     X11Window target;  // the window as presentation sees it
     std::shared_ptr<WindowContents> contents = std::make_shared<WindowContents>();
     xcb_colormap_t colormap = XCB_NONE;
-    ClientSize size;
+    ClientSize size;    // in the program's units
+    ClientSize device;  // in device pixels, as the server last gave it
+    bool resizable = false;
     bool shown = false;     // not withdrawn: the program asked to show it
     bool viewable = false;  // mapped, as last asked or reported
     IcccmState icccm = withdrawnState;
@@ -143,7 +148,7 @@ class X11Driver final : public Driver {
 public:
     X11Driver(std::shared_ptr<X11Connection> connection, std::unique_ptr<X11Keyboard> keyboard)
         : connection_(std::move(connection)), keyboard_(std::move(keyboard)),
-          randrEvents_(followScreenChanges(*connection_))
+          randrEvents_(followScreenChanges(*connection_)), scale_(*connection_)
     {
     }
 
@@ -187,12 +192,15 @@ private:
     void onProperty(const xcb_property_notify_event_t& event, const EventHandler& handle);
     void onClientMessage(const xcb_client_message_event_t& event, const EventHandler& handle);
     void onOtherEvent(const xcb_generic_event_t& event);
+    // Gives every window the device size of its size at the desktop's new scale.
+    void rescale(const EventHandler& handle);
     // Reports the window's state when what the window manager says of it changed it.
     void reportState(WindowId id, X11DriverWindow& window, const EventHandler& handle);
 
     std::shared_ptr<X11Connection> connection_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::uint8_t randrEvents_;  // RandR's first event code; 0 without RandR
+    X11DesktopScale scale_;
     xcb_cursor_t cursor_ = XCB_NONE;
     std::map<WindowId, X11DriverWindow> windows_;
     std::vector<xcb_window_t> destroyed_;  // X windows this driver destroyed
@@ -216,22 +224,32 @@ WindowId X11Driver::createWindow(const WindowRequest& request)
     // No background: an exposure keeps what is there until the next frame, without a flash.
     const std::array<std::uint32_t, 5> values = {XCB_BACK_PIXMAP_NONE, 0, windowEvents, colormap,
                                                  cursor_};
-    const auto [x, y] = request.position.value_or(std::pair{0, 0});
+    // The window manager hears of the window in device pixels.
+    const double scale = scale_.scale();
     const ClientSize size{std::max(request.size.width, 1), std::max(request.size.height, 1)};
+    WindowRequest device = request;
+    device.size = toDevice(size, scale);
+    if (request.position)
+        device.position = std::pair{toDevice(request.position->first, scale),
+                                    toDevice(request.position->second, scale)};
+    const auto [x, y] = device.position.value_or(std::pair{0, 0});
     xcb_create_window(
         xcb, target.depth, target.window, connection_->screen().root, static_cast<std::int16_t>(x),
-        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(size.width),
-        static_cast<std::uint16_t>(size.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(device.size.width),
+        static_cast<std::uint16_t>(device.size.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
         XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP |
             XCB_CW_CURSOR,
         values.data());
-    describeToWindowManager(*connection_, target.window, request);
+    describeToWindowManager(*connection_, target.window, device);
     connection_->flush();
     const WindowId id = ++lastId_;
     X11DriverWindow& window = windows_[id];
     window.target = std::move(target);
     window.colormap = colormap;
     window.size = size;
+    window.device = device.size;
+    window.resizable = request.resizable;
+    window.contents->setScale(scale);
     return id;
 }
 
@@ -292,10 +310,10 @@ ClientSize X11Driver::clientSize(WindowId id) const
 std::optional<Point> X11Driver::showingSize(WindowId id) const
 {
     const X11DriverWindow* window = find(id);
-    if (!window || !window->viewable || window->icccm == iconicState || window->size.width <= 0 ||
-        window->size.height <= 0)
+    if (!window || !window->viewable || window->icccm == iconicState || window->device.width <= 0 ||
+        window->device.height <= 0)
         return std::nullopt;
-    return Point{window->size.width, window->size.height};
+    return Point{window->device.width, window->device.height};
 }
 
 std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, PresentMode mode)
@@ -392,14 +410,18 @@ void X11Driver::onExpose(const xcb_expose_event_t& event)
 void X11Driver::onConfigure(const xcb_configure_notify_event_t& event, const EventHandler& handle)
 {
     const auto [id, window] = findX(event.window);
-    const ClientSize size{event.width, event.height};
+    const ClientSize device{event.width, event.height};
     if (window)
         connection_->placementChanged();  // it may be on another monitor now
-    if (!window || size == window->size)
+    if (!window || device == window->device)
         return;  // a move
-    window->size = size;
+    window->device = device;
     window->contents->lost();
-    handle({.kind = WindowEvent::Kind::resized, .window = id, .size = size});
+    // The size asked for at this scale keeps its units; any other is the device size's.
+    if (device == toDevice(window->size, scale_.scale()))
+        return;
+    window->size = toUnits(device, scale_.scale());
+    handle({.kind = WindowEvent::Kind::resized, .window = id, .size = window->size});
 }
 
 void X11Driver::onMapping(xcb_window_t x, bool mapped, const EventHandler& handle)
@@ -421,6 +443,8 @@ void X11Driver::onDestroyed(const xcb_destroy_notify_event_t& event)
 
 void X11Driver::onProperty(const xcb_property_notify_event_t& event, const EventHandler& handle)
 {
+    if (scale_.follow(event))
+        rescale(handle);
     const auto [id, window] = findX(event.window);
     if (!window)
         return;
@@ -453,6 +477,33 @@ void X11Driver::onOtherEvent(const xcb_generic_event_t& event)
     if (type == randrEvents_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
         type == randrEvents_ + XCB_RANDR_NOTIFY)
         connection_->placementChanged();  // the refresh rate is read again
+}
+
+// A window the window manager sizes (maximised) keeps its device size, and reports its size in
+// the program's units at the new scale; any other keeps its units and asks for their device size.
+void X11Driver::rescale(const EventHandler& handle)
+{
+    const double scale = scale_.scale();
+    for (auto& [id, window] : windows_) {
+        window.contents->setScale(scale);
+        window.contents->lost();
+        if (window.maximised) {
+            if (const ClientSize size = toUnits(window.device, scale); size != window.size) {
+                window.size = size;
+                handle({.kind = WindowEvent::Kind::resized, .window = id, .size = size});
+            }
+            continue;
+        }
+        const ClientSize device = toDevice(window.size, scale);
+        WindowRequest hints;
+        hints.size = device;
+        hints.resizable = window.resizable;
+        setSizeHints(*connection_, window.target.window, hints);
+        const std::array<std::uint32_t, 2> values = {static_cast<std::uint32_t>(device.width),
+                                                     static_cast<std::uint32_t>(device.height)};
+        xcb_configure_window(connection_->xcb(), window.target.window,
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values.data());
+    }
 }
 
 void X11Driver::reportState(WindowId id, X11DriverWindow& window, const EventHandler& handle)

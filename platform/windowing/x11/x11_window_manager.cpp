@@ -82,6 +82,11 @@ void describeToWindowManager(X11Connection& connection, xcb_window_t window,
                                                  connection.atom(Atom::_NET_WM_PING)};
     setProperty(connection, window, connection.atom(Atom::WM_PROTOCOLS), XCB_ATOM_ATOM, 32,
                 protocols.size(), protocols.data());
+    setSizeHints(connection, window, request);
+}
+
+void setSizeHints(X11Connection& connection, xcb_window_t window, const WindowRequest& request)
+{
     const auto sizeHints = normalHints(request);
     setProperty(connection, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                 sizeHints.size(), sizeHints.data());

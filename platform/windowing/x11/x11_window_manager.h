@@ -20,6 +20,8 @@ namespace windowing {
 // Sets the properties a new window carries before it is first mapped.
 void describeToWindowManager(X11Connection& connection, xcb_window_t window,
                              const WindowRequest& request);
+// Sets WM_NORMAL_HINTS: the request's size and, where given, its position, in device pixels.
+void setSizeHints(X11Connection& connection, xcb_window_t window, const WindowRequest& request);
 // Sets WM_NAME and _NET_WM_NAME.
 void setTitle(X11Connection& connection, xcb_window_t window, std::string_view utf8);
 
