@@ -12,7 +12,7 @@
 set -euo pipefail
 build=$1 version=$2 folder=$(realpath "$3")
 suite=bookworm
-max_added=55
+max_added=20
 cache=$folder/$suite-minbase.tar.gz
 scratch=
 root=
