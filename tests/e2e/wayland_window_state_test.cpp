@@ -2,6 +2,7 @@
 // window layer hears when the program or the title bar maximises, restores or minimises the window,
 // and what weston shows meanwhile. Each test has a compositor and a driver of its own.
 #include "driver.h"
+#include "driver_events.h"
 #include "title_bar/frame_layout.h"
 #include "wayland/wayland_driver.h"
 #include "wayland_session.h"
@@ -108,15 +109,7 @@ protected:
     {
         std::vector<WindowEvent> taken;
         const auto handle = [&](const WindowEvent& event) { pending.push_back(event); };
-        const auto found = [&] {
-            while (!pending.empty()) {
-                taken.push_back(pending.front());
-                pending.pop_front();
-                if (wanted && wanted(taken.back()))
-                    return true;
-            }
-            return false;
-        };
+        const auto found = [&] { return e2e::takeUntilMatch(pending, taken, wanted); };
         if (!wanted) {
             driver->connection().roundtrip();
             driver->takeEvents(handle);

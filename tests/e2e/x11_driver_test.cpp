@@ -4,6 +4,7 @@
 // window's frames end when another client destroys the window. Each test has a desktop and a
 // driver of its own.
 #include "driver.h"
+#include "driver_events.h"
 #include "x11_session.h"
 
 #include <present.h>
@@ -54,15 +55,7 @@ protected:
     std::vector<WindowEvent> takeEvents(const std::function<bool(const WindowEvent&)>& wanted = {})
     {
         std::vector<WindowEvent> taken;
-        const auto found = [&] {
-            while (!pending.empty()) {
-                taken.push_back(pending.front());
-                pending.pop_front();
-                if (wanted && wanted(taken.back()))
-                    return true;
-            }
-            return false;
-        };
+        const auto found = [&] { return e2e::takeUntilMatch(pending, taken, wanted); };
         e2e::waitUntil(
             [&] {
                 driver->takeEvents([&](const WindowEvent& event) { pending.push_back(event); });
