@@ -92,6 +92,7 @@ protected:
     // Presses at `from`, moves to `to` in steps, and releases there.
     void drag(e2e::Point from, e2e::Point to) const
     {
+        const std::optional<e2e::Rect> before = viewer->inside();
         moveTo(from);
         button(1, true);
         constexpr int steps = 10;
@@ -100,6 +101,16 @@ protected:
                 {from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps});
             std::this_thread::sleep_for(10ms);  // spread like a hand's moves, for weston's grab
         }
+        // The button is held, as a hand holds it, until the window follows: a slow viewer (a
+        // sanitized one) asks weston for the move or resize only after the pointer has stopped,
+        // and weston then needs one more motion to apply the pointer's travel since the press.
+        e2e::waitUntil(
+            [&] {
+                moveTo({to.x + 1, to.y});
+                moveTo(to);
+                return viewer->inside() != before;
+            },
+            showTime);
         button(1, false);
     }
 

@@ -24,6 +24,8 @@ struct Rect {
     int y = 0;
     int width = 0;
     int height = 0;
+
+    bool operator==(const Rect&) const = default;
 };
 
 // How the X server makes its screen: the depth (8 gives a PseudoColor visual, 15, 16, 24 and 30
