@@ -56,6 +56,7 @@ WaylandInput::WaylandInput(WaylandConnection& connection, InputTarget& target)
 WaylandInput::~WaylandInput()
 {
     onCapabilities(0);
+    dropPendingKeymap();
     if (cursorSurface_)
         wl_surface_destroy(cursorSurface_);
     if (cursorTheme_)
@@ -98,9 +99,7 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
         .modifiers =
             [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
                std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-                auto* self = static_cast<WaylandInput*>(data);
-                if (self->keymap_)
-                    self->keymap_->setModifiers(depressed, latched, locked, 0, 0, group);
+                static_cast<WaylandInput*>(data)->onModifiers({depressed, latched, locked, group});
             },
         .repeat_info =
             [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
@@ -162,31 +161,67 @@ void WaylandInput::onCapabilities(std::uint32_t capabilities)
     }
 }
 
-// Compiles the keymap the compositor sent. One that does not compile leaves the program without
-// keys, which it says once, and runs on: a person can still close the window.
+// Keeps the keymap the compositor sent, to be compiled when the keyboard first comes to one of
+// our windows: compiling its text takes milliseconds that the first frame need not wait for.
 void WaylandInput::onKeymap(std::uint32_t format, int file, std::uint32_t size)
 {
     keymap_.reset();
     repeat_.stop();
+    dropPendingKeymap();
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        close(file);
+        file = -1;
+    }
+    pendingKeymap_ = PendingKeymap{.file = file, .size = size};
+    if (focus_)
+        compileKeymap();
+}
+
+void WaylandInput::dropPendingKeymap()
+{
+    if (pendingKeymap_ && pendingKeymap_->file >= 0)
+        close(pendingKeymap_->file);
+    pendingKeymap_.reset();
+}
+
+// Compiles the keymap kept since it came. One that does not compile leaves the program without
+// keys, which it says once, and runs on: a person can still close the window.
+void WaylandInput::compileKeymap()
+{
+    if (!pendingKeymap_)
+        return;
     void* mapping = nullptr;
     const std::string_view text =
-        format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 ? mapKeymap(file, size, mapping) : "";
+        pendingKeymap_->file >= 0 ? mapKeymap(pendingKeymap_->file, pendingKeymap_->size, mapping)
+                                  : "";
     if (!text.empty())
         keymap_ = XkbKeymap::compile(text);
     if (mapping)
-        munmap(mapping, size);
-    close(file);
-    if (!keymap_)
+        munmap(mapping, pendingKeymap_->size);
+    dropPendingKeymap();
+    if (keymap_)
+        onModifiers(modifiers_);
+    else
         std::fprintf(stderr,
                      "%s: the Wayland compositor's keymap cannot be read; keys are ignored\n",
                      program_invocation_short_name);
 }
 
+void WaylandInput::onModifiers(const Modifiers& modifiers)
+{
+    modifiers_ = modifiers;
+    if (keymap_)
+        keymap_->setModifiers(modifiers.depressed, modifiers.latched, modifiers.locked, 0, 0,
+                              modifiers.group);
+}
+
 void WaylandInput::onEnter(wl_surface* surface)
 {
     focus_ = target_.windowOf(surface);
-    if (focus_)
-        target_.keyboardEntered(focus_);
+    if (!focus_)
+        return;
+    compileKeymap();
+    target_.keyboardEntered(focus_);
 }
 
 void WaylandInput::onLeave()

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct wl_array;
@@ -64,7 +65,18 @@ public:
 
 private:
     void onCapabilities(std::uint32_t capabilities);
+    // The modifiers and layout group as the compositor last reported them.
+    struct Modifiers {
+        std::uint32_t depressed = 0;
+        std::uint32_t latched = 0;
+        std::uint32_t locked = 0;
+        std::uint32_t group = 0;
+    };
+
     void onKeymap(std::uint32_t format, int file, std::uint32_t size);
+    void dropPendingKeymap();
+    void compileKeymap();
+    void onModifiers(const Modifiers& modifiers);
     void onEnter(wl_surface* surface);
     void onLeave();
     void onKey(std::uint32_t key, bool pressed);
@@ -90,7 +102,14 @@ private:
     InputTarget& target_;
     wl_keyboard* keyboard_ = nullptr;
     wl_pointer* pointer_ = nullptr;
+    // A keymap sent and not yet compiled: its file, or -1 for a format we cannot read.
+    struct PendingKeymap {
+        int file = -1;
+        std::uint32_t size = 0;
+    };
+    std::optional<PendingKeymap> pendingKeymap_;
     std::unique_ptr<XkbKeymap> keymap_;  // null until one compiles: no keys
+    Modifiers modifiers_;
     KeyRepeat repeat_;
     WindowId focus_ = 0;
     wl_surface* pointerSurface_ = nullptr;  // under the pointer
