@@ -20,8 +20,8 @@ endif()
 
 # Generates the client header and code of a protocol, from its folder in wayland-protocols:
 # xdg-shell (windows), wp_presentation (when the compositor showed a frame), wp_viewporter (the
-# compositor scales a buffer to the window) and xdg-decoration (the compositor draws the title
-# bar).
+# compositor scales a buffer to the window), xdg-decoration (the compositor draws the title bar)
+# and wp_fractional_scale (the scale our own title bar is drawn at, between whole ones).
 function(generate_wayland_protocol folder name)
     set(xml ${WAYLAND_PROTOCOLS_DIR}/${folder}/${name}.xml)
     set(header ${CMAKE_CURRENT_BINARY_DIR}/${name}-client.h)
@@ -38,6 +38,7 @@ generate_wayland_protocol(stable/xdg-shell xdg-shell)
 generate_wayland_protocol(stable/presentation-time presentation-time)
 generate_wayland_protocol(stable/viewporter viewporter)
 generate_wayland_protocol(unstable/xdg-decoration xdg-decoration-unstable-v1)
+generate_wayland_protocol(staging/fractional-scale fractional-scale-v1)
 
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 target_link_libraries(platform_windowing PRIVATE PkgConfig::WAYLAND)

@@ -2,6 +2,7 @@
 
 #include "driver.h"
 
+#include <fractional-scale-v1-client.h>
 #include <poll.h>
 #include <presentation-time-client.h>
 #include <viewporter-client.h>
@@ -74,6 +75,8 @@ WaylandConnection::~WaylandConnection()
         wl_subcompositor_destroy(subcompositor_);
     if (presentation_)
         wp_presentation_destroy(presentation_);
+    if (fractionalScaleManager_)
+        wp_fractional_scale_manager_v1_destroy(fractionalScaleManager_);
     if (viewporter_)
         wp_viewporter_destroy(viewporter_);
     if (seat_)
@@ -136,6 +139,10 @@ void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_
     } else if (kind == zxdg_decoration_manager_v1_interface.name && !self->decorationManager_)
         self->decorationManager_ = bind<zxdg_decoration_manager_v1>(
             registry, name, zxdg_decoration_manager_v1_interface, version, 1);
+    else if (kind == wp_fractional_scale_manager_v1_interface.name &&
+             !self->fractionalScaleManager_)
+        self->fractionalScaleManager_ = bind<wp_fractional_scale_manager_v1>(
+            registry, name, wp_fractional_scale_manager_v1_interface, version, 1);
     else if (kind == wl_output_interface.name)
         self->addOutput(name, version);
     else if (kind == wp_presentation_interface.name && !self->presentation_) {

@@ -1,10 +1,11 @@
 // The connection to a Wayland compositor that every part of the Wayland driver shares: the
 // display, the globals it binds (compositor, subcompositor, shared memory, seat, outputs and
-// their scales, xdg_wm_base, the decoration manager, viewporter, presentation feedback), and the
-// one event queue, dispatched here alone. A lost compositor ends the process wherever it is
-// noticed, as a lost X server does. Fractional scaling is not bound: the program's buffers have
-// the image's size and the viewport maps them onto the window, so the compositor scales once to
-// device pixels whatever the output's scale; the title bar is drawn at the output's whole scale.
+// their scales, xdg_wm_base, the decoration manager, viewporter, fractional scale, presentation
+// feedback), and the one event queue, dispatched here alone. A lost compositor ends the process
+// wherever it is noticed, as a lost X server does. The program's buffers have the image's size and
+// the viewport maps them onto the window, so the compositor scales them once to device pixels
+// whatever the scale; only the title bar of our own is drawn at the scale, fractional where the
+// compositor tells it.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct wl_registry;
 struct wl_seat;
 struct wl_shm;
 struct wl_subcompositor;
+struct wp_fractional_scale_manager_v1;
 struct wp_presentation;
 struct wp_viewporter;
 struct xdg_wm_base;
@@ -69,6 +71,11 @@ public:
     void onScaleChanged(std::function<void()> listener) { scaleChanged_ = std::move(listener); }
     // Null when the compositor cannot scale surfaces.
     wp_viewporter* viewporter() const { return viewporter_; }
+    // Null when the compositor tells no fractional scales, or cannot scale surfaces to use them.
+    wp_fractional_scale_manager_v1* fractionalScaleManager() const
+    {
+        return viewporter_ ? fractionalScaleManager_ : nullptr;
+    }
     // Null when the compositor gives no presentation feedback.
     wp_presentation* presentation() const { return presentation_; }
     // The clock of the presentation feedback's times.
@@ -111,6 +118,7 @@ private:
     xdg_wm_base* windowManager_ = nullptr;
     zxdg_decoration_manager_v1* decorationManager_ = nullptr;
     wp_viewporter* viewporter_ = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager_ = nullptr;
     wp_presentation* presentation_ = nullptr;
     clockid_t presentationClock_ = CLOCK_MONOTONIC;
     std::vector<std::unique_ptr<Output>> outputs_;  // the listeners keep their addresses

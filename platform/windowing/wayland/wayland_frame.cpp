@@ -2,6 +2,7 @@
 
 #include "wayland_connection.h"
 
+#include <viewporter-client.h>
 #include <wayland-client.h>
 
 #include <cmath>
@@ -17,6 +18,8 @@ WaylandFrame::WaylandFrame(WaylandConnection& connection, wl_surface* parent, Ti
         band.surface = wl_compositor_create_surface(connection_.compositor());
         band.subsurface =
             wl_subcompositor_get_subsurface(connection_.subcompositor(), band.surface, parent);
+        if (connection_.viewporter())
+            band.viewport = wp_viewporter_get_viewport(connection_.viewporter(), band.surface);
         band.compositor = {.shm = connection_.shm(), .pool = nullptr, .alpha = true};
         band.buffers = std::make_unique<ShmBufferPool<CompositorBuffers>>(band.compositor);
         band.compositor.pool = band.buffers.get();
@@ -26,6 +29,8 @@ WaylandFrame::WaylandFrame(WaylandConnection& connection, wl_surface* parent, Ti
 WaylandFrame::~WaylandFrame()
 {
     for (BandSurface& band : bands_) {
+        if (band.viewport)
+            wp_viewport_destroy(band.viewport);
         wl_subsurface_destroy(band.subsurface);
         wl_surface_destroy(band.surface);
         band.buffers.reset();
@@ -81,11 +86,20 @@ void WaylandFrame::drawBand(Band which, const Look& look)
         return;
     title_bar::drawBand({buffer->pixels(), pixels.width, pixels.height}, layout_, which, look,
                         titleImage_);
-    const int scale = static_cast<int>(std::lround(layout_.request.scale));
+    // A whole scale is the buffer's; a fractional one needs the viewport (the compositor tells
+    // none where it has no viewporter).
+    const double scale = layout_.request.scale;
+    const bool whole = scale == std::round(scale) || !band.viewport;
+    const int bufferScale = whole ? static_cast<int>(std::lround(scale)) : 1;
     if (place.x != band.place.x || place.y != band.place.y || !band.shown)
         wl_subsurface_set_position(band.subsurface, place.x, place.y);
-    if (scale != band.scale)
-        wl_surface_set_buffer_scale(band.surface, scale);
+    if (bufferScale != band.bufferScale)
+        wl_surface_set_buffer_scale(band.surface, bufferScale);
+    if (!whole &&
+        (!band.viewed || place.width != band.place.width || place.height != band.place.height))
+        wp_viewport_set_destination(band.viewport, place.width, place.height);
+    else if (whole && band.viewed)
+        wp_viewport_set_destination(band.viewport, -1, -1);
     wl_surface_attach(band.surface, buffer->handle(), 0, 0);
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(band.surface)) >= 4)
         wl_surface_damage_buffer(band.surface, 0, 0, pixels.width, pixels.height);
@@ -94,7 +108,8 @@ void WaylandFrame::drawBand(Band which, const Look& look)
     wl_surface_commit(band.surface);
     band.buffers->submitted(*buffer);
     band.place = place;
-    band.scale = scale;
+    band.bufferScale = bufferScale;
+    band.viewed = !whole;
     band.shown = true;
 }
 

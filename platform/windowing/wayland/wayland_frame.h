@@ -1,9 +1,10 @@
 // Our own frame around a Wayland window where the compositor draws none: the title bar and the
 // shadow band around it as four subsurfaces above the window's surface (title_bar/ lays them out
-// and draws them), each in ARGB wl_shm buffers at the output's whole scale. A band is drawn again
-// only when what it shows changes (size, scale, state, look or title), never per frame. Its
-// commits are synchronised with the window's surface: they show at the window's next commit.
-// No fractional scale, no popups or tooltips.
+// and draws them), each in ARGB wl_shm buffers in device pixels: at a whole scale the buffer's
+// scale says so, at a fractional one the band's viewport maps its buffer onto the band. A band is
+// drawn again only when what it shows changes (size, scale, state, look or title), never per
+// frame. Its commits are synchronised with the window's surface: they show at the window's next
+// commit. No popups or tooltips.
 #pragma once
 
 #include "title_bar/frame_drawing.h"
@@ -16,6 +17,7 @@
 
 struct wl_subsurface;
 struct wl_surface;
+struct wp_viewport;
 
 namespace windowing {
 
@@ -40,10 +42,12 @@ private:
     struct BandSurface {
         wl_surface* surface = nullptr;
         wl_subsurface* subsurface = nullptr;
+        wp_viewport* viewport = nullptr;  // null where the compositor cannot scale surfaces
         CompositorBuffers compositor;
         std::unique_ptr<ShmBufferPool<CompositorBuffers>> buffers;
         title_bar::Rect place;  // as last committed
-        int scale = 0;
+        int bufferScale = 0;
+        bool viewed = false;  // the viewport maps the buffer onto the band
         bool shown = false;
         bool stale = false;  // a change not yet drawn: no buffer was free
     };

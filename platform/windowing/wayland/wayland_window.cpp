@@ -4,6 +4,7 @@
 #include "wayland_connection.h"
 #include "wayland_frame.h"
 
+#include <fractional-scale-v1-client.h>
 #include <linux/input-event-codes.h>
 #include <viewporter-client.h>
 #include <wayland-client.h>
@@ -70,12 +71,28 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
     wl_surface_add_listener(surface_, &listener, this);
     if (connection_.viewporter())
         viewport_ = wp_viewporter_get_viewport(connection_.viewporter(), surface_);
+    static constexpr wp_fractional_scale_v1_listener fractionalListener = {
+        .preferred_scale =
+            [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+                auto* self = static_cast<WaylandWindow*>(data);
+                // In 120ths, as the protocol counts.
+                self->preferredScale_ = scale / 120.0;
+                self->scaleChanged();
+            },
+    };
+    if (connection_.fractionalScaleManager()) {
+        fractionalScale_ = wp_fractional_scale_manager_v1_get_fractional_scale(
+            connection_.fractionalScaleManager(), surface_);
+        wp_fractional_scale_v1_add_listener(fractionalScale_, &fractionalListener, this);
+    }
 }
 
 WaylandWindow::~WaylandWindow()
 {
     contents_->close();
     hide();
+    if (fractionalScale_)
+        wp_fractional_scale_v1_destroy(fractionalScale_);
     if (viewport_)
         wp_viewport_destroy(viewport_);
     wl_surface_destroy(surface_);
@@ -372,11 +389,8 @@ void WaylandWindow::updateFrame()
     }
     if (!frame_)
         frame_ = std::make_unique<WaylandFrame>(connection_, surface_, font_());
-    const std::int32_t scale = connection_.scaleOf(
-        output_ ? output_
-                : (connection_.outputs().empty() ? nullptr : connection_.outputs()[0]->output));
     frame_->update({.client = size_,
-                    .scale = static_cast<double>(scale),
+                    .scale = frameScale(),
                     .floating = configured_.floating,
                     .resizable = resizable_,
                     .canMinimise = canMinimise_,
@@ -386,6 +400,15 @@ void WaylandWindow::updateFrame()
                     .hovered = pointer_.hoveredButton(),
                     .pressed = pointer_.pressedButton()},
                    title_);
+}
+
+double WaylandWindow::frameScale() const
+{
+    if (preferredScale_ > 0)
+        return preferredScale_;
+    return connection_.scaleOf(
+        output_ ? output_
+                : (connection_.outputs().empty() ? nullptr : connection_.outputs()[0]->output));
 }
 
 void WaylandWindow::commitFrame()

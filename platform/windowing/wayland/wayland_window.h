@@ -23,6 +23,7 @@ struct wl_array;
 struct wl_callback;
 struct wl_output;
 struct wl_surface;
+struct wp_fractional_scale_v1;
 struct wp_viewport;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -100,6 +101,9 @@ private:
     void shownAgain();
     void changeState(WindowState state);
     void toggleMaximised();
+    // The scale our frame is drawn at: the compositor's fractional one where it tells one, else
+    // the whole scale of the output the window is on.
+    double frameScale() const;
 
     void onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states);
     void onCapabilities(wl_array* capabilities);
@@ -121,7 +125,9 @@ private:
     bool resizable_;
     wl_surface* surface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
-    ClientSize viewportSize_{};  // the destination set last
+    ClientSize viewportSize_{};                          // the destination set last
+    wp_fractional_scale_v1* fractionalScale_ = nullptr;  // where the compositor tells it
+    double preferredScale_ = 0;  // the fractional scale it told last; 0 before it has
     // While shown:
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
