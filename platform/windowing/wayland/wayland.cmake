@@ -1,16 +1,19 @@
 # The Wayland driver, included by the window layer's CMakeLists: its sources, the client
 # code of the protocols it speaks beyond the core (generated from wayland-protocols' descriptions),
-# and the libraries it links: libwayland-client and -cursor and xkbcommon. No GL, EGL, SDL or
+# and the libraries it links: libwayland-client and -cursor (whose built-in cursors stand in
+# where no cursor theme is installed) and xkbcommon. No GL, EGL, SDL or
 # libdecor: the title bar is ours (title_bar/).
 target_sources(platform_windowing PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/configure_size.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cursor_theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_repeat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_connection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_frame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_input.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xcursor_file.cpp)
 
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)

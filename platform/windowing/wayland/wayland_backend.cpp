@@ -75,7 +75,8 @@ CompositorBuffers::Handle CompositorBuffers::attach(int file, int width, int hei
         wl_shm_pool_create_buffer(memory, 0, width, height, width * 4,
                                   alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(memory);  // the buffer keeps the memory
-    wl_buffer_add_listener(buffer, &listener, pool);
+    if (pool)
+        wl_buffer_add_listener(buffer, &listener, pool);
     return buffer;
 }
 

@@ -34,7 +34,8 @@ class WaylandDriver;
 class WaylandWindow;
 
 // The compositor's side of the frame buffers: a wl_buffer over each, whose release event reaches
-// `pool`; XRGB pixels, or premultiplied ARGB with `alpha` (our title bar's).
+// `pool` (where there is one: a cursor's buffer is never drawn again); XRGB pixels, or
+// premultiplied ARGB with `alpha` (our title bar's and the cursors').
 struct CompositorBuffers {
     using Handle = wl_buffer*;
 

@@ -1,5 +1,6 @@
 #include "wayland_input.h"
 
+#include "wayland_backend.h"
 #include "wayland_connection.h"
 
 #include <sys/mman.h>
@@ -7,6 +8,7 @@
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +17,17 @@
 namespace windowing {
 namespace {
 
-// The cursor size where XCURSOR_SIZE gives none, as the themes' common default.
-constexpr int defaultCursorSize = 24;
-
-int cursorSize()
+// Puts a cursor's image in a wl_shm buffer of its own; null where no memory could be had. Its
+// memory is not kept mapped here: the image is never drawn again, and the compositor has its own
+// mapping.
+wl_buffer* cursorBuffer(wl_shm* shm, const CursorImage& image)
 {
-    const char* size = std::getenv("XCURSOR_SIZE");
-    const int parsed = size ? std::atoi(size) : 0;
-    return parsed > 0 ? parsed : defaultCursorSize;
+    SharedPixels memory;
+    if (!memory.create(image.width, image.height))
+        return nullptr;
+    std::ranges::copy(image.pixels, memory.pixels().begin());
+    const CompositorBuffers compositor{.shm = shm, .pool = nullptr, .alpha = true};
+    return compositor.attach(memory.file(), image.width, image.height);
 }
 
 // The keymap text in a file the compositor sent; empty when it cannot be read.
@@ -40,7 +45,7 @@ std::string_view mapKeymap(int file, std::uint32_t size, void*& mapping)
 }  // namespace
 
 WaylandInput::WaylandInput(WaylandConnection& connection, InputTarget& target)
-    : connection_(connection), target_(target)
+    : connection_(connection), target_(target), cursorTheme_(cursorSearchFromEnvironment())
 {
     static constexpr wl_seat_listener listener = {
         .capabilities =
@@ -59,8 +64,11 @@ WaylandInput::~WaylandInput()
     dropPendingKeymap();
     if (cursorSurface_)
         wl_surface_destroy(cursorSurface_);
-    if (cursorTheme_)
-        wl_cursor_theme_destroy(cursorTheme_);
+    for (const auto& [name, cursor] : cursors_)
+        if (cursor.ours)
+            wl_buffer_destroy(cursor.buffer);
+    if (builtInCursors_)
+        wl_cursor_theme_destroy(builtInCursors_);
 }
 
 void WaylandInput::queueRepeats(Clock::time_point now)
@@ -297,23 +305,59 @@ const WaylandInput::Cursor* WaylandInput::loadCursor(const std::string& name)
 {
     if (const auto known = cursors_.find(name); known != cursors_.end())
         return known->second.buffer ? &known->second : nullptr;
-    if (!cursorTheme_ && connection_.shm())
-        cursorTheme_ =
-            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorSize(), connection_.shm());
     Cursor& cursor = cursors_[name];  // remembered even when missing: looked for once
-    wl_cursor* found =
-        cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, name.c_str()) : nullptr;
-    if (!found && name == "left_ptr" && cursorTheme_)
-        found = wl_cursor_theme_get_cursor(cursorTheme_, "default");
-    if (!found || found->image_count == 0)
-        return nullptr;
-    wl_cursor_image* image = found->images[0];
-    cursor = {.buffer = wl_cursor_image_get_buffer(image),
-              .width = static_cast<std::int32_t>(image->width),
-              .height = static_cast<std::int32_t>(image->height),
-              .hotspotX = static_cast<std::int32_t>(image->hotspot_x),
-              .hotspotY = static_cast<std::int32_t>(image->hotspot_y)};
+    cursor = themeCursor(name);
+    if (!cursor.buffer) {
+        // Where the theme has no arrow (no theme is installed), libwayland-cursor's built-in
+        // cursors stand in for every cursor, as they did when it loaded the theme; where it has
+        // one, a cursor it lacks shows the arrow.
+        const Cursor* arrow = name == "left_ptr" ? nullptr : loadCursor("left_ptr");
+        if (!arrow || !arrow->ours)
+            cursor = builtInCursor(name);
+    }
     return cursor.buffer ? &cursor : nullptr;
+}
+
+WaylandInput::Cursor WaylandInput::themeCursor(const std::string& name)
+{
+    std::optional<CursorImage> image = cursorTheme_.load(name);
+    if (!image && name == "left_ptr")
+        image = cursorTheme_.load("default");
+    if (!image || !connection_.shm())
+        return {};
+    wl_buffer* buffer = cursorBuffer(connection_.shm(), *image);
+    if (!buffer) {
+        std::fprintf(stderr, "%s: no memory for the cursor %s; the arrow shows instead\n",
+                     program_invocation_short_name, name.c_str());
+        return {};
+    }
+    return {.buffer = buffer,
+            .ours = true,
+            .width = image->width,
+            .height = image->height,
+            .hotspotX = image->hotspotX,
+            .hotspotY = image->hotspotY};
+}
+
+WaylandInput::Cursor WaylandInput::builtInCursor(const std::string& name)
+{
+    if (!builtInCursors_ && connection_.shm())
+        builtInCursors_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorTheme_.size(),
+                                               connection_.shm());
+    if (!builtInCursors_)
+        return {};
+    wl_cursor* found = wl_cursor_theme_get_cursor(builtInCursors_, name.c_str());
+    if (!found && name == "left_ptr")
+        found = wl_cursor_theme_get_cursor(builtInCursors_, "default");
+    if (!found || found->image_count == 0)
+        return {};
+    wl_cursor_image* image = found->images[0];
+    return {.buffer = wl_cursor_image_get_buffer(image),
+            .ours = false,
+            .width = static_cast<std::int32_t>(image->width),
+            .height = static_cast<std::int32_t>(image->height),
+            .hotspotX = static_cast<std::int32_t>(image->hotspot_x),
+            .hotspotY = static_cast<std::int32_t>(image->hotspot_y)};
 }
 
 }  // namespace windowing

@@ -1,12 +1,14 @@
 // The seat's keyboard and pointer as the Wayland driver uses them: keys through the keymap the
 // compositor sends (xkbcommon), repeated by us at the compositor's rate while held, the keyboard's
 // focus, the pointer's moves and buttons over our windows and their frames (handed to the
-// driver, which says which cursor shows there), and the cursors from the cursor theme. A
-// compositor without a seat, a seat without a keyboard, or one that never sends a keymap gives no
-// keys and no error. No touch, no scrolling, no text input, no cursor-shape protocol (the
-// wayland-protocols of Debian 12 have none).
+// driver, which says which cursor shows there), and the cursors from the cursor theme's files,
+// each read when first shown (cursor_theme.h); libwayland-cursor's built-in cursors only where the
+// theme has no arrow. A compositor without a seat, a seat without a keyboard, or one that never
+// sends a keymap gives no keys and no error. No touch, no scrolling, no text input, no
+// cursor-shape protocol (the wayland-protocols of Debian 12 have none).
 #pragma once
 
+#include "cursor_theme.h"
 #include "key_repeat.h"
 #include "xkb_keymap.h"
 
@@ -87,16 +89,21 @@ private:
     // Shows the named cursor (the arrow where the theme has none of that name).
     void showCursor(const char* name);
 
-    // A cursor's first image in the theme.
+    // A cursor's image in a buffer of its own, or in libwayland-cursor's for a built-in one.
     struct Cursor {
-        wl_buffer* buffer = nullptr;  // the theme's
+        wl_buffer* buffer = nullptr;
+        bool ours = false;  // destroyed with the input
         std::int32_t width = 0;
         std::int32_t height = 0;
         std::int32_t hotspotX = 0;
         std::int32_t hotspotY = 0;
     };
-    // The named cursor from the theme, loaded on the first need; null when there is none.
+    // The named cursor, loaded on the first need; null when there is none.
     const Cursor* loadCursor(const std::string& name);
+    // The cursor from the theme's files; an empty one where they have none.
+    Cursor themeCursor(const std::string& name);
+    // libwayland-cursor's cursor of that name, from its built-in set where no theme is installed.
+    Cursor builtInCursor(const std::string& name);
 
     WaylandConnection& connection_;
     InputTarget& target_;
@@ -114,7 +121,8 @@ private:
     WindowId focus_ = 0;
     wl_surface* pointerSurface_ = nullptr;  // under the pointer
     std::uint32_t enterSerial_ = 0;
-    wl_cursor_theme* cursorTheme_ = nullptr;
+    CursorTheme cursorTheme_;
+    wl_cursor_theme* builtInCursors_ = nullptr;  // loaded only where the theme has no arrow
     std::map<std::string, Cursor> cursors_;
     wl_surface* cursorSurface_ = nullptr;
     const Cursor* shownCursor_ = nullptr;  // since the pointer entered
