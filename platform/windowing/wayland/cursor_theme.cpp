@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <span>
 
 namespace windowing {
 namespace {
@@ -46,26 +45,40 @@ bool isFileName(std::string_view name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos;
 }
 
+// Calls `use` with the bytes of a file, mapped only while it runs, so that only the pages it reads
+// are paged in (and no stream library is); with none where the file is empty, not a regular file
+// or cannot be mapped. False where the file cannot be opened.
+template <class Use>
+bool withFile(const std::string& path, Use&& use)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status {};
+    void* mapping = MAP_FAILED;
+    std::size_t bytes = 0;
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        bytes = static_cast<std::size_t>(status.st_size);
+        mapping = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, file, 0);
+    }
+    close(file);
+    if (mapping == MAP_FAILED) {
+        use(std::span<const std::uint8_t>{});
+        return true;
+    }
+    use(std::span(static_cast<const std::uint8_t*>(mapping), bytes));
+    munmap(mapping, bytes);
+    return true;
+}
+
 // The image of the wanted size in a cursor file; nullopt where there is no such file, and also,
 // said on stderr, where the file does not read as a cursor.
 std::optional<CursorImage> readCursorFile(const std::string& path, int size)
 {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return std::nullopt;
     std::optional<CursorImage> image;
-    struct stat status {};
-    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        // Mapped, not read: only the header, the table and the one image are paged in.
-        const auto bytes = static_cast<std::size_t>(status.st_size);
-        void* mapping = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, file, 0);
-        if (mapping != MAP_FAILED) {
-            image = parseXcursor({static_cast<const std::uint8_t*>(mapping), bytes}, size);
-            munmap(mapping, bytes);
-        }
-    }
-    close(file);
-    if (!image)
+    const bool exists = withFile(
+        path, [&](std::span<const std::uint8_t> bytes) { image = parseXcursor(bytes, size); });
+    if (exists && !image)
         std::fprintf(stderr, "%s: the cursor file %s cannot be read; another is looked for\n",
                      program_invocation_short_name, path.c_str());
     return image;
@@ -160,11 +173,9 @@ const std::vector<std::string>& CursorTheme::inherits(const std::string& theme)
         return known->second;
     std::vector<std::string> themes;
     for (const std::string& folder : search_.folders) {
-        std::ifstream file(folder + '/' + theme + "/index.theme");
-        if (!file)
-            continue;
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        themes = parseInherits(text);
+        withFile(folder + '/' + theme + "/index.theme", [&](std::span<const std::uint8_t> bytes) {
+            themes = parseInherits({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        });
         if (!themes.empty())
             break;
     }
