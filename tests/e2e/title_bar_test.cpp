@@ -138,10 +138,13 @@ TEST_F(TitleBarTest, ADoubleClickOnTheCaptionMaximisesAndAnotherRestores)
 {
     clickAt(captionAt(start));
     clickAt(captionAt(start));
+    // Weston may show a frame of the maximised picture where the window was before it moves the
+    // window: the caption is clicked once the window has come to the output's left edge.
     e2e::Rect seen;
     ASSERT_TRUE(insideComes(
-        [&](const e2e::Rect& inside) { return inside.width > start.width + 100; }, seen))
-        << "not maximised: " << seen.width << " x " << seen.height;
+        [&](const e2e::Rect& inside) { return inside.x == 0 && inside.width > start.width + 100; },
+        seen))
+        << "not maximised: " << seen.width << " x " << seen.height << " at " << seen.x;
     EXPECT_TRUE(e2e::showsConeInMiddle(*viewer->capture()));
     clickAt(captionAt(seen));
     clickAt(captionAt(seen));
