@@ -1,7 +1,9 @@
 // Figures of the real viewer on each window system, one per line: in a private X session (Xvfb
 // with openbox), and on a Wayland desktop with Xwayland (weston with --xwayland on Xvfb) both
 // through Xwayland (CONEVIEW_WINDOW_SYSTEM=x11) and as the Wayland client it chooses to be there,
-// and fullscreen as a client of weston's kiosk shell on a 1920x1080 output.
+// fullscreen as a client of weston's kiosk shell on a 1920x1080 output, and on sway headless,
+// which draws the title bar (server-side decorations; sway runs as the tests' user, so this mode
+// needs root).
 // Presented frames per second, frame intervals (p1, p50, p99 and their spread), CPU time per
 // presented frame and per second of the viewer, CPU time per frame and per second of the display
 // server (the X server; weston with Xwayland and its shell on the Wayland desktop), peak resident
@@ -13,12 +15,13 @@
 // CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
 // unpaced rate. The machine's load before and after is printed too: other work skews the figures.
 // Usage: viewer_figures <viewer binary> [seconds measured, at least 10]
-//        [x11|xwayland|wayland|fullscreen|scales|all]; "scales" measures X11 at desktop scales
-//        1, 1.5 and 2
+//        [x11|xwayland|wayland|fullscreen|sway|scales|all]; "scales" measures X11 at desktop
+//        scales 1, 1.5 and 2
 #include "child_process.h"
 #include "figures.h"
 #include "frame_log.h"
 #include "weston_xwayland.h"
+#include "wlroots_session.h"
 #include "x11_session.h"
 
 #include <time.h>
@@ -303,10 +306,10 @@ int main(int argc, char** argv)
     const std::string systems = argc == 4 ? argv[3] : "all";
     if (argc < 2 || argc > 4 ||
         (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland" &&
-         systems != "fullscreen" && systems != "scales")) {
+         systems != "fullscreen" && systems != "sway" && systems != "scales")) {
         std::cerr << "usage: " << argv[0]
                   << " <viewer binary> [seconds measured, at least 10] "
-                     "[x11|xwayland|wayland|fullscreen|scales|all]\n";
+                     "[x11|xwayland|wayland|fullscreen|sway|scales|all]\n";
         return 2;
     }
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
@@ -324,6 +327,13 @@ int main(int argc, char** argv)
         if (wanted("fullscreen"))
             measure<e2e::WaylandViewer, FullscreenCompositor>("wayland 1920x1080", argv[1],
                                                               measured);
+        // sway refuses root, and only root can run it as the tests' user: "all" goes without it
+        // elsewhere.
+        if (systems == "sway" || (systems == "all" && e2e::testUser()))
+            measure<e2e::WlrootsViewer, e2e::Sway>("sway", argv[1], measured);
+        else if (systems == "all")
+            std::cerr << argv[0]
+                      << ": no sway figures: only root can run sway as the tests' user\n";
         if (wanted("scales"))
             measureScales(argv[1], measured);
         bench::printLoad("after");
