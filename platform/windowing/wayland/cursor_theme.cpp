@@ -1,7 +1,8 @@
 #include "cursor_theme.h"
 
+#include "mapped_file.h"
+
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,19 +56,10 @@ bool withFile(const std::string& path, Use&& use)
     if (file < 0)
         return false;
     struct stat status {};
-    void* mapping = MAP_FAILED;
-    std::size_t bytes = 0;
-    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        bytes = static_cast<std::size_t>(status.st_size);
-        mapping = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, file, 0);
-    }
+    const bool regular = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+    const MappedFile mapped(file, regular ? static_cast<std::size_t>(status.st_size) : 0);
     close(file);
-    if (mapping == MAP_FAILED) {
-        use(std::span<const std::uint8_t>{});
-        return true;
-    }
-    use(std::span(static_cast<const std::uint8_t*>(mapping), bytes));
-    munmap(mapping, bytes);
+    use(mapped.bytes());
     return true;
 }
 

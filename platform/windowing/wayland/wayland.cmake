@@ -6,6 +6,7 @@
 target_sources(platform_windowing PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/configure_size.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cursor_theme.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_repeat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_connection.cpp

@@ -1,9 +1,9 @@
 #include "wayland_input.h"
 
+#include "mapped_file.h"
 #include "wayland_backend.h"
 #include "wayland_connection.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
@@ -28,18 +28,6 @@ wl_buffer* cursorBuffer(wl_shm* shm, const CursorImage& image)
     std::ranges::copy(image.pixels, memory.pixels().begin());
     const CompositorBuffers compositor{.shm = shm, .pool = nullptr, .alpha = true};
     return compositor.attach(memory.file(), image.width, image.height);
-}
-
-// The keymap text in a file the compositor sent; empty when it cannot be read.
-std::string_view mapKeymap(int file, std::uint32_t size, void*& mapping)
-{
-    mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
-    if (mapping == MAP_FAILED) {
-        mapping = nullptr;
-        return {};
-    }
-    const char* text = static_cast<const char*>(mapping);
-    return {text, strnlen(text, size)};
 }
 
 }  // namespace
@@ -198,14 +186,15 @@ void WaylandInput::compileKeymap()
 {
     if (!pendingKeymap_)
         return;
-    void* mapping = nullptr;
-    const std::string_view text =
-        pendingKeymap_->file >= 0 ? mapKeymap(pendingKeymap_->file, pendingKeymap_->size, mapping)
-                                  : "";
-    if (!text.empty())
-        keymap_ = XkbKeymap::compile(text);
-    if (mapping)
-        munmap(mapping, pendingKeymap_->size);
+    {
+        // The text ends at its terminating NUL, or at the end of the file.
+        const MappedFile file(pendingKeymap_->file,
+                              pendingKeymap_->file >= 0 ? pendingKeymap_->size : 0);
+        const auto* text = reinterpret_cast<const char*>(file.bytes().data());
+        const std::string_view keymap(text, text ? strnlen(text, file.bytes().size()) : 0);
+        if (!keymap.empty())
+            keymap_ = XkbKeymap::compile(keymap);
+    }
     dropPendingKeymap();
     if (keymap_)
         onModifiers(modifiers_);
