@@ -67,7 +67,10 @@ TEST_P(PresentOnXTest, ShowsTheGoldenFrameExactlyAsTheDepthKeepsIt)
             {"golden", {golden->width, golden->height}, std::pair{0, 0}, false});
         ASSERT_NE(window, 0u);
         windowing::setWindowState(window, windowing::WindowState::normal);
-        const std::optional<e2e::WindowId> id = server.findWindow("golden");
+        // The server takes the driver's requests and this test's query on two connections, in
+        // either order: look until the window is there.
+        std::optional<e2e::WindowId> id;
+        e2e::waitUntil([&] { return (id = server.findWindow("golden")).has_value(); }, 5s);
         ASSERT_TRUE(id);
         {
             present::Presenter presenter(
