@@ -5,12 +5,14 @@
 #include "wayland/xcursor_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,9 +148,10 @@ TEST(XcursorFile, CorruptFieldsGiveNoImage)
         {"chunk of another type", 28 + 4, commentType},
         {"chunk of another size", 28 + 8, 32},
         {"width 0", 28 + 16, 0},
-        {"width over 32767", 28 + 16, 0x8000},
+        {"width over 1024", 28 + 16, 1025},
+        {"height over 1024", 28 + 20, 1025},
         {"height past the end", 28 + 20, 5},
-        {"largest width, past the end", 28 + 16, 0x7fff},
+        {"largest width, past the end", 28 + 16, 1024},
         {"hot spot right of the image", 28 + 24, 5},
         {"hot spot below the image", 28 + 28, 5},
     };
@@ -157,6 +160,15 @@ TEST(XcursorFile, CorruptFieldsGiveNoImage)
         patch(file, c.offset, c.value);
         EXPECT_FALSE(parseXcursor(file, 24)) << c.what;
     }
+}
+
+TEST(XcursorFile, AWholeImageWithASideOver1024IsRefused)
+{
+    for (const auto& [width, height] : {std::pair{1025u, 1u}, {1u, 1025u}})
+        EXPECT_FALSE(
+            parseXcursor(xcursorFile({{.size = 24, .width = width, .height = height}}), 24))
+            << width << "x" << height;
+    EXPECT_TRUE(parseXcursor(xcursorFile({{.size = 24, .width = 1024, .height = 1024}}), 24));
 }
 
 TEST(XcursorFile, AFileWithoutImagesGivesNone)
@@ -316,6 +328,61 @@ TEST_F(CursorThemeFolders, AFileThatDoesNotReadIsSaidAndPassedOver)
     EXPECT_EQ(found("top", "left_ptr"), 2u);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find((root_ / "first/top/cursors/left_ptr").string()), said.npos) << said;
+}
+
+// What a user's folders may hold where a cursor file or a theme's index is looked for: each is
+// passed over at once, with one line at most, and the search goes on.
+TEST_F(CursorThemeFolders, FilesThatAreNotSmallRegularOnesArePassedOverWithOneLineAtMost)
+{
+    const fs::path cursor = root_ / "first" / "top" / "cursors" / "left_ptr";
+    const fs::path index = root_ / "first" / "top" / "index.theme";
+    const auto fifo = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto largeIndex = [&](std::size_t bytes) {
+        writeIndex("first", "top", "Inherits=base\n");
+        fs::resize_file(index, bytes);  // a sparse file: NUL bytes after the line
+    };
+    // The theme's own arrow is 2 in the second folder; the theme it inherits has a cursor 3.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* name;
+        std::uint32_t found;
+        const char* said;  // in the one line, or null for none
+    } cases[] = {
+        {"a FIFO as the cursor file", [&] { fifo(cursor); }, "left_ptr", 2,
+         "is not a regular file"},
+        {"a folder as the cursor file", [&] { fs::create_directories(cursor); }, "left_ptr", 2,
+         "is not a regular file"},
+        {"a FIFO as the index", [&] { fifo(index); }, "right_side", 0, "is not a regular file"},
+        {"an index of 100 MiB, NUL bytes after its line", [&] { largeIndex(100 << 20); },
+         "right_side", 3, "is larger than 256 KiB; only its start is read"},
+        {"an index whose Inherits line goes on in NUL bytes",
+         [&] {
+             writeIndex("first", "top", "Inherits=");
+             fs::resize_file(index, 200 << 10);
+         },
+         "right_side", 0, nullptr},
+        {"an index naming themes with NUL bytes and control characters",
+         [&] { writeIndex("first", "top", std::string("Inherits=\0base,b\x01se\n", 19)); },
+         "right_side", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        c.make();
+        writeCursor("second", "top", "left_ptr", 2);
+        writeCursor("second", "base", "right_side", 3);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(found("top", c.name), c.found) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::ranges::count(said, '\n'), c.said ? 1 : 0) << c.what << ": " << said;
+        if (c.said) {
+            EXPECT_NE(said.find(c.said), said.npos) << c.what << ": " << said;
+        }
+    }
 }
 
 TEST_F(CursorThemeFolders, NamesThatLeaveTheThemesFolderAreRefused)

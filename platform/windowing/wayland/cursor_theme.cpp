@@ -2,10 +2,6 @@
 
 #include "mapped_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +15,15 @@ namespace {
 constexpr int defaultCursorSize = 24;
 // How deep inherited themes are followed; themes inheriting in a loop are caught before that.
 constexpr int deepestInheritance = 16;
+// The longest name of a theme or cursor: the system's longest file name.
+constexpr std::size_t longestName = 255;
+// The longest cursor file read: far above any theme's (a few MiB at most, with every size and
+// frame), and only the pages of the image chosen are paged in.
+constexpr std::size_t largestCursorFile = std::size_t{64} << 20;
+// How much of an index.theme is read: the largest that icon themes ship are some tens of KiB.
+constexpr std::size_t largestIndexRead = std::size_t{256} << 10;
+// How many of the themes an index.theme inherits are kept: themes name one to three.
+constexpr std::size_t mostInherited = 32;
 // libwayland-cursor's folders after the data home's icons.
 constexpr std::string_view defaultFolders =
     "~/.icons:/usr/share/icons:/usr/share/pixmaps:~/.cursors:/usr/share/cursors/xorg-x11";
@@ -40,40 +45,60 @@ void appendFolders(std::string_view path, const char* home, std::vector<std::str
     }
 }
 
-// Whether a theme's or cursor's name is one file name: no folder of another theme is reached.
+// Whether a theme's or cursor's name is one file name: no folder of another theme is reached, and
+// no byte of it is cut off where the system reads the path (a NUL) or lost in a line (a control).
 bool isFileName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == name.npos;
+    return !name.empty() && name.size() <= longestName && name != "." && name != ".." &&
+           std::ranges::none_of(name, [](char c) {
+               return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+           });
 }
 
-// Calls `use` with the bytes of a file, mapped only while it runs, so that only the pages it reads
-// are paged in (and no stream library is); with none where the file is empty, not a regular file
-// or cannot be mapped. False where the file cannot be opened.
-template <class Use>
-bool withFile(const std::string& path, Use&& use)
+// Says on stderr why a file of the theme was not read whole, and what comes instead.
+void sayUnread(const char* what, const std::string& path, UserFileState state, std::size_t largest,
+               const char* instead)
 {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    struct stat status {};
-    const bool regular = fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-    const MappedFile mapped(file, regular ? static_cast<std::size_t>(status.st_size) : 0);
-    close(file);
-    use(mapped.bytes());
-    return true;
+    std::fprintf(stderr, "%s: the %s %s %s; %s\n", program_invocation_short_name, what,
+                 path.c_str(), whyUnread(state, largest).c_str(), instead);
 }
 
 // The image of the wanted size in a cursor file; nullopt where there is no such file, and also,
-// said on stderr, where the file does not read as a cursor.
+// said on stderr, where the file is not a regular one of a cursor's size or does not read as a
+// cursor.
 std::optional<CursorImage> readCursorFile(const std::string& path, int size)
 {
-    std::optional<CursorImage> image;
-    const bool exists = withFile(
-        path, [&](std::span<const std::uint8_t> bytes) { image = parseXcursor(bytes, size); });
-    if (exists && !image)
-        std::fprintf(stderr, "%s: the cursor file %s cannot be read; another is looked for\n",
-                     program_invocation_short_name, path.c_str());
+    constexpr const char* instead = "another is looked for";
+    const UserFile file = mapUserFile(path, largestCursorFile);
+    if (file.state == UserFileState::missing)
+        return std::nullopt;
+    if (file.state != UserFileState::read) {
+        sayUnread("cursor file", path, file.state, largestCursorFile, instead);
+        return std::nullopt;
+    }
+    std::optional<CursorImage> image = parseXcursor(file.mapped.bytes(), size);
+    if (!image)
+        std::fprintf(stderr, "%s: the cursor file %s cannot be read; %s\n",
+                     program_invocation_short_name, path.c_str(), instead);
     return image;
+}
+
+// The themes an index.theme inherits, the first few whose names are file names; none where there
+// is no such file or it is not a regular one (said on stderr). Only its start is read: the Inherits
+// line is in its first group.
+std::vector<std::string> readIndex(const std::string& path)
+{
+    const UserFile file = mapUserFile(path, largestIndexRead);
+    if (file.state == UserFileState::notRegular || file.state == UserFileState::tooLarge)
+        sayUnread("theme index", path, file.state, largestIndexRead,
+                  file.state == UserFileState::tooLarge ? "only its start is read"
+                                                        : "its theme inherits none");
+    const std::span<const std::uint8_t> bytes = file.mapped.bytes();
+    std::vector<std::string> themes =
+        parseInherits({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    std::erase_if(themes, [](const std::string& theme) { return !isFileName(theme); });
+    themes.resize(std::min(themes.size(), mostInherited));
+    return themes;
 }
 
 }  // namespace
@@ -165,9 +190,7 @@ const std::vector<std::string>& CursorTheme::inherits(const std::string& theme)
         return known->second;
     std::vector<std::string> themes;
     for (const std::string& folder : search_.folders) {
-        withFile(folder + '/' + theme + "/index.theme", [&](std::span<const std::uint8_t> bytes) {
-            themes = parseInherits({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-        });
+        themes = readIndex(folder + '/' + theme + "/index.theme");
         if (!themes.empty())
             break;
     }

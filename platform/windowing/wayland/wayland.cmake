@@ -1,12 +1,12 @@
 # The Wayland driver, included by the window layer's CMakeLists: its sources, the client
 # code of the protocols it speaks beyond the core (generated from wayland-protocols' descriptions),
-# and the libraries it links: libwayland-client and -cursor (whose built-in cursors stand in
-# where no cursor theme is installed) and xkbcommon. No GL, EGL, SDL or
+# and the libraries it links: libwayland-client and xkbcommon. No libwayland-cursor (the cursor
+# theme's files are read here, and the arrow where no theme has one is ours), no GL, EGL, SDL or
 # libdecor: the title bar is ours (title_bar/).
 target_sources(platform_windowing PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/built_in_arrow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/configure_size.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cursor_theme.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/key_repeat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_connection.cpp
@@ -44,6 +44,6 @@ generate_wayland_protocol(stable/viewporter viewporter)
 generate_wayland_protocol(unstable/xdg-decoration xdg-decoration-unstable-v1)
 generate_wayland_protocol(staging/fractional-scale fractional-scale-v1)
 
-pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
 target_link_libraries(platform_windowing PRIVATE PkgConfig::WAYLAND)
 

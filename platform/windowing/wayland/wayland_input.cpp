@@ -1,12 +1,13 @@
 #include "wayland_input.h"
 
+#include "built_in_arrow.h"
+#include "debug_output.h"
 #include "mapped_file.h"
 #include "wayland_backend.h"
 #include "wayland_connection.h"
 
 #include <unistd.h>
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,9 @@
 
 namespace windowing {
 namespace {
+
+// The arrow's name in cursor themes; it shows where a theme lacks the cursor asked for.
+constexpr const char* arrowName = "left_ptr";
 
 // Puts a cursor's image in a wl_shm buffer of its own; null where no memory could be had. Its
 // memory is not kept mapped here: the image is never drawn again, and the compositor has its own
@@ -53,10 +57,8 @@ WaylandInput::~WaylandInput()
     if (cursorSurface_)
         wl_surface_destroy(cursorSurface_);
     for (const auto& [name, cursor] : cursors_)
-        if (cursor.ours)
+        if (cursor.buffer)
             wl_buffer_destroy(cursor.buffer);
-    if (builtInCursors_)
-        wl_cursor_theme_destroy(builtInCursors_);
 }
 
 void WaylandInput::queueRepeats(Clock::time_point now)
@@ -277,7 +279,7 @@ void WaylandInput::showCursor(const char* name)
 {
     const Cursor* cursor = loadCursor(name);
     if (!cursor)
-        cursor = loadCursor("left_ptr");
+        cursor = loadCursor(arrowName);
     if (!cursor || cursor == shownCursor_ || !pointer_)
         return;
     if (!cursorSurface_)
@@ -296,13 +298,12 @@ const WaylandInput::Cursor* WaylandInput::loadCursor(const std::string& name)
         return known->second.buffer ? &known->second : nullptr;
     Cursor& cursor = cursors_[name];  // remembered even when missing: looked for once
     cursor = themeCursor(name);
-    if (!cursor.buffer) {
-        // Where the theme has no arrow (no theme is installed), libwayland-cursor's built-in
-        // cursors stand in for every cursor, as they did when it loaded the theme; where it has
-        // one, a cursor it lacks shows the arrow.
-        const Cursor* arrow = name == "left_ptr" ? nullptr : loadCursor("left_ptr");
-        if (!arrow || !arrow->ours)
-            cursor = builtInCursor(name);
+    if (!cursor.buffer && name == arrowName && connection_.shm()) {
+        // Where no theme has an arrow, ours stands in for every cursor (showCursor).
+        if (debugging())
+            std::fprintf(stderr, "%s: no cursor theme has an arrow; the built-in one shows\n",
+                         program_invocation_short_name);
+        cursor = cursorOf(builtInArrow(cursorTheme_.size()), name);
     }
     return cursor.buffer ? &cursor : nullptr;
 }
@@ -310,43 +311,26 @@ const WaylandInput::Cursor* WaylandInput::loadCursor(const std::string& name)
 WaylandInput::Cursor WaylandInput::themeCursor(const std::string& name)
 {
     std::optional<CursorImage> image = cursorTheme_.load(name);
-    if (!image && name == "left_ptr")
+    if (!image && name == arrowName)
         image = cursorTheme_.load("default");
     if (!image || !connection_.shm())
         return {};
-    wl_buffer* buffer = cursorBuffer(connection_.shm(), *image);
+    return cursorOf(*image, name);
+}
+
+WaylandInput::Cursor WaylandInput::cursorOf(const CursorImage& image, const std::string& name)
+{
+    wl_buffer* buffer = cursorBuffer(connection_.shm(), image);
     if (!buffer) {
         std::fprintf(stderr, "%s: no memory for the cursor %s; the arrow shows instead\n",
                      program_invocation_short_name, name.c_str());
         return {};
     }
     return {.buffer = buffer,
-            .ours = true,
-            .width = image->width,
-            .height = image->height,
-            .hotspotX = image->hotspotX,
-            .hotspotY = image->hotspotY};
-}
-
-WaylandInput::Cursor WaylandInput::builtInCursor(const std::string& name)
-{
-    if (!builtInCursors_ && connection_.shm())
-        builtInCursors_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorTheme_.size(),
-                                               connection_.shm());
-    if (!builtInCursors_)
-        return {};
-    wl_cursor* found = wl_cursor_theme_get_cursor(builtInCursors_, name.c_str());
-    if (!found && name == "left_ptr")
-        found = wl_cursor_theme_get_cursor(builtInCursors_, "default");
-    if (!found || found->image_count == 0)
-        return {};
-    wl_cursor_image* image = found->images[0];
-    return {.buffer = wl_cursor_image_get_buffer(image),
-            .ours = false,
-            .width = static_cast<std::int32_t>(image->width),
-            .height = static_cast<std::int32_t>(image->height),
-            .hotspotX = static_cast<std::int32_t>(image->hotspot_x),
-            .hotspotY = static_cast<std::int32_t>(image->hotspot_y)};
+            .width = image.width,
+            .height = image.height,
+            .hotspotX = image.hotspotX,
+            .hotspotY = image.hotspotY};
 }
 
 }  // namespace windowing

@@ -2,8 +2,8 @@
 // compositor sends (xkbcommon), repeated by us at the compositor's rate while held, the keyboard's
 // focus, the pointer's moves and buttons over our windows and their frames (handed to the
 // driver, which says which cursor shows there), and the cursors from the cursor theme's files,
-// each read when first shown (cursor_theme.h); libwayland-cursor's built-in cursors only where the
-// theme has no arrow. A compositor without a seat, a seat without a keyboard, or one that never
+// each read when first shown (cursor_theme.h); our own built-in arrow only where no theme has an
+// arrow. A compositor without a seat, a seat without a keyboard, or one that never
 // sends a keymap gives no keys and no error. No touch, no scrolling, no text input, no
 // cursor-shape protocol (the wayland-protocols of Debian 12 have none).
 #pragma once
@@ -22,7 +22,6 @@
 
 struct wl_array;
 struct wl_buffer;
-struct wl_cursor_theme;
 struct wl_keyboard;
 struct wl_pointer;
 struct wl_seat;
@@ -89,10 +88,9 @@ private:
     // Shows the named cursor (the arrow where the theme has none of that name).
     void showCursor(const char* name);
 
-    // A cursor's image in a buffer of its own, or in libwayland-cursor's for a built-in one.
+    // A cursor's image in a buffer of its own, destroyed with the input.
     struct Cursor {
         wl_buffer* buffer = nullptr;
-        bool ours = false;  // destroyed with the input
         std::int32_t width = 0;
         std::int32_t height = 0;
         std::int32_t hotspotX = 0;
@@ -102,8 +100,8 @@ private:
     const Cursor* loadCursor(const std::string& name);
     // The cursor from the theme's files; an empty one where they have none.
     Cursor themeCursor(const std::string& name);
-    // libwayland-cursor's cursor of that name, from its built-in set where no theme is installed.
-    Cursor builtInCursor(const std::string& name);
+    // The image in a buffer; an empty cursor where no memory could be had (said on stderr).
+    Cursor cursorOf(const CursorImage& image, const std::string& name);
 
     WaylandConnection& connection_;
     InputTarget& target_;
@@ -122,7 +120,6 @@ private:
     wl_surface* pointerSurface_ = nullptr;  // under the pointer
     std::uint32_t enterSerial_ = 0;
     CursorTheme cursorTheme_;
-    wl_cursor_theme* builtInCursors_ = nullptr;  // loaded only where the theme has no arrow
     std::map<std::string, Cursor> cursors_;
     wl_surface* cursorSurface_ = nullptr;
     const Cursor* shownCursor_ = nullptr;  // since the pointer entered

@@ -11,7 +11,9 @@ constexpr std::uint64_t entryBytes = 12;       // type, nominal size, position
 // and delay. The pixels follow at once: libXcursor and libwayland-cursor read them there whatever
 // the chunk's length field says, and so show the same cursor as they would.
 constexpr std::uint64_t imageHeaderBytes = 36;
-constexpr std::uint32_t largestSide = 0x7fff;  // libXcursor's bound
+// The longest side of an image read: four times the largest cursor that themes ship (256), and far
+// below libXcursor's bound (0x7fff), whose area overflows the sizes of shared memory taken as int.
+constexpr std::uint32_t largestSide = 1024;
 
 // Reads little-endian numbers from the file, refusing any read past its end.
 class Bytes {
@@ -77,7 +79,7 @@ std::optional<CursorImage> readImage(const Bytes& file, const Entry& entry)
     if (width == 0 || height == 0 || width > largestSide || height > largestSide ||
         hotspotX > width || hotspotY > height)
         return std::nullopt;
-    const std::uint64_t count = std::uint64_t{width} * height;  // below 2^30: no overflow
+    const std::uint64_t count = std::uint64_t{width} * height;  // at most 2^20: no overflow
     const std::uint64_t pixels = chunk + imageHeaderBytes;
     if (!file.hold(pixels, count * 4))
         return std::nullopt;

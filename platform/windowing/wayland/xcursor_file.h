@@ -2,8 +2,8 @@
 // giving each chunk's type, nominal size and position, and image chunks of premultiplied ARGB
 // pixels, all little-endian. The image is the first one of the nominal size nearest the size
 // wanted, as libXcursor chooses. Every count and position is checked against the bytes given, so a
-// truncated or corrupt file gives no image. Comment chunks and the later frames of an animation
-// are not read.
+// truncated or corrupt file gives no image; so does an image with a side over 1024 pixels, larger
+// than any theme's. Comment chunks and the later frames of an animation are not read.
 #pragma once
 
 #include <cstdint>
