@@ -65,8 +65,12 @@ std::string whyUnread(UserFileState state, std::size_t largest)
         return "cannot be opened";
     case UserFileState::notRegular:
         return "is not a regular file";
-    case UserFileState::tooLarge:
-        return "is larger than " + std::to_string(largest / 1024) + " KiB";
+    case UserFileState::tooLarge: {
+        constexpr std::size_t mebibyte = std::size_t{1} << 20;
+        return "is larger than " + (largest % mebibyte == 0
+                                        ? std::to_string(largest / mebibyte) + " MiB"
+                                        : std::to_string(largest >> 10) + " KiB");
+    }
     case UserFileState::read:
         break;
     }

@@ -1,7 +1,9 @@
 // The window's title as a line of coverage, drawn by FreeType from a TrueType font file, fitted
 // to a width with an ellipsis. FreeType alone: no fontconfig (the font is a known file of Debian's
 // fonts-dejavu-core), no shaping beyond each character's own glyph and advance, no kerning, no
-// right-to-left text. A missing or unreadable font gives no text, and the bar works without.
+// right-to-left text. A missing font gives no text, and the bar works without; so does, said in one
+// line, a font that is not a regular file of a font's size (never waited on, as a FIFO would be) or
+// whose metrics are not those of a line of text (a negative height, an advance of many ems).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +45,8 @@ struct TextImage {
 
 class TitleFont {
 public:
-    // Opens a font file; nullptr when it is missing or FreeType cannot read it.
+    // Opens a font file; nullptr when it is missing, is no regular file under 32 MiB, FreeType
+    // cannot read it or its metrics are out of bounds.
     static std::unique_ptr<TitleFont> open(const std::string& path);
     ~TitleFont();
     TitleFont(const TitleFont&) = delete;
