@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 campaign=false
-targets=(fuzz_raster fuzz_device fuzz_window fuzz_xcursor)
+targets=(fuzz_raster fuzz_device fuzz_window fuzz_xcursor fuzz_theme_index fuzz_title_font)
 if [[ "${1:-}" == --campaign ]]; then
     campaign=true
     case "${2:-1000000}" in
