@@ -1,7 +1,7 @@
 // Fuzzes the Xcursor parser that the Wayland driver reads cursor files with: the input's first
 // byte is the size asked for, the rest the file. Whatever the bytes, the parser reads none past
 // them (AddressSanitizer watches), and an image it gives has its width times height in pixels,
-// sides of 1 to 32767 and its hot spot within it.
+// sides of 1 to 1024 and its hot spot within it.
 #include "fuzz_support.h"
 
 #include "wayland/xcursor_file.h"
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<windowing::CursorImage> image = windowing::parseXcursor(file, data[0]);
     if (!image)
         return 0;
-    fuzz::require(image->width >= 1 && image->width <= 0x7fff && image->height >= 1 &&
-                      image->height <= 0x7fff,
-                  "an image's sides are 1 to 32767");
+    fuzz::require(image->width >= 1 && image->width <= 1024 && image->height >= 1 &&
+                      image->height <= 1024,
+                  "an image's sides are 1 to 1024");
     fuzz::require(image->pixels.size() == static_cast<std::size_t>(image->width) *
                                               static_cast<std::size_t>(image->height),
                   "an image has width x height pixels");
