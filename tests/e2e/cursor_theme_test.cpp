@@ -3,7 +3,8 @@
 // the index or a cursor file should be, an index of 100 MiB going on in NUL bytes, and a cursor
 // of 23200 x 23200 pixels. With the pointer on the title bar, each gives the built-in arrow (black
 // with a white edge) and at most one line, the frames go on, and SIGTERM ends the viewer with code
-// 0. A theme with an arrow of its own shows that one.
+// 0; under CONEVIEW_DEBUG=1 the built-in arrow is said. A theme with an arrow of its own shows that
+// one.
 #include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
@@ -71,6 +72,7 @@ struct ThemeCase {
     std::function<void(const fs::path& icons)> make;
     const char* said;               // in the one line said, or null for none
     std::uint32_t arrowColour = 0;  // the theme's own arrow's, 0 for the built-in one
+    bool debug = false;             // with CONEVIEW_DEBUG=1
 };
 
 void PrintTo(const ThemeCase& theme, std::ostream* out)
@@ -89,6 +91,8 @@ void inheritsInARing(const fs::path& icons, int themes)
 
 const ThemeCase themeCases[] = {
     {"SelfInheriting", [](const fs::path& icons) { inheritsInARing(icons, 1); }, nullptr},
+    {"SelfInheritingWhenDebugging", [](const fs::path& icons) { inheritsInARing(icons, 1); },
+     "no cursor theme has an arrow; the built-in one shows", 0, true},
     {"TwoInheritingEachOther", [](const fs::path& icons) { inheritsInARing(icons, 2); }, nullptr},
     {"RingOf30", [](const fs::path& icons) { inheritsInARing(icons, 30); }, nullptr},
     {"FifoIndex", [](const fs::path& icons) { makeFifo(icons / "default/index.theme"); },
@@ -117,12 +121,13 @@ protected:
         ASSERT_TRUE(mkdtemp(path.data()));
         home_ = path;
         GetParam().make(home_ / ".icons");
-        viewer_ = std::make_unique<e2e::WaylandViewer>(
-            compositor_, CONEVIEW_BINARY,
-            std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0", "HOME=" + home_.string(),
-                                     "XCURSOR_PATH=" + (home_ / ".icons").string(),
-                                     "XCURSOR_THEME=", "XCURSOR_SIZE=24"},
-            std::vector{std::pair{errors_.fd(), 2}});
+        std::vector<std::string> environment{
+            "ASAN_OPTIONS=detect_leaks=0", "HOME=" + home_.string(),
+            "XCURSOR_PATH=" + (home_ / ".icons").string(), "XCURSOR_THEME=", "XCURSOR_SIZE=24"};
+        if (GetParam().debug)
+            environment.emplace_back("CONEVIEW_DEBUG=1");
+        viewer_ = std::make_unique<e2e::WaylandViewer>(compositor_, CONEVIEW_BINARY, environment,
+                                                       std::vector{std::pair{errors_.fd(), 2}});
     }
     void TearDown() override
     {
