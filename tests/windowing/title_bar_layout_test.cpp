@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,6 +76,37 @@ TEST(TitleBarLayout, BandsAndBarAreInDevicePixelsOfTheirScale)
     EXPECT_EQ(two.bandPixels[3], (Rect{0, 0, 1608, 20}));
     EXPECT_EQ(two.bar, (Rect{20, 20, 1568, 74}));
     EXPECT_EQ(two.cornerRadius, 16);
+}
+
+// The geometry told to the compositor is where the bar is drawn and hit, down to the client area's
+// bottom; the size the compositor gives for it back gives the same client area.
+TEST(TitleBarLayout, TheWindowGeometryIsTheDrawnBarAndTheClientAreaAndGivesTheClientAreaBack)
+{
+    const auto inBar = [](Part part) { return part >= Part::caption && part <= Part::close; };
+    const double rounding = 1e-9;  // of the division back to logical pixels
+    for (const ClientSize client : {ClientSize{784, 561}, ClientSize{1920, 1043}, ClientSize{1, 1}})
+        for (const bool floating : {true, false})
+            for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+                const FrameLayout layout =
+                    layoutFrame({.client = client, .scale = scale, .floating = floating});
+                const Rect geometry = layout.geometry();
+                const Rect& top = layout.bands[0];
+                const std::string where = std::to_string(client.width) + "x" +
+                                          std::to_string(client.height) + " at " +
+                                          std::to_string(scale) + (floating ? " floating" : "");
+                EXPECT_NEAR(geometry.x, top.x + layout.bar.x / scale, 0.5 / scale + rounding)
+                    << where;
+                EXPECT_NEAR(geometry.y, top.y + layout.bar.y / scale, 0.5 / scale + rounding)
+                    << where;
+                EXPECT_NEAR(geometry.width, layout.bar.width / scale, 1 / scale + rounding)
+                    << where;
+                EXPECT_EQ(geometry.y + geometry.height, client.height) << where;
+                EXPECT_TRUE(inBar(hitTest(layout, 0, geometry.y))) << where;
+                EXPECT_FALSE(inBar(hitTest(layout, 0, geometry.y - 0.5))) << where;
+                EXPECT_EQ(clientUnderBar({geometry.width, geometry.height}), client) << where;
+            }
+    // A geometry no taller than the bar still leaves a row of client area.
+    EXPECT_EQ(clientUnderBar({300, 20}), (ClientSize{300, 1}));
 }
 
 TEST(TitleBarLayout, AMaximisedWindowHasTheBarAloneAndNoResizeBand)

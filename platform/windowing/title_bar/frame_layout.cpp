@@ -105,6 +105,16 @@ FrameLayout layoutFrame(const FrameRequest& request)
     return layout;
 }
 
+Rect FrameLayout::geometry() const
+{
+    return {0, -barHeight, request.client.width, request.client.height + barHeight};
+}
+
+ClientSize clientUnderBar(ClientSize geometry)
+{
+    return {geometry.width, std::max(1, geometry.height - barHeight)};
+}
+
 Part hitTest(const FrameLayout& layout, double x, double y)
 {
     const int width = layout.request.client.width;

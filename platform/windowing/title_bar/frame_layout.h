@@ -108,11 +108,12 @@ struct FrameLayout {
     int cornerRadius = 0;  // of the bar's top corners, device pixels
 
     // The window's geometry for the compositor, relative to the client area: bar and client.
-    Rect geometry() const
-    {
-        return {0, -barHeight, request.client.width, request.client.height + barHeight};
-    }
+    Rect geometry() const;
 };
+
+// The client area under our bar in a window whose geometry the compositor gives this size; at
+// least one pixel high, as a window is.
+ClientSize clientUnderBar(ClientSize geometry);
 
 // Lays the frame out; buttons that do not fit beside each other are left out, from the left
 // (minimise first), and so are those the compositor cannot act on.

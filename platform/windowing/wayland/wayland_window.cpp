@@ -348,7 +348,7 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
     configured_ = pending_;
     std::optional<ClientSize> asked = pending_.size;
     if (asked && framed() && asked->height > 0)
-        asked->height = std::max(1, asked->height - title_bar::barHeight);
+        asked = title_bar::clientUnderBar(*asked);
     const ConfiguredSizes sizes = configuredSizes(asked, configured_.floating, floatingSize_);
     const ClientSize size = sizes.size;
     floatingSize_ = sizes.floating;
@@ -368,15 +368,21 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
         shownAgain();  // activated again after it was minimised
     }
     updateFrame();
-    const int bar = frame_ ? title_bar::barHeight : 0;
-    xdg_surface_set_window_geometry(xdgSurface_, 0, -bar, size_.width, size_.height + bar);
+    const title_bar::Rect geometry = windowGeometry();
+    xdg_surface_set_window_geometry(xdgSurface_, geometry.x, geometry.y, geometry.width,
+                                    geometry.height);
     if (!resizable_) {
-        xdg_toplevel_set_min_size(toplevel_, size_.width, size_.height + bar);
-        xdg_toplevel_set_max_size(toplevel_, size_.width, size_.height + bar);
+        xdg_toplevel_set_min_size(toplevel_, geometry.width, geometry.height);
+        xdg_toplevel_set_max_size(toplevel_, geometry.width, geometry.height);
     }
     xdg_surface_ack_configure(xdgSurface_, serial);
     fitViewport();
     wl_surface_commit(surface_);
+}
+
+title_bar::Rect WaylandWindow::windowGeometry() const
+{
+    return frame_ ? frame_->layout().geometry() : title_bar::Rect{0, 0, size_.width, size_.height};
 }
 
 void WaylandWindow::updateFrame()
@@ -485,7 +491,7 @@ void WaylandWindow::act(title_bar::PointerAction action)
         if (canShowMenu_)
             xdg_toplevel_show_window_menu(
                 toplevel_, seat, lastSerial_, static_cast<std::int32_t>(pointerX_),
-                static_cast<std::int32_t>(pointerY_ + title_bar::barHeight));
+                static_cast<std::int32_t>(pointerY_ - windowGeometry().y));
         break;
     case Action::minimise:
         minimise();

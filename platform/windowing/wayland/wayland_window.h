@@ -112,6 +112,9 @@ private:
     bool framed() const;
     // Makes or takes away our frame as the decoration mode says, and draws what changed of it.
     void updateFrame();
+    // The window's geometry relative to the client area: our bar and the client area, or the
+    // client area alone.
+    title_bar::Rect windowGeometry() const;
     // Commits the window's surface, so that the frame's changes show.
     void commitFrame();
     void act(title_bar::PointerAction action);
