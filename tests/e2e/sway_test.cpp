@@ -6,6 +6,7 @@
 // above a tiled window even in the client-side mode) and borders are dark. Each test ends by
 // closing the window as sway's `kill` does: the viewer must end with exit code 0, having said
 // nothing on stderr.
+#include "frame_log.h"
 #include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -76,6 +79,24 @@ bool drawnAtDevicePixels(const e2e::Image& screen)
     return detailed > 50;
 }
 
+// The scale the viewer last gave a buffer of our bar's, from its protocol log; nothing before it
+// has.
+std::optional<int> lastBufferScale(const std::string& log)
+{
+    const std::string call = "set_buffer_scale(";
+    const std::size_t at = log.rfind(call);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoi(log.c_str() + at + call.size());
+}
+
+// Frames per second over the last second of the frame log.
+double recentFrameRate(const e2e::FrameLog& log)
+{
+    const std::int64_t now = e2e::monotonicNs();
+    return e2e::framesPerSecond(e2e::framesBetween(log.read(), now - 1'000'000'000, now));
+}
+
 class SwayTest : public testing::Test {
 protected:
     void SetUp() override
@@ -116,12 +137,13 @@ protected:
         this->command("[app_id=coneview] " + command);
     }
 
-    // Waits until sway's picture satisfies `holds`.
-    bool screenComes(const std::function<bool(const e2e::Image&)>& holds) const
+    // Waits until sway's picture, or that of the output named, satisfies `holds`.
+    bool screenComes(const std::function<bool(const e2e::Image&)>& holds,
+                     const std::string& output = {}) const
     {
         return e2e::waitUntil(
             [&] {
-                const std::optional<e2e::Image> screen = sway->screen();
+                const std::optional<e2e::Image> screen = sway->screen(output);
                 return screen && holds(*screen);
             },
             followTime);
@@ -246,6 +268,57 @@ void PrintTo(const Decorations& decorations, std::ostream* out)
 }
 
 class SwayOutputTest : public SwayTest, public testing::WithParamInterface<Decorations> {};
+
+// Two outputs side by side, as a desk with two monitors has them: HEADLESS-1 at scale 1 and 60 Hz,
+// HEADLESS-2 right of it at scale 2 and 30 Hz, filtered by the nearest pixel. The floating window
+// with our bar goes from the first onto the second, onto both (entering the first last), wholly
+// onto the second again (leaving the first) and back onto the first. Our bar must
+// be drawn at the highest scale of the outputs the window is on (the scale its buffers are given,
+// and on the second output detail finer than its two device pixels), and the viewer paced at the
+// rate of the output it is wholly on.
+TEST_F(SwayTest, OurBarFollowsTheHighestScaleOfTheOutputsTheWindowIsOnAndPacingItsOutput)
+{
+    sway = std::make_unique<e2e::Sway>(
+        std::vector<std::string>{"output HEADLESS-1 mode --custom 1280x800@60Hz position 0 0"});
+    const e2e::FrameLog frames;
+    startViewer({"WAYLAND_DEBUG=1", frames.option()});
+    command("create_output");
+    command("output HEADLESS-2 mode --custom 2560x1600@30Hz position 1280 0 scale 2 "
+            "scale_filter nearest");
+    commandWindow("floating enable");
+    commandWindow("border csd");
+
+    struct Step {
+        const char* where;
+        int x;  // of the window, logical
+        int scale;
+        std::optional<double> hertz;  // of the output it is wholly on
+    };
+    const std::vector<Step> steps = {
+        {"on the first output", 100, 1, 60.0},      {"on the second output", 1400, 2, 30.0},
+        {"straddling both", 1000, 2, std::nullopt}, {"back on the second output", 1400, 2, 30.0},
+        {"back on the first output", 100, 1, 60.0},
+    };
+    for (const Step& step : steps) {
+        commandWindow("move absolute position " + std::to_string(step.x) + " 100");
+        EXPECT_TRUE(e2e::waitUntil([&] { return lastBufferScale(errors.text()) == step.scale; },
+                                   followTime))
+            << "our bar is not drawn at scale " << step.scale << " " << step.where;
+        if (step.scale == 2) {
+            EXPECT_TRUE(screenComes(drawnAtDevicePixels, "HEADLESS-2"))
+                << "our bar is enlarged on the second output " << step.where;
+        }
+        if (step.hertz) {
+            EXPECT_TRUE(e2e::waitUntil(
+                [&] { return std::abs(recentFrameRate(frames) - *step.hertz) < *step.hertz / 8; },
+                followTime))
+                << "not paced at " << *step.hertz << " Hz " << step.where << ": "
+                << recentFrameRate(frames) << " frames a second";
+        }
+    }
+    expectClosesCleanly();
+    EXPECT_EQ(said(), "");
+}
 
 // sway's headless outputs cannot be disabled, so the viewer's sway is nested in another, where its
 // one output is a window; closing that window takes the output away. The viewer's protocol log

@@ -106,11 +106,15 @@ std::vector<std::string> WlrootsCompositor::clientEnvironment() const
     return {"WAYLAND_DISPLAY=" + socketName_, "XDG_RUNTIME_DIR=" + runtime_.path().string()};
 }
 
-std::optional<Image> WlrootsCompositor::screen() const
+std::optional<Image> WlrootsCompositor::screen(const std::string& output) const
 {
     const std::filesystem::path shot = runtime_.path() / "screen.png";
     std::filesystem::remove(shot);
-    if (run({}, {"grim", shot.string()}) != 0)
+    std::vector<std::string> grim = {"grim"};
+    if (!output.empty())
+        grim.insert(grim.end(), {"-o", output});
+    grim.push_back(shot.string());
+    if (run({}, grim) != 0)
         return std::nullopt;
     return readPng(shot.string());
 }

@@ -84,8 +84,9 @@ public:
     std::vector<std::string> clientEnvironment() const;
     // The compositor's process, e.g. to measure the CPU time it spends.
     pid_t serverPid() const { return process_->pid(); }
-    // The picture of its outputs through grim; nothing while it cannot be read (it has none).
-    std::optional<Image> screen() const;
+    // The picture of its outputs through grim, or of the one named, at its own scale; nothing
+    // while it cannot be read (there is none).
+    std::optional<Image> screen(const std::string& output = {}) const;
     // `command` run as the test user in this session: in the runtime folder, with only PATH,
     // XDG_RUNTIME_DIR, WAYLAND_DISPLAY (once there is a socket) and `environment` set.
     std::vector<std::string> asUser(const std::vector<std::string>& environment,

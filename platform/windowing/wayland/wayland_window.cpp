@@ -60,9 +60,7 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
     static constexpr wl_surface_listener listener = {
         .enter =
             [](void* data, wl_surface*, wl_output* output) {
-                auto* self = static_cast<WaylandWindow*>(data);
-                self->output_ = output;
-                self->scaleChanged();
+                static_cast<WaylandWindow*>(data)->enteredOutput(output);
             },
         .leave = [](void* data, wl_surface*,
                     wl_output* output) { static_cast<WaylandWindow*>(data)->forgetOutput(output); },
@@ -117,10 +115,17 @@ void WaylandWindow::fitViewport()
     viewportSize_ = size_;
 }
 
+void WaylandWindow::enteredOutput(wl_output* output)
+{
+    std::erase(outputs_, output);
+    outputs_.push_back(output);
+    scaleChanged();
+}
+
 void WaylandWindow::forgetOutput(wl_output* output)
 {
-    if (output_ == output)
-        output_ = nullptr;
+    if (std::erase(outputs_, output) > 0)
+        scaleChanged();
 }
 
 void WaylandWindow::scaleChanged()
@@ -412,9 +417,14 @@ double WaylandWindow::frameScale() const
 {
     if (preferredScale_ > 0)
         return preferredScale_;
-    return connection_.scaleOf(
-        output_ ? output_
-                : (connection_.outputs().empty() ? nullptr : connection_.outputs()[0]->output));
+    std::int32_t scale = 1;
+    if (outputs_.empty()) {
+        for (const auto& output : connection_.outputs())
+            scale = std::max(scale, connection_.scaleOf(output->output));
+    }
+    for (wl_output* output : outputs_)
+        scale = std::max(scale, connection_.scaleOf(output));
+    return scale;
 }
 
 void WaylandWindow::commitFrame()

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct wl_array;
 struct wl_callback;
@@ -62,8 +63,9 @@ public:
     bool scales() const { return viewport_ != nullptr; }
     // Has the compositor scale what the window shows to the window's size, where it can.
     void fitViewport();
-    // The output the window was last seen on; null when none is known.
-    wl_output* output() const { return output_; }
+    // The output the window came onto last of those it is on; null when none is known.
+    wl_output* output() const { return outputs_.empty() ? nullptr : outputs_.back(); }
+    // Notes that the window has left the output, or that the output is gone.
     void forgetOutput(wl_output* output);
     // Draws our frame again where the output's scale changed.
     void scaleChanged();
@@ -102,8 +104,10 @@ private:
     void changeState(WindowState state);
     void toggleMaximised();
     // The scale our frame is drawn at: the compositor's fractional one where it tells one, else
-    // the whole scale of the output the window is on.
+    // the highest whole scale of the outputs the window is on (of all, before it is on any), as
+    // toolkits draw.
     double frameScale() const;
+    void enteredOutput(wl_output* output);
 
     void onToplevelConfigure(std::int32_t width, std::int32_t height, wl_array* states);
     void onCapabilities(wl_array* capabilities);
@@ -154,7 +158,7 @@ private:
     WindowState configuredState_ = WindowState::normal;  // normal or maximised, as configured
     wl_callback* shownCallback_ = nullptr;               // while minimised
     bool deactivatedSinceMinimised_ = false;             // so a later activation shows it again
-    wl_output* output_ = nullptr;
+    std::vector<wl_output*> outputs_;  // that the window is on, in the order it came onto them
 };
 
 }  // namespace windowing
