@@ -1,12 +1,12 @@
 // End-to-end tests of the real viewer on a Wayland compositor (weston nested in a private X
-// server): its window with our title bar and its picture, keys, a held key when the keyboard goes
-// elsewhere, every frame in a row once the picture holds still, the picture stretched over a window
-// the compositor resizes, maximising, restoring and minimising by the title bar's buttons, the
-// ways it ends (a signal, the close button, the compositor's loss), and which window system it
-// picks. The buttons are clicked where the title bar's layout puts them above the window's inside.
-// The error output must stay empty unless something went wrong. Run with the binary of the build
-// it is in, so the sanitizer build runs them against the sanitized viewer. A failing test leaves a
-// screenshot of the output in e2e-failures/.
+// server): its window with our title bar and its picture, keys, a keymap sent while it has the
+// keyboard, a held key when the keyboard goes elsewhere, every frame in a row once the picture
+// holds still, the picture stretched over a window the compositor resizes, maximising, restoring
+// and minimising by the title bar's buttons, the ways it ends (a signal, the close button, the
+// compositor's loss), and which window system it picks. The buttons are clicked where the title
+// bar's layout puts them above the window's inside. The error output must stay empty unless
+// something went wrong. Run with the binary of the build it is in, so the sanitizer build runs them
+// against the sanitized viewer. A failing test leaves a screenshot of the output in e2e-failures/.
 #include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
@@ -217,6 +217,40 @@ TEST_F(WaylandViewerTest, AKeyHeldAsTheKeyboardGoesToAnotherWindowRepeatsNoMoreO
         return countColours(image).lit() < fewest * 9 / 10;
     })) << "keys do not reach the viewer";
     EXPECT_EQ(errors.text(), "");
+}
+
+// The desktop's layout changes while the window has the keyboard: the compositor sends a new
+// keymap, which must serve at once, not only once the keyboard has left and come back. Weston
+// nested in X takes its keymap from the X server and sends a new one when the server's changes.
+// The viewer's protocol log says when the second keymap has come; keys are pressed only then.
+class WaylandKeymapTest : public WaylandViewerTest {
+protected:
+    std::vector<std::string> environment() const override { return {"WAYLAND_DEBUG=1"}; }
+
+    long keymapsSent() const
+    {
+        const std::string log = errors.text();
+        long count = 0;
+        for (std::size_t at = log.find(".keymap("); at != std::string::npos;
+             at = log.find(".keymap(", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(WaylandKeymapTest, AKeymapSentWhileTheWindowHasTheKeyboardServesAtOnce)
+{
+    const int start = countColours(capture()).lit();
+    const long before = keymapsSent();
+    e2e::ChildProcess layout({"setxkbmap", "-display", compositor->xServer().displayName(), "gb"},
+                             e2e::environmentWith({}));
+    ASSERT_EQ(layout.waitForExit(exitTime), std::optional(0)) << "setxkbmap failed";
+    ASSERT_TRUE(e2e::waitUntil([&] { return keymapsSent() > before; }, showTime))
+        << "weston sent no new keymap";
+    press("Next", 10);
+    EXPECT_TRUE(eventually([&](const Image& image) {
+        return countColours(image).lit() < start * 4 / 5;
+    })) << "keys are ignored after the new keymap";
 }
 
 // A key pressed with Shift alone is a plain key, which moves the camera; with Alt alone it is a
