@@ -1,8 +1,9 @@
 // End-to-end tests of our own title bar on weston nested in a private X server, which draws none
 // of its own: what the pointer does on it (double clicks, drags on the caption and the edges,
-// hovering a button) and that the title is drawn. What is clicked is found where the title bar's
-// layout puts it above the window's inside, not by its colours. The buttons' clicks are in
-// wayland_viewer_test.cpp with the viewer's other endings and states.
+// hovering a button), that the title is drawn, and that weston places the bar below its panel. What
+// is clicked is found where the title bar's layout puts it above the window's inside, not by its
+// colours. The buttons' clicks are in wayland_viewer_test.cpp with the viewer's other endings and
+// states.
 #include "frames.h"
 #include "viewer_launch.h"
 #include "wayland_session.h"
@@ -157,15 +158,18 @@ TEST_F(TitleBarTest, ADoubleClickOnTheCaptionMaximisesAndAnotherRestores)
     EXPECT_EQ(errors.text(), "");
 }
 
+// The drag goes toward the output's middle, so that the window stays wholly on it.
 TEST_F(TitleBarTest, ADragOnTheCaptionMovesTheWindowAndKeepsItsSize)
 {
     const e2e::Point from = captionAt(start);
-    drag(from, {from.x + 60, from.y + 40});
+    const int dx = start.x + start.width / 2 < e2e::Compositor::width / 2 ? 60 : -60;
+    const int dy = start.y + start.height / 2 < e2e::Compositor::height / 2 ? 40 : -40;
+    drag(from, {from.x + dx, from.y + dy});
     e2e::Rect seen;
     EXPECT_TRUE(insideComes(
         [&](const e2e::Rect& inside) {
-            return std::abs(inside.x - (start.x + 60)) <= 2 &&
-                   std::abs(inside.y - (start.y + 40)) <= 2;
+            return std::abs(inside.x - (start.x + dx)) <= 2 &&
+                   std::abs(inside.y - (start.y + dy)) <= 2;
         },
         seen))
         << "at " << seen.x << ", " << seen.y << " from " << start.x << ", " << start.y;
@@ -239,6 +243,31 @@ TEST_F(TitleBarTest, TheTitleIsDrawnInTheBar)
             (pixel & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && ((pixel >> 16) & 0xFF) < 0x60;
     EXPECT_GT(dark, 200) << "no title text in the bar";
     EXPECT_EQ(errors.text(), "");
+}
+
+// Weston places a new window at random within its output's work area, below its panel, by what
+// it takes the window to be. Our bar must be part of that on every start: the whole bar, buttons
+// and all, begins below the panel, where a click reaches it. Each start is on a fresh weston.
+TEST(TitleBarPlacement, OnEveryStartOnAFreshWestonTheBarBeginsBelowThePanel)
+{
+    for (int start = 0; start < 16; ++start) {
+        const e2e::Compositor compositor({}, 1, {}, true);
+        e2e::ErrorOutput errors;
+        const e2e::WaylandViewer viewer(compositor, CONEVIEW_BINARY,
+                                        std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"},
+                                        std::vector{std::pair{errors.fd(), 2}});
+        const std::optional<e2e::Rect> inside = viewer.inside();
+        ASSERT_TRUE(inside) << "start " << start << ": the viewer's window is not to be seen";
+        const int barTop = inside->y - bar::barHeight;
+        EXPECT_GE(barTop, e2e::panelHeight)
+            << "start " << start << ": the bar begins at " << barTop;
+        if (barTop < e2e::panelHeight) {
+            std::filesystem::create_directories("e2e-failures");
+            writePng("e2e-failures/TitleBarPlacement.start" + std::to_string(start) + ".png",
+                     compositor.screen());
+        }
+        EXPECT_EQ(errors.text(), "");
+    }
 }
 
 }  // namespace

@@ -37,12 +37,13 @@ std::filesystem::path makeRuntimeDirectory()
     return path;
 }
 
-void writeConfiguration(const std::filesystem::path& file)
+void writeConfiguration(const std::filesystem::path& file, bool panel)
 {
     std::ofstream out(file);
     out << "[core]\nidle-time=0\n"
         << "[shell]\nbackground-color=0xff" << std::hex << background << std::dec << "\n"
-        << "panel-position=none\nlocking=false\nanimation=none\nclose-animation=none\n"
+        << "panel-position=" << (panel ? "top" : "none") << "\n"
+        << "locking=false\nanimation=none\nclose-animation=none\n"
         << "startup-animation=none\nfocus-animation=none\n";
     if (!out)
         throw std::runtime_error("cannot write weston's configuration");
@@ -84,12 +85,13 @@ std::pair<int, int> mostlyBlack(const std::vector<int>& counts)
 
 }  // namespace
 
-Compositor::Compositor(const std::vector<std::string>& arguments, int scale, OutputSize output)
-    : server_(output.width * scale, output.height * scale), scale_(scale),
+Compositor::Compositor(const std::vector<std::string>& arguments, int scale, OutputSize output,
+                       bool panel)
+    : server_(output.width * scale, output.height * scale), scale_(scale), panel_(panel),
       runtimeDirectory_(makeRuntimeDirectory())
 {
     const std::filesystem::path configuration = runtimeDirectory_ / "weston.ini";
-    writeConfiguration(configuration);
+    writeConfiguration(configuration, panel);
     const FileDescriptor quiet = openNullDevice();
     const std::vector<std::pair<int, int>> fds = {{quiet.get(), 1}, {quiet.get(), 2}};
     std::vector<std::string> command = {"weston",
@@ -149,8 +151,12 @@ std::string Compositor::whatIsMissing()
     if (!output)
         return "no output window";
     const std::optional<Image> picture = server_.capture(*output);
-    if (!picture || !showsBackground(*picture, scale_))
+    const int panel = panel_ ? panelHeight * scale_ : 0;
+    if (!picture ||
+        !showsBackground(crop(*picture, 0, panel, picture->width, picture->height - panel), scale_))
         return "its output shows no background";
+    if (panel_ && pixelAt(*picture, picture->width / 2, panel / 2) == background)
+        return "no panel";
     if (!std::filesystem::exists(runtimeDirectory_ / socketName))
         return "no socket";
     return {};

@@ -23,6 +23,9 @@ struct OutputSize {
     int height = 768;
 };
 
+// The height of weston's panel at scale 1, where it shows one.
+inline constexpr int panelHeight = 32;
+
 class Compositor {
 public:
     static constexpr int width = OutputSize{}.width;
@@ -31,9 +34,10 @@ public:
     // Starts weston on its own socket in a private XDG_RUNTIME_DIR, with the further arguments
     // (e.g. "--xwayland"), logging to logFile(); throws std::runtime_error, saying what it lacks,
     // when it does not come up within 10 s. An output of a `scale` above 1 has as many times the
-    // pixels each way.
+    // pixels each way. With `panel`, the desktop shell shows its panel at the top, and counts as
+    // up once it has drawn it.
     explicit Compositor(const std::vector<std::string>& arguments = {}, int scale = 1,
-                        OutputSize output = {});
+                        OutputSize output = {}, bool panel = false);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -82,6 +86,7 @@ private:
 
     XServer server_;
     int scale_;  // of weston's output
+    bool panel_;
     std::filesystem::path runtimeDirectory_;
     std::unique_ptr<ChildProcess> weston_;
     WindowId output_ = 0;

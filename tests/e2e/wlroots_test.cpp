@@ -84,7 +84,7 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
     std::string said;
     bool asked = false;
     bool granted = false;
-    bool subsurfaces = false;
+    int subsurfaces = 0;
     std::string decorationLines;  // for the messages
     for (std::string line; std::getline(written, line);) {
         if (!line.starts_with("[")) {
@@ -95,7 +95,7 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
         const bool request = line.find(" -> ") != std::string::npos;
         asked |= decoration && request && line.find(".set_mode(2)") != std::string::npos;
         granted |= decoration && !request && line.find(".configure(2)") != std::string::npos;
-        subsurfaces |= line.find(".get_subsurface(") != std::string::npos;
+        subsurfaces += line.find(".get_subsurface(") != std::string::npos;
         if (decoration)
             decorationLines += line + "\n";
     }
@@ -105,7 +105,8 @@ TEST_P(WlrootsTest, ShowsTheTurningConeInTheMiddleOfTheOutputWithNothingOnStderr
                            << decorationLines;
         EXPECT_TRUE(granted) << "the compositor did not grant server-side decorations:\n"
                              << decorationLines;
-        EXPECT_FALSE(subsurfaces) << "the viewer made a title bar of its own";
+        // The picture's is the one subsurface, beside none for a title bar.
+        EXPECT_EQ(subsurfaces, 1) << "the viewer made a title bar of its own";
     }
 }
 

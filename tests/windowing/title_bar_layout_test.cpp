@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,15 @@ TEST(TitleBarLayout, BandsAndBarAreInDevicePixelsOfTheirScale)
     EXPECT_EQ(two.cornerRadius, 16);
 }
 
+// The smallest rectangle that holds both.
+Rect unite(const Rect& a, const Rect& b)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+            std::max(a.y + a.height, b.y + b.height) - top};
+}
+
 // The geometry told to the compositor is where the bar is drawn and hit, down to the client area's
 // bottom; the size the compositor gives for it back gives the same client area.
 TEST(TitleBarLayout, TheWindowGeometryIsTheDrawnBarAndTheClientAreaAndGivesTheClientAreaBack)
@@ -104,6 +114,13 @@ TEST(TitleBarLayout, TheWindowGeometryIsTheDrawnBarAndTheClientAreaAndGivesTheCl
                 EXPECT_TRUE(inBar(hitTest(layout, 0, geometry.y))) << where;
                 EXPECT_FALSE(inBar(hitTest(layout, 0, geometry.y - 0.5))) << where;
                 EXPECT_EQ(clientUnderBar({geometry.width, geometry.height}), client) << where;
+                // The extent is the bands' and the client area's bounds.
+                const Rect extent = layout.extent();
+                Rect bounds{0, 0, client.width, client.height};
+                for (const Rect& band : layout.bands)
+                    if (!band.empty())
+                        bounds = unite(bounds, band);
+                EXPECT_EQ(extent, bounds) << where;
             }
     // A geometry no taller than the bar still leaves a row of client area.
     EXPECT_EQ(clientUnderBar({300, 20}), (ClientSize{300, 1}));

@@ -110,6 +110,12 @@ Rect FrameLayout::geometry() const
     return {0, -barHeight, request.client.width, request.client.height + barHeight};
 }
 
+Rect FrameLayout::extent() const
+{
+    return {-margin, -barHeight - margin, request.client.width + 2 * margin,
+            request.client.height + barHeight + 2 * margin};
+}
+
 ClientSize clientUnderBar(ClientSize geometry)
 {
     return {geometry.width, std::max(1, geometry.height - barHeight)};

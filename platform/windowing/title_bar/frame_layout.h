@@ -109,6 +109,8 @@ struct FrameLayout {
 
     // The window's geometry for the compositor, relative to the client area: bar and client.
     Rect geometry() const;
+    // All that the window shows, relative to the client area: the bands and the client area.
+    Rect extent() const;
 };
 
 // The client area under our bar in a window whose geometry the compositor gives this size; at

@@ -91,8 +91,11 @@ void WaylandFrame::drawBand(Band which, const Look& look)
     const double scale = layout_.request.scale;
     const bool whole = scale == std::round(scale) || !band.viewport;
     const int bufferScale = whole ? static_cast<int>(std::lround(scale)) : 1;
-    if (place.x != band.place.x || place.y != band.place.y || !band.shown)
-        wl_subsurface_set_position(band.subsurface, place.x, place.y);
+    // The parent is the window's surface, which begins at the extent's corner.
+    const title_bar::Rect extent = layout_.extent();
+    const title_bar::Rect position = {place.x - extent.x, place.y - extent.y, 0, 0};
+    if (!(position == band.position) || !band.shown)
+        wl_subsurface_set_position(band.subsurface, position.x, position.y);
     if (bufferScale != band.bufferScale)
         wl_surface_set_buffer_scale(band.surface, bufferScale);
     if (!whole &&
@@ -108,6 +111,7 @@ void WaylandFrame::drawBand(Band which, const Look& look)
     wl_surface_commit(band.surface);
     band.buffers->submitted(*buffer);
     band.place = place;
+    band.position = position;
     band.bufferScale = bufferScale;
     band.viewed = !whole;
     band.shown = true;

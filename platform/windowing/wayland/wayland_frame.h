@@ -1,10 +1,10 @@
 // Our own frame around a Wayland window where the compositor draws none: the title bar and the
-// shadow band around it as four subsurfaces above the window's surface (title_bar/ lays them out
-// and draws them), each in ARGB wl_shm buffers in device pixels: at a whole scale the buffer's
-// scale says so, at a fractional one the band's viewport maps its buffer onto the band. A band is
-// drawn again only when what it shows changes (size, scale, state, look or title), never per
-// frame. Its commits are synchronised with the window's surface: they show at the window's next
-// commit. No popups or tooltips.
+// shadow band around it as four subsurfaces of the window's surface, which begins at the corner of
+// the frame's extent (title_bar/ lays them out and draws them), each in ARGB wl_shm buffers in
+// device pixels: at a whole scale the buffer's scale says so, at a fractional one the band's
+// viewport maps its buffer onto the band. A band is drawn again only when what it shows changes
+// (size, scale, state, look or title), never per frame. Its commits are synchronised with the
+// window's surface: they show at the window's next commit. No popups or tooltips.
 #pragma once
 
 #include "title_bar/frame_drawing.h"
@@ -25,7 +25,8 @@ class WaylandConnection;
 
 class WaylandFrame {
 public:
-    // Makes the bands' surfaces above `parent`; `font` may be null (no title text).
+    // Makes the bands' surfaces on `parent`, placed from the corner of the layout's extent;
+    // `font` may be null (no title text).
     WaylandFrame(WaylandConnection& connection, wl_surface* parent, title_bar::TitleFont* font);
     ~WaylandFrame();
     WaylandFrame(const WaylandFrame&) = delete;
@@ -45,7 +46,8 @@ private:
         wp_viewport* viewport = nullptr;  // null where the compositor cannot scale surfaces
         CompositorBuffers compositor;
         std::unique_ptr<ShmBufferPool<CompositorBuffers>> buffers;
-        title_bar::Rect place;  // as last committed
+        title_bar::Rect place;     // as last committed
+        title_bar::Rect position;  // on the parent, as last committed: x and y
         int bufferScale = 0;
         bool viewed = false;  // the viewport maps the buffer onto the band
         bool shown = false;

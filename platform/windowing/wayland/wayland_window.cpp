@@ -65,10 +65,20 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
         .leave = [](void* data, wl_surface*,
                     wl_output* output) { static_cast<WaylandWindow*>(data)->forgetOutput(output); },
     };
+    root_ = wl_compositor_create_surface(connection_.compositor());
+    wl_surface_add_listener(root_, &listener, this);
     surface_ = wl_compositor_create_surface(connection_.compositor());
-    wl_surface_add_listener(surface_, &listener, this);
-    if (connection_.viewporter())
+    // The picture's commits show at once, not at the window's next.
+    pictureSubsurface_ =
+        wl_subcompositor_get_subsurface(connection_.subcompositor(), surface_, root_);
+    wl_subsurface_set_desync(pictureSubsurface_);
+    if (connection_.viewporter()) {
         viewport_ = wp_viewporter_get_viewport(connection_.viewporter(), surface_);
+        rootViewport_ = wp_viewporter_get_viewport(connection_.viewporter(), root_);
+    }
+    rootCompositor_ = {.shm = connection_.shm(), .pool = nullptr, .alpha = true};
+    rootBuffers_ = std::make_unique<ShmBufferPool<CompositorBuffers>>(rootCompositor_);
+    rootCompositor_.pool = rootBuffers_.get();
     static constexpr wp_fractional_scale_v1_listener fractionalListener = {
         .preferred_scale =
             [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
@@ -80,7 +90,7 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
     };
     if (connection_.fractionalScaleManager()) {
         fractionalScale_ = wp_fractional_scale_manager_v1_get_fractional_scale(
-            connection_.fractionalScaleManager(), surface_);
+            connection_.fractionalScaleManager(), root_);
         wp_fractional_scale_v1_add_listener(fractionalScale_, &fractionalListener, this);
     }
 }
@@ -93,13 +103,19 @@ WaylandWindow::~WaylandWindow()
         wp_fractional_scale_v1_destroy(fractionalScale_);
     if (viewport_)
         wp_viewport_destroy(viewport_);
+    if (rootViewport_)
+        wp_viewport_destroy(rootViewport_);
+    wl_subsurface_destroy(pictureSubsurface_);
     wl_surface_destroy(surface_);
+    wl_surface_destroy(root_);
+    rootBuffers_.reset();
     connection_.flush();
 }
 
 bool WaylandWindow::owns(wl_surface* surface) const
 {
-    return surface && (surface == surface_ || (frame_ && frame_->bandOf(surface)));
+    return surface &&
+           (surface == surface_ || surface == root_ || (frame_ && frame_->bandOf(surface)));
 }
 
 bool WaylandWindow::showing() const
@@ -187,7 +203,7 @@ void WaylandWindow::show(WindowState state)
                     mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
             },
     };
-    xdgSurface_ = xdg_wm_base_get_xdg_surface(connection_.windowManager(), surface_);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(connection_.windowManager(), root_);
     xdg_surface_add_listener(xdgSurface_, &surfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
@@ -207,7 +223,7 @@ void WaylandWindow::show(WindowState state)
     configuredState_ = state;
     hasConfigure_ = false;
     contents_->lost();
-    wl_surface_commit(surface_);
+    wl_surface_commit(root_);
     for (int i = 0; i < roundtripsForConfigure && !hasConfigure_; ++i)
         connection_.roundtrip();
 }
@@ -230,6 +246,9 @@ void WaylandWindow::hide()
     xdgSurface_ = nullptr;
     wl_surface_attach(surface_, nullptr, 0, 0);
     wl_surface_commit(surface_);
+    wl_surface_attach(root_, nullptr, 0, 0);
+    wl_surface_commit(root_);
+    covered_ = {};
     hasConfigure_ = false;
     serverSide_ = false;
     state_ = WindowState::hidden;
@@ -373,16 +392,53 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
         shownAgain();  // activated again after it was minimised
     }
     updateFrame();
+    const title_bar::Rect extent = windowExtent();
+    cover(extent);
+    // In the window's surface, which begins at the extent's corner.
     const title_bar::Rect geometry = windowGeometry();
-    xdg_surface_set_window_geometry(xdgSurface_, geometry.x, geometry.y, geometry.width,
-                                    geometry.height);
+    xdg_surface_set_window_geometry(xdgSurface_, geometry.x - extent.x, geometry.y - extent.y,
+                                    geometry.width, geometry.height);
     if (!resizable_) {
         xdg_toplevel_set_min_size(toplevel_, geometry.width, geometry.height);
         xdg_toplevel_set_max_size(toplevel_, geometry.width, geometry.height);
     }
     xdg_surface_ack_configure(xdgSurface_, serial);
-    fitViewport();
-    wl_surface_commit(surface_);
+    if (viewportSize_ != size_) {
+        fitViewport();
+        wl_surface_commit(surface_);
+    }
+    wl_surface_commit(root_);
+}
+
+// One transparent pixel that the viewport stretches over the extent does; without a viewport, a
+// buffer of the extent's size. Each change attaches a buffer: weston 10 takes a new size or state
+// of the window (and places a maximised one) only from a commit that attaches one.
+void WaylandWindow::cover(const title_bar::Rect& extent)
+{
+    if (extent == covered_)
+        return;
+    const int width = rootViewport_ ? 1 : extent.width;
+    const int height = rootViewport_ ? 1 : extent.height;
+    auto* buffer = rootBuffers_->acquire(width, height);
+    if (!buffer)
+        return;  // every buffer still the compositor's: covered at the next configure
+    std::ranges::fill(buffer->pixels(), 0);
+    if (covered_.empty() || extent.x != covered_.x || extent.y != covered_.y)
+        wl_subsurface_set_position(pictureSubsurface_, -extent.x, -extent.y);
+    wl_surface_attach(root_, buffer->handle(), 0, 0);
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(root_)) >= 4)
+        wl_surface_damage_buffer(root_, 0, 0, width, height);
+    else
+        wl_surface_damage(root_, 0, 0, extent.width, extent.height);
+    rootBuffers_->submitted(*buffer);
+    if (rootViewport_)
+        wp_viewport_set_destination(rootViewport_, extent.width, extent.height);
+    covered_ = extent;
+}
+
+title_bar::Rect WaylandWindow::windowExtent() const
+{
+    return frame_ ? frame_->layout().extent() : title_bar::Rect{0, 0, size_.width, size_.height};
 }
 
 title_bar::Rect WaylandWindow::windowGeometry() const
@@ -399,7 +455,7 @@ void WaylandWindow::updateFrame()
         return;
     }
     if (!frame_)
-        frame_ = std::make_unique<WaylandFrame>(connection_, surface_, font_());
+        frame_ = std::make_unique<WaylandFrame>(connection_, root_, font_());
     frame_->update({.client = size_,
                     .scale = frameScale(),
                     .floating = configured_.floating,
@@ -429,8 +485,10 @@ double WaylandWindow::frameScale() const
 
 void WaylandWindow::commitFrame()
 {
-    if (hasConfigure_)
-        wl_surface_commit(surface_);
+    if (hasConfigure_) {
+        cover(windowExtent());
+        wl_surface_commit(root_);
+    }
     connection_.flush();
 }
 

@@ -1,5 +1,7 @@
-// One window on a Wayland compositor: a wl_surface that is an xdg toplevel while it is shown, with
-// a viewport where the compositor can scale what it shows. Its title bar is the compositor's where
+// One window on a Wayland compositor: a transparent wl_surface that is an xdg toplevel while it is
+// shown and covers all the window shows (so that a compositor placing it by that surface places
+// our title bar too), and on it the picture as a subsurface whose commits show at once, with a
+// viewport where the compositor can scale what it shows. Its title bar is the compositor's where
 // it offers to draw one (xdg-decoration's server-side mode), else our own frame of subsurfaces
 // (wayland_frame.h), which the pointer moves, resizes, maximises, minimises and closes it by; a
 // fullscreen window has none. Its size and state follow the compositor's configures, and what
@@ -11,6 +13,7 @@
 
 #include "driver.h"
 #include "title_bar/frame_pointer.h"
+#include "wayland_backend.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +26,7 @@
 struct wl_array;
 struct wl_callback;
 struct wl_output;
+struct wl_subsurface;
 struct wl_surface;
 struct wp_fractional_scale_v1;
 struct wp_viewport;
@@ -53,6 +57,7 @@ public:
     WindowId id() const { return id_; }
     // What the window's backends share with it; closed when the window goes.
     const std::shared_ptr<WindowContents>& contents() const { return contents_; }
+    // The picture's surface, which the frames are committed to.
     wl_surface* surface() const { return surface_; }
     // Whether the surface is the window's or one of its frame's.
     bool owns(wl_surface* surface) const;
@@ -119,6 +124,11 @@ private:
     // The window's geometry relative to the client area: our bar and the client area, or the
     // client area alone.
     title_bar::Rect windowGeometry() const;
+    // All the window shows, relative to the client area: our frame and the client area, or the
+    // client area alone.
+    title_bar::Rect windowExtent() const;
+    // Has the window's own surface cover the extent, with the picture at the client area's place.
+    void cover(const title_bar::Rect& extent);
     // Commits the window's surface, so that the frame's changes show.
     void commitFrame();
     void act(title_bar::PointerAction action);
@@ -130,7 +140,16 @@ private:
     std::shared_ptr<WindowContents> contents_ = std::make_shared<WindowContents>();
     std::string title_;
     bool resizable_;
-    wl_surface* surface_ = nullptr;
+    // The toplevel's own surface: transparent, it covers our frame and the client area, so that
+    // what the compositor places is the whole window. The picture and the frame's bands are its
+    // subsurfaces.
+    wl_surface* root_ = nullptr;
+    wp_viewport* rootViewport_ = nullptr;
+    CompositorBuffers rootCompositor_;
+    std::unique_ptr<ShmBufferPool<CompositorBuffers>> rootBuffers_;
+    title_bar::Rect covered_{};      // the extent as committed; empty while the window is hidden
+    wl_surface* surface_ = nullptr;  // the picture's
+    wl_subsurface* pictureSubsurface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
     ClientSize viewportSize_{};                          // the destination set last
     wp_fractional_scale_v1* fractionalScale_ = nullptr;  // where the compositor tells it
