@@ -1,5 +1,7 @@
 #include "driver_settings.h"
 
+#include <diagnostics.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,8 +21,8 @@ bool readChoice(const DriverSettings::Lookup& lookup, const char* name, std::str
         return false;
     if (value == yes)
         return true;
-    problems.push_back(std::string(name) + "=" + value + " is not understood (" + std::string(yes) +
-                       " or " + std::string(no) + "); it is ignored");
+    problems.push_back(std::string(name) + "=" + diagnostics::echo(value) + " is not understood (" +
+                       std::string(yes) + " or " + std::string(no) + "); it is ignored");
     return false;
 }
 
@@ -47,14 +49,13 @@ DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::stri
     DriverSettings settings;
     settings.forceImmediate =
         readChoice(lookup, "CONEVIEW_PRESENT_INTERVAL", "immediate", "default", problems);
-    settings.debug = readChoice(lookup, "CONEVIEW_DEBUG", "1", "0", problems);
     if (const char* path = lookup("CONEVIEW_FRAME_LOG"); path && *path) {
         if (std::FILE* file = std::fopen(path, "a")) {
             // Written out at each frame shown (logFrame), its steps with it: one write a frame.
             std::setvbuf(file, nullptr, _IOFBF, BUFSIZ);
             settings.frameLog.reset(file, std::fclose);
         } else
-            problems.push_back(std::string("CONEVIEW_FRAME_LOG: cannot open ") + path + ": " +
+            problems.push_back("CONEVIEW_FRAME_LOG: cannot open " + diagnostics::echo(path) + ": " +
                                std::strerror(errno) + "; no frames are logged");
     }
     return settings;
@@ -66,7 +67,7 @@ const DriverSettings& DriverSettings::process()
         std::vector<std::string> problems;
         DriverSettings read = parse(std::getenv, problems);
         for (const std::string& problem : problems)
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+            diagnostics::say({problem});
         return read;
     }();
     return settings;

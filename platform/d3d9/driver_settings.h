@@ -8,8 +8,6 @@
 //                                        logFrame); a frame's lines are written
 //                                        together as it is shown, so no way of
 //                                        ending loses a frame shown;
-//   CONEVIEW_DEBUG=1                     prints each distinct reason for a rejected call once on
-//                                        stderr, with the call's name, as a debug runtime does.
 // A value that is set but not understood, or a log that cannot be opened, is reported on stderr
 // and otherwise ignored. The program itself knows nothing of these settings.
 #pragma once
@@ -26,7 +24,6 @@ namespace d3d9 {
 
 struct DriverSettings {
     bool forceImmediate = false;
-    bool debug = false;
     std::shared_ptr<std::FILE> frameLog;  // null when no log was asked for or it cannot be opened
 
     // Finds the value of a named setting; null when it is not set.

@@ -1,8 +1,7 @@
 #include "invalid_call.h"
 
-#include "driver_settings.h"
+#include <diagnostics.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
@@ -82,14 +81,13 @@ const char* describe(InvalidCall reason)
 
 void reportInvalidCall(std::string_view interfaceName, std::string_view method, InvalidCall reason)
 {
-    if (!DriverSettings::process().debug)
+    if (!diagnostics::debugging())
         return;
     static std::set<std::tuple<std::string, std::string, InvalidCall>> reported;
     if (!reported.emplace(interfaceName, method, reason).second)
         return;
-    std::fprintf(stderr, "%.*s::%.*s: D3DERR_INVALIDCALL: %s\n",
-                 static_cast<int>(interfaceName.size()), interfaceName.data(),
-                 static_cast<int>(method.size()), method.data(), describe(reason));
+    const std::string call = std::string(interfaceName) + "::" + std::string(method);
+    diagnostics::writeLine(call, {"D3DERR_INVALIDCALL: ", describe(reason)});
 }
 
 }  // namespace d3d9

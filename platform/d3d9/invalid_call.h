@@ -46,7 +46,7 @@ enum class InvalidCall {
 // A short sentence naming the broken rule.
 const char* describe(InvalidCall reason);
 
-// Writes "<interface>::<method>: <sentence>" on stderr when the driver's debug setting is on, the
+// Writes "<interface>::<method>: <sentence>" on stderr when CONEVIEW_DEBUG=1 is set, the
 // first time that method is rejected for that reason.
 void reportInvalidCall(std::string_view interfaceName, std::string_view method, InvalidCall reason);
 

@@ -8,11 +8,10 @@
 #include "frame_pacer.h"
 #include "present_backend.h"
 
-#include <unistd.h>
+#include <diagnostics.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -186,18 +185,9 @@ std::int64_t monotonicNanoseconds()
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-void leaveWithLine(std::initializer_list<std::string_view> parts)
-{
-    for (const std::string_view part : parts) {
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, part.data(), part.size());
-    }
-    _exit(1);
-}
-
 void leaveForUnshowableWindow(std::string_view windowSystem, std::string_view why)
 {
-    leaveWithLine({program_invocation_short_name, ": a window cannot show pixels on ", windowSystem,
-                   ": ", why, "\n"});
+    diagnostics::leave({"a window cannot show pixels on ", windowSystem, ": ", why});
 }
 
 }  // namespace present

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,10 +110,6 @@ inline OwnedBackend own(std::unique_ptr<PresentBackend> backend)
 
 // The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
 std::int64_t monotonicNanoseconds();
-
-// Writes one line of parts on stderr and ends the process with status 1 at once, with write()
-// alone, which is safe wherever the failure is noticed: clean-up could hang on the window system.
-[[noreturn]] void leaveWithLine(std::initializer_list<std::string_view> parts);
 
 // Ends the process at once with one line on stderr that names the window system and the reason
 // (`why`) it cannot show a window's pixels: the program never examines what Present returns, so a

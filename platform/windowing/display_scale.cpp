@@ -1,10 +1,10 @@
 #include "display_scale.h"
 
+#include <diagnostics.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -58,7 +58,7 @@ ScaleReading scaleFromDpi(std::string_view value)
     const std::optional<double> dpi = number(value);
     if (dpi && inRange(*dpi / baseDpi))
         return {*dpi / baseDpi, {}};
-    return {std::nullopt, "Xft.dpi is \"" + std::string(value) +
+    return {std::nullopt, "Xft.dpi is \"" + diagnostics::echo(value) +
                               "\" in the X resources, which is no dots per inch from 48 to 384"};
 }
 
@@ -84,7 +84,7 @@ ScaleReading scaleFromSetting(std::string_view value)
 {
     if (const std::optional<double> scale = number(trimmed(value)); scale && inRange(*scale))
         return {*scale, {}};
-    return {std::nullopt, "CONEVIEW_SCALE is \"" + std::string(value) +
+    return {std::nullopt, "CONEVIEW_SCALE is \"" + diagnostics::echo(value) +
                               "\", which is no scale from 0.5 to 4; it is ignored"};
 }
 
@@ -107,8 +107,7 @@ void reportScaleProblem(std::string_view problem)
     static bool reported = false;
     if (std::exchange(reported, true))
         return;
-    std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name,
-                 static_cast<int>(problem.size()), problem.data());
+    diagnostics::say({problem});
 }
 
 int toDevice(int units, double scale)

@@ -50,11 +50,18 @@ public:
 // The driver connect() chose; connect() must have succeeded.
 Driver& driver();
 
-// Makes each driver: nullptr, with the reason in `failure`, when its window system cannot be
-// reached.
-std::unique_ptr<Driver> connectX11(std::string& failure);
-std::unique_ptr<Driver> connectWayland(std::string& failure);
-std::unique_ptr<Driver> connectHeadless(std::string& failure);
+// Why a window system cannot be had.
+struct Unavailable {
+    std::string why;
+    // Whether the window system is there but fails (a compositor that does not answer), which is
+    // said even where another window system is taken, rather than simply absent.
+    bool faulty = false;
+};
+
+// Makes each driver: nullptr, saying why in `failure`, when its window system cannot be reached.
+std::unique_ptr<Driver> connectX11(Unavailable& failure);
+std::unique_ptr<Driver> connectWayland(Unavailable& failure);
+std::unique_ptr<Driver> connectHeadless(Unavailable& failure);
 
 // Ends the process at once with one line on stderr, when the connection to the window system
 // (`what`, e.g. "the X display") is lost: clean-up would only talk to the lost connection again.
@@ -64,8 +71,8 @@ std::unique_ptr<Driver> connectHeadless(std::string& failure);
 // reason (`why`) it cannot show the window's pixels.
 [[noreturn]] void leaveForUnshowableWindow(std::string_view why);
 
-// Whether SIGINT or SIGTERM asked the process to quit and the event drain has not yet reported it;
-// a driver that waits for its window system stops waiting then.
+// Whether SIGINT, SIGTERM or SIGHUP asked the process to quit and the event drain has not yet
+// reported it; a driver that waits for its window system stops waiting then.
 bool quitPending();
 
 }  // namespace windowing

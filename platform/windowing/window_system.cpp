@@ -5,20 +5,21 @@
 
 #include "driver.h"
 
+#include <diagnostics.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace windowing {
 namespace {
 
-using Connect = std::unique_ptr<Driver> (*)(std::string& failure);
+using Connect = std::unique_ptr<Driver> (*)(Unavailable& failure);
 
 struct DriverChoice {
     std::string_view name;  // as the settings spell it
@@ -54,14 +55,15 @@ void onQuitSignal(int)
     quitRequested = true;
 }
 
-// Turns SIGINT and SIGTERM into a request to quit that the event drain reports, so that quitting
-// takes the same path as the close button. Without SA_RESTART, a wait for the display returns.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal that started the viewer has closed) into a
+// request to quit that the event drain reports, so that quitting takes the same path as the close
+// button. Without SA_RESTART, a wait for the display returns.
 void watchQuitSignals()
 {
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
 }
 
@@ -103,29 +105,37 @@ std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& s
     const bool sdlsOwn =
         setting == "SDL_VIDEODRIVER" && known != drivers.end() && known->name == "headless";
     if (known == drivers.end() || sdlsOwn) {
-        // A setting not understood is said at once, not only as the reason a window failed.
-        failure = setting + " names \"" + std::string(name) +
+        // Said once, as the reason the window cannot be made.
+        failure = setting + " names \"" + diagnostics::echo(name) +
                   "\", which is not a window system this program knows (" +
                   (setting == "SDL_VIDEODRIVER" ? "wayland, x11" : "wayland, x11, headless") + ")";
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure.c_str());
         return nullptr;
     }
-    return known->connect(failure);
+    Unavailable unavailable;
+    std::unique_ptr<Driver> connected = known->connect(unavailable);
+    failure = std::move(unavailable.why);
+    return connected;
 }
 
 // Connects to the first window system that answers; where none does, the failure says why each
-// was not had.
+// was not had. One that is there but fails is said when another is taken instead.
 std::unique_ptr<Driver> connectFirst(std::string& failure)
 {
     failure = "no display is available";
     const char* separator = " (";
+    std::vector<std::string> faults;
     for (const DriverChoice& choice : drivers) {
         if (choice.name == "headless")
             continue;
-        std::string why;
-        if (std::unique_ptr<Driver> driver = choice.connect(why))
+        Unavailable why;
+        if (std::unique_ptr<Driver> driver = choice.connect(why)) {
+            for (const std::string& fault : faults)
+                diagnostics::say({fault, "; ", choice.name, " is used instead"});
             return driver;
-        failure += separator + std::string(choice.name) + ": " + why;
+        }
+        if (why.faulty)
+            faults.push_back(why.why);
+        failure += separator + std::string(choice.name) + ": " + why.why;
         separator = "; ";
     }
     failure += ")";
@@ -193,13 +203,11 @@ void takeEvents(const std::function<void(const WindowEvent&)>& handle)
 void showMessageBox(std::string_view caption, std::string_view text, bool error, WindowId owner)
 {
     const Connection& c = connection();
-    std::fprintf(stderr, "%.*s: %.*s", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
     if (c.tried && !c.driver) {
-        std::fprintf(stderr, " [%s]\n", c.failure.c_str());  // why no box can show
+        diagnostics::writeLine(caption, {text, " [", c.failure, "]"});  // why no box can show
         return;
     }
-    std::fputc('\n', stderr);
+    diagnostics::writeLine(caption, {text});
     if (c.driver && driver().showsWindows())
         driver().showMessageBox(caption, text, error, owner);
 }
@@ -216,8 +224,7 @@ bool quitPending()
 
 void leaveForLostDisplay(std::string_view what)
 {
-    present::leaveWithLine(
-        {program_invocation_short_name, ": the connection to ", what, " was lost\n"});
+    diagnostics::leave({"the connection to ", what, " was lost"});
 }
 
 void leaveForUnshowableWindow(std::string_view why)

@@ -36,24 +36,19 @@ TEST(DriverSettings, ValuesTurnOnWhatTheyNameAndOthersAreReported)
     struct Case {
         std::map<std::string, std::string> environment;
         bool immediate;
-        bool debug;
         std::size_t problems;
     };
     const std::vector<Case> cases = {
-        {{}, false, false, 0},
-        {{{"CONEVIEW_PRESENT_INTERVAL", "immediate"}}, true, false, 0},
-        {{{"CONEVIEW_PRESENT_INTERVAL", "default"}}, false, false, 0},
-        {{{"CONEVIEW_PRESENT_INTERVAL", ""}}, false, false, 0},
-        {{{"CONEVIEW_PRESENT_INTERVAL", "Immediate"}}, false, false, 1},
-        {{{"CONEVIEW_DEBUG", "1"}}, false, true, 0},
-        {{{"CONEVIEW_DEBUG", "0"}}, false, false, 0},
-        {{{"CONEVIEW_DEBUG", "yes"}, {"CONEVIEW_PRESENT_INTERVAL", "2"}}, false, false, 2},
+        {{}, false, 0},
+        {{{"CONEVIEW_PRESENT_INTERVAL", "immediate"}}, true, 0},
+        {{{"CONEVIEW_PRESENT_INTERVAL", "default"}}, false, 0},
+        {{{"CONEVIEW_PRESENT_INTERVAL", ""}}, false, 0},
+        {{{"CONEVIEW_PRESENT_INTERVAL", "Immediate"}}, false, 1},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.environment);
         const std::string name = testing::PrintToString(c.environment);
         EXPECT_EQ(parsed.settings.forceImmediate, c.immediate) << name;
-        EXPECT_EQ(parsed.settings.debug, c.debug) << name;
         EXPECT_EQ(parsed.problems.size(), c.problems) << name;
     }
 }

@@ -68,7 +68,11 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& set,
         if (std::ranges::find(dropped, nameOf(*entry)) == dropped.end())
             environment.emplace_back(*entry);
     }
-    environment.insert(environment.end(), set.begin(), set.end());
+    // Of entries of the same name in `set`, the last one counts.
+    for (auto entry = set.begin(); entry != set.end(); ++entry)
+        if (std::none_of(entry + 1, set.end(),
+                         [&](const std::string& later) { return nameOf(later) == nameOf(*entry); }))
+            environment.push_back(*entry);
     return environment;
 }
 

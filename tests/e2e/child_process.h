@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout);
 
 // This process's environment with the variables named in `unset` removed and the "NAME=value"
-// entries of `set` put in (replacing any of the same name).
+// entries of `set` put in (replacing any of the same name; of two in `set`, the last).
 std::vector<std::string> environmentWith(const std::vector<std::string>& set,
                                          const std::vector<std::string>& unset = {});
 

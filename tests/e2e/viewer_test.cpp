@@ -2,6 +2,7 @@
 // person presses, what the window manager does to the window (resize, minimise, restore, close),
 // and the signals that end it. A failing test leaves a screenshot in e2e-failures/.
 #include "frames.h"
+#include "viewer_launch.h"
 #include "x11_session.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}}),
     [](const testing::TestParamInfo<Server>& info) { return info.param.name; });
 
+// Another program destroying the viewer's window leaves it nothing to show in: it says so, not that
+// the display was lost, and ends with code 1.
+TEST(ViewerWindowDestroyedTest, SaysAnotherProgramDestroyedItAndExitsWithCodeOne)
+{
+    const e2e::Desktop desktop;
+    e2e::ErrorOutput errors;
+    e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.fd(), 2}});
+    desktop.destroy(viewer.window());
+    EXPECT_EQ(viewer.process().waitForExit(showTime), 1);
+    EXPECT_EQ(errors.text(), "coneview: the window was destroyed by another program\n");
+}
+
 // A way to end the viewer that must end it gracefully.
 struct Ending {
     const char* name;
@@ -330,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"WindowManagerClose",
                [](const e2e::Desktop& d, e2e::Viewer& v) { d.close(v.window()); }},
         Ending{"SIGTERM", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGTERM); }},
-        Ending{"SIGINT", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGINT); }}),
+        Ending{"SIGINT", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGINT); }},
+        Ending{"SIGHUP", [](const e2e::Desktop&, e2e::Viewer& v) { v.process().signal(SIGHUP); }}),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 }  // namespace

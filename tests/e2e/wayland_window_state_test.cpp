@@ -38,9 +38,9 @@ protected:
             const std::size_t equals = entry.find('=');
             setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        std::string failure;
+        windowing::Unavailable failure;
         std::unique_ptr<windowing::Driver> connected = windowing::connectWayland(failure);
-        ASSERT_TRUE(connected) << failure;
+        ASSERT_TRUE(connected) << failure.why;
         driver.reset(static_cast<windowing::WaylandDriver*>(connected.release()));
         window = driver->createWindow({"state test", asked, std::nullopt, true});
         driver->setWindowState(window, WindowState::normal);

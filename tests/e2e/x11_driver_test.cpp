@@ -35,9 +35,9 @@ protected:
     {
         desktop = std::make_unique<e2e::Desktop>();
         setenv("DISPLAY", desktop->displayName().c_str(), 1);
-        std::string failure;
+        windowing::Unavailable failure;
         driver = windowing::connectX11(failure);
-        ASSERT_TRUE(driver) << failure;
+        ASSERT_TRUE(driver) << failure.why;
         window = driver->createWindow({"driver test", {400, 300}, std::pair{0, 0}, true});
         ASSERT_NE(window, 0u);
         driver->setWindowState(window, WindowState::normal);

@@ -107,10 +107,10 @@ public:
     {
         setResources(desktop, dpi ? dpiResources(dpi) : "");
         setenv("DISPLAY", desktop.displayName().c_str(), 1);
-        std::string failure;
+        windowing::Unavailable failure;
         driver = windowing::connectX11(failure);
         if (!driver)
-            throw std::runtime_error(failure);
+            throw std::runtime_error(failure.why);
         window = driver->createWindow({"scale test", units, std::pair{0, 0}, true});
         driver->setWindowState(window, windowing::WindowState::normal);
         if (!e2e::waitUntil(
@@ -322,19 +322,21 @@ TEST_F(ViewerAtScale, SettingOverridesXftDpiAndABadOneIsSaidOnce)
 TEST_F(ViewerAtScale, BadResourcesLeaveScaleOneWithOneLineAtMost)
 {
     struct Bad {
-        const char* resources;
+        std::string resources;
         bool notText;
     };
     for (const Bad& bad : {Bad{"Xft.dpi:\t0\n", false}, Bad{"Xft.dpi:\t-96\n", false},
                            Bad{"Xft.dpi:\t9600000000\n", false}, Bad{"Xft.dpi:\tlarge\n", false},
+                           Bad{"Xft.dpi:\t" + std::string(1 << 20, '9') + "\n", false},
                            Bad{"Xft.dpi:\t192\n", true}}) {
-        SCOPED_TRACE(bad.resources);
+        SCOPED_TRACE(bad.resources.substr(0, 40));
         start(bad.resources, {}, bad.notText);
         EXPECT_TRUE(hasSize(client(), units, 0));
         EXPECT_EQ(nextFrames(2).size(), 2u) << "the viewer stopped drawing";
         const std::string said = stop();
-        EXPECT_LE(std::ranges::count(said, '\n'), 1) << said;
-        EXPECT_FALSE(e2e::hasSanitizerReport(said)) << said;
+        EXPECT_LE(std::ranges::count(said, '\n'), 1) << said.substr(0, 400);
+        EXPECT_LT(said.size(), 400u) << "the value is echoed whole";
+        EXPECT_FALSE(e2e::hasSanitizerReport(said)) << said.substr(0, 400);
     }
 }
 

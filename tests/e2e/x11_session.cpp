@@ -163,6 +163,12 @@ void Desktop::close(WindowId window) const
     sendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, fromPager});
 }
 
+void Desktop::destroy(WindowId window) const
+{
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
 bool Desktop::answersPing(WindowId window, milliseconds timeout) const
 {
     // The program answers by sending the message on to the root window, where this connection

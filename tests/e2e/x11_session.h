@@ -82,6 +82,8 @@ public:
                                   bool beneath = false) const;
     // Asks the window manager to close the window, as its close button does.
     void close(WindowId window) const;
+    // Destroys the window from this connection, as another program may (xdotool windowclose).
+    void destroy(WindowId window) const;
     // Sends the window's program the window manager's ping (_NET_WM_PING); tells whether the answer
     // came within `timeout`, i.e. whether the program is still handling its events.
     bool answersPing(WindowId window, milliseconds timeout) const;

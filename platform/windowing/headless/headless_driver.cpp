@@ -3,9 +3,10 @@
 #include "display_scale.h"
 #include "headless_backend.h"
 
+#include <diagnostics.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+
 #include <cstdlib>
 #include <utility>
 
@@ -121,7 +122,7 @@ void HeadlessDriver::loseContents(HeadlessWindow& window)
     std::ranges::fill(window.shown.pixels, headless::lostPixel);
 }
 
-std::unique_ptr<Driver> connectHeadless(std::string&)
+std::unique_ptr<Driver> connectHeadless(Unavailable&)
 {
     return std::make_unique<HeadlessDriver>();
 }
@@ -134,9 +135,7 @@ HeadlessDriver& headlessDriver()
 {
     auto* headless = connect() ? dynamic_cast<HeadlessDriver*>(&driver()) : nullptr;
     if (!headless) {
-        std::fprintf(stderr, "%s: the window system in use is not the headless one\n",
-                     program_invocation_short_name);
-        std::exit(1);
+        diagnostics::leave({"the window system in use is not the headless one"});
     }
     return *headless;
 }

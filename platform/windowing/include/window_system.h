@@ -74,7 +74,7 @@ struct WindowEvent {
         resized,         // `size` is the new client size
         stateChanged,    // `state` is the new state: normal, minimised or maximised
         closeRequested,  // the close button, the window manager
-        quitRequested,   // SIGINT or SIGTERM, for the whole process (window 0)
+        quitRequested,   // SIGINT, SIGTERM or SIGHUP, for the whole process (window 0)
     };
     Kind kind;
     WindowId window = 0;

@@ -2,9 +2,9 @@
 
 #include "mapped_file.h"
 
+#include <diagnostics.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -59,8 +59,8 @@ bool isFileName(std::string_view name)
 void sayUnread(const char* what, const std::string& path, UserFileState state, std::size_t largest,
                const char* instead)
 {
-    std::fprintf(stderr, "%s: the %s %s %s; %s\n", program_invocation_short_name, what,
-                 path.c_str(), whyUnread(state, largest).c_str(), instead);
+    diagnostics::say({"the ", what, " ", diagnostics::echo(path), " ", whyUnread(state, largest),
+                      "; ", instead});
 }
 
 // The image of the wanted size in a cursor file; nullopt where there is no such file, and also,
@@ -78,8 +78,8 @@ std::optional<CursorImage> readCursorFile(const std::string& path, int size)
     }
     std::optional<CursorImage> image = parseXcursor(file.mapped.bytes(), size);
     if (!image)
-        std::fprintf(stderr, "%s: the cursor file %s cannot be read; %s\n",
-                     program_invocation_short_name, path.c_str(), instead);
+        diagnostics::say(
+            {"the cursor file ", diagnostics::echo(path), " cannot be read; ", instead});
     return image;
 }
 

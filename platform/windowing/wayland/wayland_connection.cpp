@@ -2,6 +2,8 @@
 
 #include "driver.h"
 
+#include <diagnostics.h>
+
 #include <fractional-scale-v1-client.h>
 #include <poll.h>
 #include <presentation-time-client.h>
@@ -39,25 +41,30 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 
 }  // namespace
 
-std::unique_ptr<WaylandConnection> WaylandConnection::open(std::string& failure)
+std::unique_ptr<WaylandConnection> WaylandConnection::open(Unavailable& failure)
 {
     // libwayland complains on stderr when it cannot even name a socket: the caller tries X11 next.
     const char* named = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!std::getenv("WAYLAND_SOCKET") && !(named && named[0] == '/') &&
         !(runtime && runtime[0] == '/')) {
-        failure = "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found";
+        failure.why = "XDG_RUNTIME_DIR is not set, so no Wayland compositor can be found";
         return nullptr;
     }
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
-        failure = std::string("no Wayland compositor answers: ") + std::strerror(errno);
+        failure.why = std::string("no Wayland compositor answers: ") + std::strerror(errno);
         return nullptr;
     }
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
-    connection->bindGlobals();
+    if (!connection->bindGlobals(Clock::now() + answerLimit)) {
+        failure = {"the Wayland compositor at " + diagnostics::echo(named ? named : "wayland-0") +
+                       " does not answer within " + std::to_string(answerLimit.count()) + " s",
+                   true};
+        return nullptr;
+    }
     if (!connection->compositor_) {
-        failure = "the Wayland compositor offers no wl_compositor";
+        failure = {"the Wayland compositor offers no wl_compositor", true};
         return nullptr;
     }
     return connection;
@@ -92,7 +99,7 @@ WaylandConnection::~WaylandConnection()
 
 // Binds the globals; a second round trip brings what they tell of themselves (the outputs' modes,
 // the presentation clock).
-void WaylandConnection::bindGlobals()
+bool WaylandConnection::bindGlobals(Clock::time_point deadline)
 {
     static constexpr wl_registry_listener listener = {
         .global = &WaylandConnection::onGlobal,
@@ -100,8 +107,22 @@ void WaylandConnection::bindGlobals()
     };
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &listener, this);
-    roundtrip();
-    roundtrip();
+    return answeredBy(deadline) && answeredBy(deadline);
+}
+
+bool WaylandConnection::answeredBy(Clock::time_point deadline)
+{
+    static constexpr wl_callback_listener listener = {
+        .done = [](void* answered, wl_callback*, std::uint32_t) {
+            *static_cast<bool*>(answered) = true;
+        }};
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(display_);
+    wl_callback_add_listener(sync, &listener, &answered);
+    while (!answered && Clock::now() < deadline && dispatchUntil(deadline)) {
+    }
+    wl_callback_destroy(sync);
+    return answered;
 }
 
 void WaylandConnection::onGlobal(void* data, wl_registry* registry, std::uint32_t name,

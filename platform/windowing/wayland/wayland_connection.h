@@ -31,6 +31,8 @@ struct zxdg_decoration_manager_v1;
 
 namespace windowing {
 
+struct Unavailable;
+
 class WaylandConnection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -45,9 +47,13 @@ public:
         WaylandConnection* connection = nullptr;
     };
 
-    // Connects to the compositor WAYLAND_DISPLAY names and binds its globals; nullptr, with the
-    // reason in `failure`, when none answers.
-    static std::unique_ptr<WaylandConnection> open(std::string& failure);
+    // How long a compositor may take to answer at connection before it is given up: a live one
+    // answers in milliseconds, a stopped or wedged one never.
+    static constexpr std::chrono::seconds answerLimit{3};
+
+    // Connects to the compositor WAYLAND_DISPLAY names and binds its globals; nullptr, saying why
+    // in `failure`, when none answers within answerLimit.
+    static std::unique_ptr<WaylandConnection> open(Unavailable& failure);
 
     ~WaylandConnection();
     WaylandConnection(const WaylandConnection&) = delete;
@@ -100,7 +106,11 @@ public:
 
 private:
     explicit WaylandConnection(wl_display* display) : display_(display) {}
-    void bindGlobals();
+    // Binds the globals; false when the compositor has not answered by `deadline`.
+    bool bindGlobals(Clock::time_point deadline);
+    // Handles events until the compositor has answered every request sent so far, or `deadline`
+    // has passed; false in the second case.
+    bool answeredBy(Clock::time_point deadline);
 
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
                          const char* interface, std::uint32_t version);

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace windowing {
-std::unique_ptr<Driver> connectWayland(std::string& failure)
+std::unique_ptr<Driver> connectWayland(Unavailable& failure)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(failure);
     if (!connection)

@@ -6,11 +6,11 @@
 #include "wayland_backend.h"
 #include "wayland_connection.h"
 
+#include <diagnostics.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -201,9 +201,7 @@ void WaylandInput::compileKeymap()
     if (keymap_)
         onModifiers(modifiers_);
     else
-        std::fprintf(stderr,
-                     "%s: the Wayland compositor's keymap cannot be read; keys are ignored\n",
-                     program_invocation_short_name);
+        diagnostics::say({"the Wayland compositor's keymap cannot be read; keys are ignored"});
 }
 
 void WaylandInput::onModifiers(const Modifiers& modifiers)
@@ -322,8 +320,7 @@ WaylandInput::Cursor WaylandInput::cursorOf(const CursorImage& image, const std:
 {
     wl_buffer* buffer = cursorBuffer(connection_.shm(), image);
     if (!buffer) {
-        std::fprintf(stderr, "%s: no memory for the cursor %s; the arrow shows instead\n",
-                     program_invocation_short_name, name.c_str());
+        diagnostics::say({"no memory for the cursor ", name, "; the arrow shows instead"});
         return {};
     }
     return {.buffer = buffer,

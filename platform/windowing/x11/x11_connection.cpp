@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "presentation_parts.h"
 
+#include <diagnostics.h>
 #include <poll.h>
 #include <xcb/present.h>
 #include <xcb/randr.h>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -42,16 +42,6 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> at
 const std::array<xcb_extension_t*, static_cast<std::size_t>(XExtension::count)> namedExtensions = {
     &xcb_shm_id, &xcb_present_id, &xcb_xfixes_id, &xcb_randr_id, &xcb_xkb_id};
 
-// Whether CONEVIEW_DEBUG=1 asks for what goes wrong unseen to be said, read once.
-bool debugging()
-{
-    static const bool debug = [] {
-        const char* value = std::getenv("CONEVIEW_DEBUG");
-        return value && std::string_view(value) == "1";
-    }();
-    return debug;
-}
-
 // The screen the connection's display name chose.
 const xcb_screen_t* screenOf(xcb_connection_t* connection, int number)
 {
@@ -74,13 +64,13 @@ std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
     xcb_connection_t* connection = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        failure = "cannot open the X display \"" + std::string(display) + "\"";
+        failure = "cannot open the X display \"" + diagnostics::echo(display) + "\"";
         return nullptr;
     }
     std::shared_ptr<X11Connection> opened(new X11Connection(connection));
     opened->screen_ = screenOf(connection, screen);
     if (!opened->screen_) {
-        failure = "the X display \"" + std::string(display) + "\" has no such screen";
+        failure = "the X display \"" + diagnostics::echo(display) + "\" has no such screen";
         return nullptr;
     }
     // All atoms, and the extensions the driver uses, in one round trip.
@@ -100,7 +90,7 @@ std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
             data && data->present)
             opened->extensions_[i] = {data->major_opcode, data->first_error};
     if (xcb_connection_has_error(connection)) {
-        failure = "the X display \"" + std::string(display) + "\" closed the connection";
+        failure = "the X display \"" + diagnostics::echo(display) + "\" closed the connection";
         return nullptr;
     }
     return opened;
@@ -171,9 +161,8 @@ void X11Connection::answerError(const xcb_generic_error_t& error)
     case XErrorMeaning::refused:
         leaveForUnshowableWindow("the X server refused a request (" + names + ")");
     case XErrorMeaning::optional:
-        if (debugging() && saidErrors_.insert(names).second)
-            std::fprintf(stderr, "%s: X11: %s, in something the program goes on without\n",
-                         program_invocation_short_name, names.c_str());
+        if (diagnostics::debugging() && saidErrors_.insert(names).second)
+            diagnostics::say({"X11: ", names, ", in something the program goes on without"});
         break;
     }
 }

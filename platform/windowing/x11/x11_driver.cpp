@@ -20,6 +20,7 @@
 #include "x11_window.h"
 #include "x11_window_manager.h"
 
+#include <diagnostics.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -71,7 +72,7 @@ std::optional<xcb_visualid_t> requestedVisual()
         char* end = nullptr;
         const unsigned long id = std::strtoul(value, &end, 0);
         if (*end != '\0' || id == 0)
-            leaveForUnshowableWindow(std::string(setting) + " is \"" + value +
+            leaveForUnshowableWindow(std::string(setting) + " is \"" + diagnostics::echo(value) +
                                      "\", which is not a visual id");
         return static_cast<xcb_visualid_t>(id);
     }
@@ -436,9 +437,10 @@ void X11Driver::onMapping(xcb_window_t x, bool mapped, const EventHandler& handl
 
 void X11Driver::onDestroyed(const xcb_destroy_notify_event_t& event)
 {
-    // Another client destroyed one of our windows: nothing can be shown in it any more.
+    // Another client destroyed one of our windows (xdotool windowclose, xkill's cousins): nothing
+    // can be shown in it any more, though the connection is fine.
     if (findX(event.window).second)
-        leaveForLostDisplay("the X display");
+        diagnostics::leave({"the window was destroyed by another program"});
 }
 
 void X11Driver::onProperty(const xcb_property_notify_event_t& event, const EventHandler& handle)
@@ -521,12 +523,12 @@ void X11Driver::reportState(WindowId id, X11DriverWindow& window, const EventHan
 
 }  // namespace
 
-std::unique_ptr<Driver> connectX11(std::string& failure)
+std::unique_ptr<Driver> connectX11(Unavailable& failure)
 {
-    std::shared_ptr<X11Connection> connection = X11Connection::open(failure);
+    std::shared_ptr<X11Connection> connection = X11Connection::open(failure.why);
     if (!connection)
         return nullptr;
-    std::unique_ptr<X11Keyboard> keyboard = X11Keyboard::open(connection->xcb(), failure);
+    std::unique_ptr<X11Keyboard> keyboard = X11Keyboard::open(connection->xcb(), failure.why);
     if (!keyboard)
         return nullptr;
     return std::make_unique<X11Driver>(std::move(connection), std::move(keyboard));
