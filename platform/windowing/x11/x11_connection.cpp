@@ -96,7 +96,13 @@ std::shared_ptr<X11Connection> X11Connection::open(std::string& failure)
     return opened;
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection) : connection_(connection) {}
+X11Connection::X11Connection(xcb_connection_t* connection) : connection_(connection)
+{
+    // Room for more events than a frame brings, so that even a burst of them allocates nothing.
+    constexpr std::size_t eventsRoom = 64;
+    queued_.reserve(eventsRoom);
+    taking_.reserve(eventsRoom);
+}
 
 X11Connection::~X11Connection()
 {
@@ -140,9 +146,10 @@ void X11Connection::route(Reply<xcb_generic_event_t> event)
 void X11Connection::takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle)
 {
     // What `handle` does may read the connection and queue more; those wait for the next call.
-    std::deque<Reply<xcb_generic_event_t>> taken = std::exchange(queued_, {});
-    for (const Reply<xcb_generic_event_t>& event : taken)
+    std::swap(queued_, taking_);
+    for (const Reply<xcb_generic_event_t>& event : taking_)
         handle(*event);
+    taking_.clear();
 }
 
 void X11Connection::flush()

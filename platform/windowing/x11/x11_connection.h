@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,7 +101,10 @@ private:
     const xcb_screen_t* screen_;
     std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)> atoms_{};
     std::vector<std::pair<const void*, Claim>> claims_;
-    std::deque<Reply<xcb_generic_event_t>> queued_;
+    // The driver's events, and those being handed over; two vectors that trade places keep their
+    // room, so that no frame allocates.
+    std::vector<Reply<xcb_generic_event_t>> queued_;
+    std::vector<Reply<xcb_generic_event_t>> taking_;
     std::uint64_t placementChanges_ = 0;
     std::uint32_t handledThrough_ = 0;
     XExtensionTable extensions_{};
