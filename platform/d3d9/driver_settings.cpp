@@ -68,6 +68,7 @@ const DriverSettings& DriverSettings::process()
         DriverSettings read = parse(std::getenv, problems);
         for (const std::string& problem : problems)
             diagnostics::say({problem});
+        diagnostics::debugging();  // read with the others, so that a bad value is said at start
         return read;
     }();
     return settings;

@@ -7,9 +7,10 @@
 //                                        submitted and was shown, and what each time is (see
 //                                        logFrame); a frame's lines are written
 //                                        together as it is shown, so no way of
-//                                        ending loses a frame shown;
-// A value that is set but not understood, or a log that cannot be opened, is reported on stderr
-// and otherwise ignored. The program itself knows nothing of these settings.
+//                                        ending loses a frame shown.
+// CONEVIEW_DEBUG=1, which reports rejected calls, is read with them (diagnostics.h). A value that
+// is set but not understood, or a log that cannot be opened, is reported on stderr and otherwise
+// ignored. The program itself knows nothing of these settings.
 #pragma once
 
 #include <present.h>
