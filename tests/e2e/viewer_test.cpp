@@ -317,6 +317,21 @@ TEST(ViewerWindowDestroyedTest, SaysAnotherProgramDestroyedItAndExitsWithCodeOne
     EXPECT_EQ(errors.text(), "coneview: the window was destroyed by another program\n");
 }
 
+// A CONEVIEW_DEBUG that means nothing is said once, at start, though no call is rejected and no X
+// error comes to consult it; the viewer goes on.
+TEST(ViewerSettingsTest, ABadDebugValueIsSaidOnceAtStart)
+{
+    const e2e::Desktop desktop;
+    e2e::ErrorOutput errors;
+    e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {"CONEVIEW_DEBUG=yes"}, {{errors.fd(), 2}});
+    EXPECT_EQ(e2e::nextFrames([&] { return desktop.capture(viewer.window()); }, 2, showTime).size(),
+              2u);
+    viewer.process().signal(SIGTERM);
+    EXPECT_EQ(viewer.process().waitForExit(showTime), 0);
+    EXPECT_EQ(errors.text(),
+              "coneview: CONEVIEW_DEBUG=yes is not understood (1 or 0); it is ignored\n");
+}
+
 // A way to end the viewer that must end it gracefully.
 struct Ending {
     const char* name;
