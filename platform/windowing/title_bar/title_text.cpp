@@ -2,12 +2,12 @@
 
 #include "mapped_file.h"
 
+#include <diagnostics.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 namespace windowing::title_bar {
 namespace {
@@ -97,8 +97,8 @@ struct TitleFont::Library {
     void sayBroken(const std::string& what)
     {
         if (!saidBroken)
-            std::fprintf(stderr, "%s: the font %s %s; the title is not drawn\n",
-                         program_invocation_short_name, path.c_str(), what.c_str());
+            diagnostics::say(
+                {"the font ", diagnostics::echo(path), " ", what, "; the title is not drawn"});
         saidBroken = true;
     }
 

@@ -1,7 +1,6 @@
 #include "wayland_input.h"
 
 #include "built_in_arrow.h"
-#include "debug_output.h"
 #include "mapped_file.h"
 #include "wayland_backend.h"
 #include "wayland_connection.h"
@@ -298,9 +297,8 @@ const WaylandInput::Cursor* WaylandInput::loadCursor(const std::string& name)
     cursor = themeCursor(name);
     if (!cursor.buffer && name == arrowName && connection_.shm()) {
         // Where no theme has an arrow, ours stands in for every cursor (showCursor).
-        if (debugging())
-            std::fprintf(stderr, "%s: no cursor theme has an arrow; the built-in one shows\n",
-                         program_invocation_short_name);
+        if (diagnostics::debugging())
+            diagnostics::say({"no cursor theme has an arrow; the built-in one shows"});
         cursor = cursorOf(builtInArrow(cursorTheme_.size()), name);
     }
     return cursor.buffer ? &cursor : nullptr;
