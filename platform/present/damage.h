@@ -45,10 +45,13 @@ private:
     int width_ = 0;
 };
 
-// What changed in each of the last few frames, for a buffer that shows an older frame than the
-// last: it lacks the damage of every frame since its own.
+// What changed in each of the last frames, as deep as the buffers that rotate (three), for a
+// buffer that shows an older frame than the last: it lacks the changes of every frame since its
+// own.
 class DamageHistory {
 public:
+    static constexpr int depth = 3;
+
     // Whether a buffer that showed the frame `age` frames ago (1: the last; 0: none) can be brought
     // up to date from what is kept; else it is drawn whole.
     bool covers(int age) const { return age >= 1 && age <= known_ + 1; }
@@ -60,12 +63,12 @@ public:
     }
     // Keeps the damage of a frame just shown.
     void remember(std::span<const Rect> damage);
-    // Forgets every frame, once a frame was drawn whole.
+    // Forgets every frame: no buffer drawn before can be brought up to date.
     void clear() { known_ = 0; }
 
 private:
-    std::array<RectList, 2> frames_;  // newest first
-    int known_ = 0;                   // how many entries of frames_ hold a frame's damage
+    std::array<RectList, depth> frames_;  // newest first
+    int known_ = 0;                       // how many entries of frames_ hold a frame's damage
 };
 
 }  // namespace present

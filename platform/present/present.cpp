@@ -55,9 +55,19 @@ struct Presenter::State {
     std::optional<FramePacer> pacer;  // at the backend's refresh period, once there is one
     FrameListener onFrame;
     bool backendReportsShown = false;  // else each frame counts as shown when it is sent
+    // What the buffers drawn are to the image: their size and the filter of the stretch.
+    struct Mapping {
+        int width = 0;
+        int height = 0;
+        StretchFilter filter = StretchFilter::nearest;
+
+        bool operator==(const Mapping&) const = default;
+    };
+
     StretchPlan stretch;
+    Mapping mapped;  // the mapping of the last frame drawn
     ShownRows shown;
-    DamageHistory history;             // for buffers that show an older frame than the last
+    DamageHistory history;             // what each frame changed, for buffers of older frames
     std::uint64_t contentsSerial = 0;  // the window's count right after this presenter's last show
 
     void use(OwnedBackend given);
@@ -94,7 +104,8 @@ void Presenter::State::reportSubmitted() const
 }
 
 // Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
-// it is new, else what changed in the frames since it was last shown.
+// it is new, else what changed in the frames since it was last shown. What the window lacks is
+// what changed since the last frame, or everything where it may have lost its pixels.
 bool Presenter::State::show(const Image& image, std::string& failure)
 {
     std::optional<Buffer> buffer = backend->acquire(image.width, image.height, failure);
@@ -104,37 +115,37 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     if (!target.pixels)
         return true;
     WindowContents& contents = backend->contents();
-    stretch.plan(image.width, image.height, target.width, target.height,
-                 filterFor(contents.scale()));
-    if (contents.serial() != contentsSerial)
-        buffer->age = 0;  // lost, or drawn by someone else, since this presenter's last frame
-    RectList damage;
-    // A buffer older than the frames remembered is drawn whole, and needs nothing from history.
-    const bool whole = !history.covers(buffer->age);
-    if (whole) {
-        damage.add({0, 0, target.width, target.height});
-        history.clear();
-    } else {
-        const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
-        for (const Rect& changed : changedRows.rects())
-            if (const Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
-                damage.add(mapped);
-    }
-    for (const Rect& rect : damage.rects())
+    const Mapping mapping{target.width, target.height, filterFor(contents.scale())};
+    if (mapping != mapped)
+        history.clear();  // every buffer drawn before shows the image mapped otherwise
+    mapped = mapping;
+    stretch.plan(image.width, image.height, target.width, target.height, mapping.filter);
+    RectList changes;
+    const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
+    for (const Rect& changed : changedRows.rects())
+        if (const Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
+            changes.add(mapped);
+    RectList whole;
+    whole.add({0, 0, target.width, target.height});
+    // A buffer older than the frames remembered is drawn whole; a window that may have lost its
+    // pixels (or shown another presenter's) is told that the whole buffer changed.
+    const bool bufferKnown = history.covers(buffer->age);
+    for (const Rect& rect : (bufferKnown ? changes : whole).rects())
         stretch.draw(image, target, rect);
     for (const RectList& missed :
-         whole ? std::span<const RectList>{} : history.missedBy(buffer->age))
+         bufferKnown ? history.missedBy(buffer->age) : std::span<const RectList>{})
         for (const Rect& rect : missed.rects())
             stretch.draw(image, target, rect);
+    const RectList& damage = contents.serial() == contentsSerial ? changes : whole;
     if (!backend->show(damage.rects(), failure))
         return false;
     shown.record(image);
-    // A frame that changed nothing adds nothing a buffer could lack, and a backend may send no
+    // A frame sent with no damage changed nothing a buffer could lack, and a backend may send no
     // buffer for it (X11 does), leaving every age as it was: so it takes no place in the history.
     // Where a backend sends one anyway (Wayland), the ages count the frame, and the frames kept
     // then cover more than a buffer lacks, never less.
     if (!damage.empty())
-        history.remember(damage.rects());
+        history.remember(changes.rects());
     reportSubmitted();
     contentsSerial = contents.shown();
     return true;

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace test {
@@ -33,6 +34,8 @@ struct ScriptedBuffers {
     int frame = 0;
     int width = 0;
     int height = 0;
+    std::shared_ptr<present::WindowContents> contents = std::make_shared<present::WindowContents>();
+    bool sentWhole = false;  // whether the last frame sent said the whole buffer changed
 
     int current() const { return order[static_cast<std::size_t>(frame)]; }
 };
@@ -41,7 +44,7 @@ ScriptedBuffers script;
 
 class ScriptedBackend final : public present::PresentBackend {
 public:
-    ScriptedBackend() : PresentBackend(std::make_shared<present::WindowContents>()) {}
+    ScriptedBackend() : PresentBackend(script.contents) {}
 
     std::string_view windowSystem() const override { return "scripted"; }
 
@@ -60,6 +63,8 @@ public:
             return true;  // the window goes on showing the buffer sent last
         script.sentAt[script.current()] = script.sent++;
         script.onScreen = script.current();
+        script.sentWhole = damage.size() == 1 && damage[0].x == 0 && damage[0].y == 0 &&
+                           damage[0].w == script.width && damage[0].h == script.height;
         return true;
     }
 
@@ -133,6 +138,35 @@ TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
             << "frame " << script.frame << " drawn into buffer " << script.current();
         ASSERT_TRUE(script.pixels[script.onScreen] == frame.looks)
             << "frame " << script.frame << " shown by buffer " << script.onScreen;
+    }
+}
+
+// After the window loses its pixels, the frame that follows is sent whole, and the buffers, which
+// kept theirs, are brought up to date from what each frame changed: no later frame goes whole.
+TEST(BufferAgeAfterALoss, OnlyTheFirstFramesAfterItGoWhole)
+{
+    constexpr int width = 200;
+    constexpr int height = 150;
+    script = {};
+    script.width = width;
+    script.height = height;
+    for (int i = 0; i < 24; ++i)
+        script.order.push_back(i % 3);
+    present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
+                                 present::PresentMode::immediate);
+    constexpr int lossAt = 4;
+    for (; script.frame < static_cast<int>(script.order.size()); ++script.frame) {
+        if (script.frame == lossAt)
+            script.contents->lost();
+        const Frame frame(script.frame, width, height);
+        ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
+        ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
+            << "frame " << script.frame << " drawn into buffer " << script.current();
+        if (script.frame == lossAt) {
+            EXPECT_TRUE(script.sentWhole) << "the frame after the loss must go whole";
+        } else if (script.frame > lossAt + 1) {
+            EXPECT_FALSE(script.sentWhole) << "frame " << script.frame << " went whole";
+        }
     }
 }
 

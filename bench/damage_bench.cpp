@@ -1,0 +1,119 @@
+// Finding what changed between consecutive frames of the spinning cone, as the presenter does at
+// each present: the frames are drawn once by the program on the headless window system and read
+// back, then compared in a loop. Counters give the pixels that really changed per frame, the
+// pixels the damage covers and its rectangles.
+#include "back_buffer.h"
+#include "damage.h"
+#include "headless_viewer.h"
+#include "renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int width = 800;
+constexpr int height = 600;
+
+// One frame as the device hands it over: its pixels, and each row's range of the pixels unlike
+// the background.
+struct Frame {
+    std::vector<std::uint32_t> pixels;
+    std::vector<present::ImageRow> rows;
+
+    present::Image image() const { return {pixels, width, height, width, rows}; }
+};
+
+Frame described(std::vector<std::uint32_t> pixels)
+{
+    Frame frame{std::move(pixels), {}};
+    const std::uint32_t fill = frame.pixels[0];
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = frame.pixels.data() + y * width;
+        int begin = 0, end = width;
+        while (begin < end && row[begin] == fill)
+            ++begin;
+        while (end > begin && row[end - 1] == fill)
+            --end;
+        frame.rows.push_back({fill, begin == end ? 0 : begin, begin == end ? 0 : end});
+    }
+    return frame;
+}
+
+// The program's frames, one a degree, in the given shading.
+std::vector<Frame> cone(DWORD shading, int count)
+{
+    std::vector<Frame> frames;
+    HeadlessViewer viewer;
+    if (!viewer.ready())
+        return frames;
+    device->SetRenderState(D3DRS_SHADEMODE, shading);
+    for (int i = 0; i < count; ++i) {
+        drawFrame();
+        frames.push_back(described(readBackBuffer(device, width, height).pixels));
+    }
+    return frames;
+}
+
+long changedPixels(const Frame& before, const Frame& now)
+{
+    long changed = 0;
+    for (std::size_t i = 0; i < now.pixels.size(); ++i)
+        changed += before.pixels[i] != now.pixels[i];
+    return changed;
+}
+
+void findDamage(benchmark::State& state, DWORD shading)
+{
+    const std::vector<Frame> frames = cone(shading, 32);
+    if (frames.empty()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    long changed = 0, covered = 0, rects = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        changed += changedPixels(frames[i - 1], frames[i]);
+    present::ShownRows shown;
+    shown.record(frames[0].image());
+    std::size_t next = 1;
+    long presents = 0;
+    for (auto _ : state) {
+        const present::Image image = frames[next].image();
+        const present::RectList damage = shown.changedIn(image);
+        shown.record(image);
+        benchmark::DoNotOptimize(damage);
+        if (presents < static_cast<long>(frames.size()) - 1) {
+            for (const present::Rect& rect : damage.rects())
+                covered += long{rect.w} * rect.h;
+            rects += static_cast<long>(damage.rects().size());
+        }
+        ++presents;
+        next = next + 1 == frames.size() ? 0 : next + 1;
+        if (next == 0) {
+            shown.record(frames[0].image());
+            next = 1;
+        }
+    }
+    const double pairs = static_cast<double>(frames.size() - 1);
+    state.counters["changed_px"] = static_cast<double>(changed) / pairs;
+    state.counters["damaged_px"] = static_cast<double>(covered) / pairs;
+    state.counters["rects"] = static_cast<double>(rects) / pairs;
+}
+
+void BM_FindDamageFlat(benchmark::State& state)
+{
+    findDamage(state, D3DSHADE_FLAT);
+}
+void BM_FindDamageGouraud(benchmark::State& state)
+{
+    findDamage(state, D3DSHADE_GOURAUD);
+}
+
+BENCHMARK(BM_FindDamageFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindDamageGouraud)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
