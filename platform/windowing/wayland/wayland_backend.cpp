@@ -53,6 +53,28 @@ void damage(wl_surface* surface, const Rect& rect)
         wl_surface_damage(surface, 0, 0, INT32_MAX, INT32_MAX);
 }
 
+// What to mark as changed of a buffer that the compositor scales to the window: one rectangle
+// over all those that changed, grown by two window pixels each way (in buffer pixels, rounded up)
+// and one more for the filter. Compositors round a scaled rectangle each their own way, and kwin
+// 5.27 draws each rectangle of a scaled surface's damage apart, leaving a row of an older frame
+// between two; and they filter across the edges. The buffer holds the whole frame, so the pixels
+// the rectangle covers besides the changed ones are current.
+Rect scaledDamage(std::span<const Rect> damaged, ClientSize buffer, ClientSize window)
+{
+    const int marginX = (2 * buffer.width + window.width - 1) / window.width + 1;
+    const int marginY = (2 * buffer.height + window.height - 1) / window.height + 1;
+    int left = buffer.width, top = buffer.height, right = 0, bottom = 0;
+    for (const Rect& rect : damaged) {
+        left = std::min(left, rect.x - marginX);
+        top = std::min(top, rect.y - marginY);
+        right = std::max(right, rect.x + rect.w + marginX);
+        bottom = std::max(bottom, rect.y + rect.h + marginY);
+    }
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    return {left, top, std::min(right, buffer.width) - left, std::min(bottom, buffer.height) - top};
+}
+
 // The size of the buffer for a frame: the image's where the compositor scales it to the window,
 // else the window's.
 ClientSize bufferSize(const WaylandWindow& window, int imageWidth, int imageHeight)
@@ -147,8 +169,11 @@ bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
     window->fitViewport();
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
     ++commits_;
-    for (const Rect& rect : damaged)
-        damage(surface, rect);
+    const ClientSize buffer{acquired_->width(), acquired_->height()};
+    if (buffer == window->size() || window->size().width <= 0 || window->size().height <= 0)
+        std::ranges::for_each(damaged, [surface](const Rect& rect) { damage(surface, rect); });
+    else if (!damaged.empty())
+        damage(surface, scaledDamage(damaged, buffer, window->size()));
     if (mode_ == PresentMode::everyRetrace) {
         lateStart_.submitted();
         askForFrameCallback(*window);
