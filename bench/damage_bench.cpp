@@ -1,7 +1,7 @@
 // Finding what changed between consecutive frames of the spinning cone, as the presenter does at
-// each present: the frames are drawn once by the program on the headless window system and read
-// back, then compared in a loop. Counters give the pixels that really changed per frame, the
-// pixels the damage covers and its rectangles.
+// each present, both ways: the frames are drawn once by the program on the headless window system
+// and read back, then compared in a loop. Counters give the pixels that really changed per frame,
+// the pixels the damage covers and its rectangles.
 #include "back_buffer.h"
 #include "damage.h"
 #include "headless_viewer.h"
@@ -65,9 +65,11 @@ long changedPixels(const Frame& before, const Frame& now)
     return changed;
 }
 
+// Finds the damage of each frame against the one before, the way `Shown` keeps what was shown.
+template <class Shown>
 void findDamage(benchmark::State& state, DWORD shading)
 {
-    const std::vector<Frame> frames = cone(shading, 32);
+    const std::vector<Frame> frames = cone(shading, 8);
     if (frames.empty()) {
         state.SkipWithError("no device");
         return;
@@ -75,7 +77,7 @@ void findDamage(benchmark::State& state, DWORD shading)
     long changed = 0, covered = 0, rects = 0;
     for (std::size_t i = 1; i < frames.size(); ++i)
         changed += changedPixels(frames[i - 1], frames[i]);
-    present::ShownRows shown;
+    Shown shown;
     shown.record(frames[0].image());
     std::size_t next = 1;
     long presents = 0;
@@ -102,17 +104,29 @@ void findDamage(benchmark::State& state, DWORD shading)
     state.counters["rects"] = static_cast<double>(rects) / pairs;
 }
 
-void BM_FindDamageFlat(benchmark::State& state)
+// By the rows alone, as for window systems that read shared memory.
+void BM_RowsFlat(benchmark::State& state)
 {
-    findDamage(state, D3DSHADE_FLAT);
+    findDamage<present::ShownRows>(state, D3DSHADE_FLAT);
 }
-void BM_FindDamageGouraud(benchmark::State& state)
+void BM_RowsGouraud(benchmark::State& state)
 {
-    findDamage(state, D3DSHADE_GOURAUD);
+    findDamage<present::ShownRows>(state, D3DSHADE_GOURAUD);
+}
+// Pixel by pixel, as for window systems that are sent the pixels.
+void BM_PixelsFlat(benchmark::State& state)
+{
+    findDamage<present::ShownImage>(state, D3DSHADE_FLAT);
+}
+void BM_PixelsGouraud(benchmark::State& state)
+{
+    findDamage<present::ShownImage>(state, D3DSHADE_GOURAUD);
 }
 
-BENCHMARK(BM_FindDamageFlat)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FindDamageGouraud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsGouraud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixelsFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PixelsGouraud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

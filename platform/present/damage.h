@@ -1,7 +1,12 @@
-// What changed between two presented images, as a few rectangles: a band of consecutive changed
-// rows, no taller than an even share of all changed rows, makes one rectangle as wide as its
-// widest change. The list has a fixed capacity, so finding the damage allocates nothing; past it,
-// a band joins the last rectangle.
+// What changed between two presented images, as a list of rectangles, found one of two ways:
+// - from the rows alone (ShownRows): a band of consecutive changed rows, no taller than an even
+//   share of them, makes one rectangle as wide as its widest change; cheap, and a few rectangles,
+//   for window systems that take the pixels from shared memory;
+// - pixel by pixel (ShownImage), for window systems to which every changed pixel is sent: the
+//   changed runs of consecutive rows are gathered into rectangles that cover at most a quarter
+//   more than the changed pixels they hold.
+// The lists have a fixed capacity, so finding the damage allocates nothing once the buffers kept
+// have grown to the images' size; past it, a rectangle joins the last.
 #pragma once
 
 #include <present.h>
@@ -9,6 +14,7 @@
 #include "geometry.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -16,7 +22,7 @@ namespace present {
 
 class RectList {
 public:
-    static constexpr int capacity = 8;
+    static constexpr int capacity = 512;
 
     // Adds a rectangle; a full list grows its last rectangle to cover it instead.
     void add(const Rect& rect);
@@ -25,16 +31,19 @@ public:
         return {rects_.data(), static_cast<std::size_t>(count_)};
     }
     bool empty() const { return count_ == 0; }
+    void clear() { count_ = 0; }
 
 private:
-    std::array<Rect, capacity> rects_{};
+    std::array<Rect, capacity> rects_;
     int count_ = 0;
 };
 
 // The rows of the image a presenter showed last, to compare the next image with.
 class ShownRows {
 public:
-    // The rectangles of image pixels that differ from the image recorded last: all of it when
+    static constexpr int bands = 8;
+
+    // The rectangles of image pixels that may differ from the image recorded last: all of it when
     // nothing comparable was recorded (no rows, another size).
     RectList changedIn(const Image& image) const;
     // Keeps the image's rows as those shown.
@@ -43,6 +52,46 @@ public:
 private:
     std::vector<ImageRow> rows_;
     int width_ = 0;
+};
+
+// The image a presenter showed last, its rows and the pixels inside their ranges, to compare the
+// next image with pixel by pixel.
+class ShownImage {
+public:
+    // The rectangles of image pixels that differ from the image recorded last: all of it when
+    // nothing comparable was recorded (no rows, another size).
+    RectList changedIn(const Image& image);
+    // Keeps the image's rows and the pixels inside their ranges as those shown.
+    void record(const Image& image);
+
+private:
+    // Consecutive changed pixels of one row.
+    struct Run {
+        int y;
+        int begin;
+        int end;
+    };
+    // A rectangle being gathered, and how many changed pixels it holds.
+    struct Gathered {
+        Rect rect;
+        long changed;
+    };
+
+    // Appends the changed runs of row `y` of the image to runs_.
+    void findChangedRuns(const Image& image, int y);
+    // Gathers runs_ into rectangles in ended_, joining a run to a rectangle where the rectangle
+    // grown over it covers at most `looseness` quarters of the changed pixels it then holds.
+    void gather(long looseness);
+
+    std::vector<ImageRow> rows_;
+    std::vector<std::uint32_t> pixels_;  // each row's range, one after another
+    std::vector<std::size_t> offsets_;   // where each row's range starts in pixels_
+    int width_ = 0;
+    // Scratch, kept for its capacity: the changed runs of the image, the rectangles that reach the
+    // row before and those that reach the row being gathered, and those ended.
+    std::vector<Run> runs_;
+    std::vector<Gathered> open_, next_;
+    std::vector<Rect> ended_;
 };
 
 // What changed in each of the last frames, as deep as the buffers that rotate (three), for a
@@ -55,20 +104,20 @@ public:
     // Whether a buffer that showed the frame `age` frames ago (1: the last; 0: none) can be brought
     // up to date from what is kept; else it is drawn whole.
     bool covers(int age) const { return age >= 1 && age <= known_ + 1; }
-    // The damage of the frames a buffer of that age lacks besides the newest frame's, newest
+    // The changes of the frames a buffer of that age lacks besides the newest frame's, newest
     // first; covers(age) must hold.
     std::span<const RectList> missedBy(int age) const
     {
         return std::span(frames_).first(static_cast<std::size_t>(age - 1));
     }
-    // Keeps the damage of a frame just shown.
-    void remember(std::span<const Rect> damage);
+    // Keeps what a frame just sent changed.
+    void remember(std::span<const Rect> changes);
     // Forgets every frame: no buffer drawn before can be brought up to date.
     void clear() { known_ = 0; }
 
 private:
     std::array<RectList, depth> frames_;  // newest first
-    int known_ = 0;                       // how many entries of frames_ hold a frame's damage
+    int known_ = 0;                       // how many entries of frames_ hold a frame's changes
 };
 
 }  // namespace present

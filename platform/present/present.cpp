@@ -65,8 +65,10 @@ struct Presenter::State {
     };
 
     StretchPlan stretch;
-    Mapping mapped;  // the mapping of the last frame drawn
-    ShownRows shown;
+    Mapping mapped;               // the mapping of the last frame drawn
+    bool comparesPixels = false;  // whether the damage is found pixel by pixel, else by rows
+    ShownRows shownRows;
+    ShownImage shownImage;
     DamageHistory history;             // what each frame changed, for buffers of older frames
     std::uint64_t contentsSerial = 0;  // the window's count right after this presenter's last show
 
@@ -84,6 +86,7 @@ void Presenter::State::use(OwnedBackend given)
     if (!backend)
         return;
     backendReportsShown = onFrame && backend->reportShownFrames(onFrame);
+    comparesPixels = backend->sendsPixels();
     pacer.emplace(backend->refreshPeriod());
 }
 
@@ -121,8 +124,10 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     mapped = mapping;
     stretch.plan(image.width, image.height, target.width, target.height, mapping.filter);
     RectList changes;
-    const RectList changedRows = shown.changedIn(image);  // outlives the loop over its rects
-    for (const Rect& changed : changedRows.rects())
+    // Outlives the loop over its rects.
+    const RectList changedInImage =
+        comparesPixels ? shownImage.changedIn(image) : shownRows.changedIn(image);
+    for (const Rect& changed : changedInImage.rects())
         if (const Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
             changes.add(mapped);
     RectList whole;
@@ -139,7 +144,10 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     const RectList& damage = contents.serial() == contentsSerial ? changes : whole;
     if (!backend->show(damage.rects(), failure))
         return false;
-    shown.record(image);
+    if (comparesPixels)
+        shownImage.record(image);
+    else
+        shownRows.record(image);
     // A frame sent with no damage changed nothing a buffer could lack, and a backend may send no
     // buffer for it (X11 does), leaving every age as it was: so it takes no place in the history.
     // Where a backend sends one anyway (Wayland), the ages count the frame, and the frames kept

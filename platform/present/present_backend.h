@@ -77,6 +77,11 @@ public:
     // reached no screen.
     virtual bool show(std::span<const Rect> damage, std::string& failure) = 0;
 
+    // Whether the backend sends the changed pixels themselves to the window system, as requests
+    // on its connection (PutImage), where each pixel sent costs: the damage is then found pixel
+    // by pixel. Else the window system takes them from shared memory, and the rows' bands serve.
+    virtual bool sendsPixels() const { return false; }
+
     // Has the backend tell `onShown` of each frame when the window system says it reached the
     // screen; false when it never learns that, so that the presenter reports when frames were
     // sent.

@@ -27,6 +27,7 @@ struct ScriptedBuffers {
     // Whether a frame that changed nothing is sent (Wayland commits it), or not (X11 sends no
     // pixmap for it, so no buffer ages).
     bool sendsUnchanged = true;
+    bool sendsPixels = false;  // whether the presenter finds the damage pixel by pixel
     std::array<std::vector<std::uint32_t>, 3> pixels;
     std::array<int, 3> sentAt = {-1, -1, -1};  // the count of buffers sent before each one's last
     int sent = 0;                              // buffers sent so far
@@ -67,6 +68,8 @@ public:
                            damage[0].w == script.width && damage[0].h == script.height;
         return true;
     }
+
+    bool sendsPixels() const override { return script.sendsPixels; }
 
     Clock::duration refreshPeriod() const override { return std::chrono::milliseconds(16); }
 };
@@ -117,27 +120,34 @@ void PrintTo(const Order& order, std::ostream* out)
 
 class BufferAgeTest : public testing::TestWithParam<Order> {};
 
+// Both ways of finding the damage: by rows, and pixel by pixel.
+constexpr bool damageFoundByPixels[] = {false, true};
+
 TEST_P(BufferAgeTest, TheBufferShownHoldsExactlyTheImage)
 {
     constexpr int width = 200;
     constexpr int height = 150;
-    script = {};
     const Order& order = GetParam();
-    script.order = order.buffers;
-    script.sendsUnchanged = order.sendsUnchanged;
-    script.width = width;
-    script.height = height;
-    present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
-                                 present::PresentMode::immediate);
-    for (; script.frame < static_cast<int>(order.buffers.size()); ++script.frame) {
-        const auto at = static_cast<std::size_t>(script.frame);
-        const Frame frame(order.pictures.empty() ? script.frame : order.pictures[at], width,
-                          height);
-        ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
-        ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
-            << "frame " << script.frame << " drawn into buffer " << script.current();
-        ASSERT_TRUE(script.pixels[script.onScreen] == frame.looks)
-            << "frame " << script.frame << " shown by buffer " << script.onScreen;
+    for (const bool byPixels : damageFoundByPixels) {
+        SCOPED_TRACE(byPixels ? "damage found by pixels" : "damage found by rows");
+        script = {};
+        script.order = order.buffers;
+        script.sendsUnchanged = order.sendsUnchanged;
+        script.sendsPixels = byPixels;
+        script.width = width;
+        script.height = height;
+        present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
+                                     present::PresentMode::immediate);
+        for (; script.frame < static_cast<int>(order.buffers.size()); ++script.frame) {
+            const auto at = static_cast<std::size_t>(script.frame);
+            const Frame frame(order.pictures.empty() ? script.frame : order.pictures[at], width,
+                              height);
+            ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
+            ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
+                << "frame " << script.frame << " drawn into buffer " << script.current();
+            ASSERT_TRUE(script.pixels[script.onScreen] == frame.looks)
+                << "frame " << script.frame << " shown by buffer " << script.onScreen;
+        }
     }
 }
 
@@ -147,25 +157,29 @@ TEST(BufferAgeAfterALoss, OnlyTheFirstFramesAfterItGoWhole)
 {
     constexpr int width = 200;
     constexpr int height = 150;
-    script = {};
-    script.width = width;
-    script.height = height;
-    for (int i = 0; i < 24; ++i)
-        script.order.push_back(i % 3);
-    present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
-                                 present::PresentMode::immediate);
-    constexpr int lossAt = 4;
-    for (; script.frame < static_cast<int>(script.order.size()); ++script.frame) {
-        if (script.frame == lossAt)
-            script.contents->lost();
-        const Frame frame(script.frame, width, height);
-        ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
-        ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
-            << "frame " << script.frame << " drawn into buffer " << script.current();
-        if (script.frame == lossAt) {
-            EXPECT_TRUE(script.sentWhole) << "the frame after the loss must go whole";
-        } else if (script.frame > lossAt + 1) {
-            EXPECT_FALSE(script.sentWhole) << "frame " << script.frame << " went whole";
+    for (const bool byPixels : damageFoundByPixels) {
+        SCOPED_TRACE(byPixels ? "damage found by pixels" : "damage found by rows");
+        script = {};
+        script.sendsPixels = byPixels;
+        script.width = width;
+        script.height = height;
+        for (int i = 0; i < 24; ++i)
+            script.order.push_back(i % 3);
+        present::Presenter presenter(present::own(std::make_unique<ScriptedBackend>()),
+                                     present::PresentMode::immediate);
+        constexpr int lossAt = 4;
+        for (; script.frame < static_cast<int>(script.order.size()); ++script.frame) {
+            if (script.frame == lossAt)
+                script.contents->lost();
+            const Frame frame(script.frame, width, height);
+            ASSERT_TRUE(presenter.present({frame.pixels, width, height, width, frame.rows}));
+            ASSERT_TRUE(script.pixels[script.current()] == frame.looks)
+                << "frame " << script.frame << " drawn into buffer " << script.current();
+            if (script.frame == lossAt) {
+                EXPECT_TRUE(script.sentWhole) << "the frame after the loss must go whole";
+            } else if (script.frame > lossAt + 1) {
+                EXPECT_FALSE(script.sentWhole) << "frame " << script.frame << " went whole";
+            }
         }
     }
 }

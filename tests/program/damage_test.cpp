@@ -7,7 +7,10 @@
 
 #include <window_id.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -73,14 +76,27 @@ void PrintTo(const Sequence& sequence, std::ostream* out)
     *out << sequence.name;
 }
 
-class DamageTest : public ProgramTest, public testing::WithParamInterface<Sequence> {
+// A sequence, and whether the device sends the changed pixels alone, as to a remote display, or
+// lets them be read from memory.
+using Case = std::tuple<Sequence, bool>;
+
+class DamageTest : public ProgramTest, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override
     {
+        windowing::headless::sendPixels(std::get<1>(GetParam()));
         ProgramTest::SetUp();
         ShowWindow(window, SW_SHOWDEFAULT);  // as WinMain does: a hidden window shows nothing
         pumpMessages();
     }
+
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        windowing::headless::sendPixels(false);
+    }
+
+    const std::vector<Step>& steps() const { return std::get<0>(GetParam()).steps; }
 
     // Counts the window pixels that differ from the back buffer stretched over the window.
     int pixelsUnlikeFullRedraw(int bufferWidth, int bufferHeight)
@@ -112,7 +128,7 @@ TEST_P(DamageTest, EveryFrameEqualsAFullRedraw)
 {
     const int bufferWidth = 800, bufferHeight = 600;  // as setupDevice asks
     int frame = 0;
-    for (const Step step : GetParam().steps) {
+    for (const Step step : steps()) {
         step(window);
         drawFrame();
         ASSERT_EQ(pixelsUnlikeFullRedraw(bufferWidth, bufferHeight), 0) << "frame " << frame;
@@ -120,18 +136,54 @@ TEST_P(DamageTest, EveryFrameEqualsAFullRedraw)
     }
 }
 
+// The damage each frame reports covers every pixel that changed (the window shows only what the
+// damage covers, and the test above finds it right) and, where the window kept its pixels, at most
+// twice the pixels that changed: the thin slivers where the flat-shaded stripes move by a pixel,
+// not the rows the cone was drawn on.
+// Sending the changed pixels alone.
+class SentDamageTest : public DamageTest {};
+
+TEST_P(SentDamageTest, IsLittleMoreThanThePixelsThatChanged)
+{
+    int frame = 0;
+    for (const Step step : steps()) {
+        step(window);
+        const windowing::headless::Frame before =
+            windowing::headless::lastFrame(user32::windowId(window));
+        drawFrame();
+        const windowing::headless::Frame after =
+            windowing::headless::lastFrame(user32::windowId(window));
+        const bool kept =
+            before.width == after.width && before.height == after.height &&
+            std::ranges::find(before.pixels, windowing::headless::lostPixel) == before.pixels.end();
+        if (kept) {
+            std::int64_t changed = 0;
+            for (std::size_t i = 0; i < after.pixels.size(); ++i)
+                changed += before.pixels[i] != after.pixels[i];
+            EXPECT_LE(after.damaged, 2 * changed) << "frame " << frame;
+        }
+        ++frame;
+    }
+}
+
 const std::vector<Step> spin(6, nothing);
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, DamageTest,
+const auto sequences =
     testing::Values(Sequence{"the spin", spin},
                     Sequence{"the camera moving away", {nothing, moveAway, moveAway, moveAway}},
                     Sequence{"the camera sliding sideways", {nothing, slideLeft, slideLeft}},
                     Sequence{"Gouraud off and on", {nothing, flat, nothing, gouraud, nothing}},
                     Sequence{"a resize in the middle", {nothing, nothing, resize, nothing}},
-                    Sequence{"an exposure in the middle", {nothing, nothing, expose, nothing}}),
-    [](const testing::TestParamInfo<Sequence>& info) {
-        return "Sequence" + std::to_string(info.index);
-    });
+                    Sequence{"an exposure in the middle", {nothing, nothing, expose, nothing}});
+
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return "Sequence" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, DamageTest, testing::Combine(sequences, testing::Bool()),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Sequences, SentDamageTest,
+                         testing::Combine(sequences, testing::Values(true)), caseName);
 
 }  // namespace

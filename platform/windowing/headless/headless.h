@@ -25,6 +25,7 @@ struct Frame {
     std::vector<std::uint32_t> pixels;
     int width = 0;
     int height = 0;
+    std::int64_t damaged = 0;  // the pixels the last frame's damage covered, overlaps counted twice
 
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
@@ -55,6 +56,10 @@ std::optional<WindowInfo> windowInfo(WindowId window);
 // Loses what the window shows, as an exposure does: its pixels become lostPixel, and a presenter
 // learns of it.
 void expose(WindowId window);
+
+// Has the windows' devices made from now on send the changed pixels alone, as to a remote display
+// (true), or read them from memory as a local window system does (false, the default).
+void sendPixels(bool send);
 
 // Paints the whole window `pixel`, as something drawing over it would, without telling anyone.
 void overdraw(WindowId window, std::uint32_t pixel);

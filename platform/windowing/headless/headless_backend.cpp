@@ -64,8 +64,10 @@ bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
     if (shown.width != width || shown.height != size_.height)
         shown = {std::vector<std::uint32_t>(pixels_.size(), headless::lostPixel), width,
                  size_.height};
+    shown.damaged = 0;
     for (const Rect& rect : damage) {
         const Rect part = clip(rect, width, size_.height);
+        shown.damaged += std::int64_t{part.w} * part.h;
         for (int y = part.y; y < part.y + part.h; ++y) {
             const std::size_t start = static_cast<std::size_t>(y) * width + part.x;
             std::transform(pixels_.begin() + start, pixels_.begin() + start + part.w,

@@ -94,7 +94,8 @@ HeadlessWindow* HeadlessDriver::findWindow(WindowId window)
 std::unique_ptr<PresentBackend> HeadlessDriver::makePresentBackend(WindowId window, PresentMode)
 {
     const HeadlessWindow* found = findWindow(window);
-    return found ? std::make_unique<HeadlessBackend>(*this, window, found->contents) : nullptr;
+    return found ? std::make_unique<HeadlessBackend>(*this, window, found->contents, sendsPixels_)
+                 : nullptr;
 }
 
 void HeadlessDriver::inject(const WindowEvent& event)
@@ -163,6 +164,11 @@ void expose(WindowId window)
 {
     if (HeadlessWindow* found = headlessDriver().findWindow(window))
         HeadlessDriver::loseContents(*found);
+}
+
+void sendPixels(bool send)
+{
+    headlessDriver().sendPixels(send);
 }
 
 void overdraw(WindowId window, std::uint32_t pixel)

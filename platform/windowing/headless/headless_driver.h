@@ -47,10 +47,14 @@ public:
     // Counts a possible loss of the window's pixels, and shows lostPixel in their place.
     static void loseContents(HeadlessWindow& window);
 
+    // Has the backends made from now on take the changed pixels alone, as a remote display does.
+    void sendPixels(bool send) { sendsPixels_ = send; }
+
 private:
     void resize(WindowId id, HeadlessWindow& window, ClientSize device);
 
     double scale_ = scaleSetting().value_or(1);
+    bool sendsPixels_ = false;
 
     std::map<WindowId, std::unique_ptr<HeadlessWindow>> windows_;
     std::deque<WindowEvent> events_;

@@ -29,6 +29,7 @@ public:
 
     std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
     bool show(std::span<const Rect> damage, std::string& failure) override;
+    bool sendsPixels() const override { return true; }
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
