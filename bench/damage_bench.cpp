@@ -102,6 +102,8 @@ void findDamage(benchmark::State& state, DWORD shading)
     state.counters["changed_px"] = static_cast<double>(changed) / pairs;
     state.counters["damaged_px"] = static_cast<double>(covered) / pairs;
     state.counters["rects"] = static_cast<double>(rects) / pairs;
+    // As PutImage requests: a 24-byte header each, and four bytes a pixel.
+    state.counters["put_bytes"] = static_cast<double>(24 * rects + 4 * covered) / pairs;
 }
 
 // By the rows alone, as for window systems that read shared memory.

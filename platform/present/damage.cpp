@@ -174,10 +174,10 @@ void ShownImage::findChangedRuns(const Image& image, int y)
 
 void ShownImage::gather(long looseness)
 {
-    // Whether the rectangle grown to cover the run covers at most `looseness` quarters of the
+    // Whether the rectangle grown to cover the run covers at most `looseness` eighths of the
     // changed pixels it then holds.
     const auto takes = [looseness](const Gathered& gathered, const Rect& run) {
-        return 4 * area(hull(gathered.rect, run)) <= looseness * (gathered.changed + run.w);
+        return 8 * area(hull(gathered.rect, run)) <= looseness * (gathered.changed + run.w);
     };
     const auto grown = [](const Gathered& gathered, const Rect& run) {
         return Gathered{hull(gathered.rect, run), gathered.changed + run.w};
@@ -229,8 +229,8 @@ RectList ShownImage::changedIn(const Image& image)
     runs_.clear();
     for (int y = 0; y < image.height; ++y)
         findChangedRuns(image, y);
-    // A quarter more than the changed pixels, looser where the list cannot hold that many.
-    long looseness = 5;
+    // An eighth more than the changed pixels, looser where the list cannot hold that many.
+    long looseness = 9;
     gather(looseness);
     while (ended_.size() > RectList::capacity && looseness < 4096)
         gather(looseness *= 2);

@@ -3,7 +3,7 @@
 //   share of them, makes one rectangle as wide as its widest change; cheap, and a few rectangles,
 //   for window systems that take the pixels from shared memory;
 // - pixel by pixel (ShownImage), for window systems to which every changed pixel is sent: the
-//   changed runs of consecutive rows are gathered into rectangles that cover at most a quarter
+//   changed runs of consecutive rows are gathered into rectangles that cover at most an eighth
 //   more than the changed pixels they hold.
 // The lists have a fixed capacity, so finding the damage allocates nothing once the buffers kept
 // have grown to the images' size; past it, a rectangle joins the last.
@@ -80,7 +80,7 @@ private:
     // Appends the changed runs of row `y` of the image to runs_.
     void findChangedRuns(const Image& image, int y);
     // Gathers runs_ into rectangles in ended_, joining a run to a rectangle where the rectangle
-    // grown over it covers at most `looseness` quarters of the changed pixels it then holds.
+    // grown over it covers at most `looseness` eighths of the changed pixels it then holds.
     void gather(long looseness);
 
     std::vector<ImageRow> rows_;
