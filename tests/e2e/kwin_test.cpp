@@ -1,8 +1,16 @@
-// The real viewer on kwin nested in a private X server at a fractional scale, with kwin's
-// decorations switched off (`NoPlugin` in its kwinrc), so that kwin asks the client to draw its
-// frame and tells it the scale in 120ths (`preferred_scale` 180 at 1.5). kwin_wayland carries a
-// file capability that a container may refuse to run, so a copy of it runs, without a session bus
-// (it needs none for this); the test is skipped where kwin is not installed.
+// The real viewer on kwin nested in a private X server (its output an X window there, read back
+// through X; keys go in through XTest), with kwin's decorations switched off (`NoPlugin` in its
+// kwinrc), so that kwin asks the client to draw its frame:
+// - at a fractional scale, where kwin tells the scale in 120ths (`preferred_scale` 180 at 1.5);
+// - at scale 1, where kwin scales the viewer's 800x600 frames to the 784x561 client area: when it
+//   was told of the changed bands of a frame it drew each apart and left a row of an older frame
+//   between two, across the cone. With the camera where those rows showed (z = 4, then 5) in
+//   Gouraud shading, no row of the cone may keep its pixels while the rows beside it change; a
+//   failure leaves the last picture in e2e-failures/.
+// kwin_wayland carries a file capability that a container may refuse to run, so a copy of it
+// runs, without a session bus (it needs none for this); the tests are skipped where kwin is not
+// installed.
+#include "frames.h"
 #include "viewer_launch.h"
 #include "x_server.h"
 
@@ -10,10 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
+
+// Last: its macros would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -67,6 +82,12 @@ public:
         return {std::string("WAYLAND_DISPLAY=") + socketName,
                 "XDG_RUNTIME_DIR=" + folder_.string()};
     }
+    void pressKey(const char* keysymName) const { server_.pressKey(keysymName); }
+    // kwin's output and what lies around it: the X server's whole screen.
+    std::optional<e2e::Image> screen() const
+    {
+        return server_.capture(DefaultRootWindow(server_.connection()));
+    }
 
 private:
     e2e::XServer server_;
@@ -105,6 +126,78 @@ TEST(KwinTest, OurBarIsDrawnAtTheFractionalScaleKwinTells)
     EXPECT_TRUE(e2e::waitUntil([&] { return madeBuffer(errors.text(), width, height); }, showTime))
         << "no " << width << " x " << height << " buffer for our bar's " << top.width << " x "
         << top.height;
+}
+
+// Whether a pixel is the cone's: red, or a blend of red and white (the title bar is grey).
+bool isCone(std::uint32_t pixel)
+{
+    const int red = (pixel >> 16) & 0xFF;
+    const int green = (pixel >> 8) & 0xFF;
+    return red > 100 && red > green + 40;
+}
+
+// The rows of the cone that kept their pixels through every frame while the rows beside them
+// changed: rows of an older frame left on screen.
+std::vector<int> rowsLeftBehind(const std::vector<e2e::Image>& frames)
+{
+    const e2e::Image& first = frames.front();
+    int left = first.width, right = 0, top = first.height, bottom = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x)
+            if (isCone(e2e::pixelAt(first, x, y))) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    const auto rowChanges = [&](int y) {
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            for (int x = left; x < right; ++x)
+                if (e2e::pixelAt(frames[i], x, y) != e2e::pixelAt(frames[0], x, y))
+                    return true;
+        return false;
+    };
+    std::vector<int> behind;
+    for (int y = top + 1; y + 1 < bottom; ++y)
+        if (!rowChanges(y) && rowChanges(y - 1) && rowChanges(y + 1))
+            behind.push_back(y);
+    return behind;
+}
+
+TEST(KwinTest, LeavesNoRowOfAnOlderFrameAcrossTheConeWhereItScalesTheFrame)
+{
+    if (!fs::exists(kwinBinary))
+        GTEST_SKIP() << "kwin is not installed";
+    const NestedKwin kwin(1);
+    e2e::ErrorOutput errors;
+    const e2e::Capture screen = [&] { return kwin.screen(); };
+    std::unique_ptr<e2e::ChildProcess> viewer = e2e::launchViewer(
+        CONEVIEW_BINARY,
+        e2e::environmentWith(kwin.clientEnvironment(), {"DISPLAY", "CONEVIEW_WINDOW_SYSTEM"}),
+        {{errors.fd(), 2}}, [&](std::string&) {
+            const std::optional<e2e::Image> image = kwin.screen();
+            return image && std::ranges::any_of(image->pixels, isCone);
+        });
+    for (int i = 0; i < 4; ++i)
+        kwin.pressKey("Prior");
+    kwin.pressKey("F5");
+    for (const int z : {4, 5}) {
+        SCOPED_TRACE("the camera at z = " + std::to_string(z));
+        if (z == 5)
+            kwin.pressKey("Prior");
+        e2e::nextFrames(screen, 20, showTime);  // the keys have taken effect by then
+        const std::vector<e2e::Image> frames = e2e::nextFrames(screen, 12, showTime);
+        ASSERT_EQ(frames.size(), 12u) << "the cone stopped turning";
+        const std::vector<int> behind = rowsLeftBehind(frames);
+        EXPECT_TRUE(behind.empty())
+            << behind.size() << " rows left behind, the first at y = " << behind.front();
+        if (!behind.empty()) {
+            fs::create_directories("e2e-failures");
+            writePng("e2e-failures/Kwin.rows-left-behind-z" + std::to_string(z) + ".png",
+                     frames.back());
+        }
+    }
+    viewer->signal(SIGTERM);
+    EXPECT_EQ(viewer->waitForExit(showTime), 0);
+    EXPECT_EQ(errors.text(), "");
 }
 
 }  // namespace
