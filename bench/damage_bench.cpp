@@ -78,12 +78,13 @@ void findDamage(benchmark::State& state, DWORD shading)
     for (std::size_t i = 1; i < frames.size(); ++i)
         changed += changedPixels(frames[i - 1], frames[i]);
     Shown shown;
+    present::RectList damage;
     shown.record(frames[0].image());
     std::size_t next = 1;
     long presents = 0;
     for (auto _ : state) {
         const present::Image image = frames[next].image();
-        const present::RectList damage = shown.changedIn(image);
+        shown.changedIn(image, damage);
         shown.record(image);
         benchmark::DoNotOptimize(damage);
         if (presents < static_cast<long>(frames.size()) - 1) {

@@ -74,19 +74,19 @@ void compareColumns(Before before, Now now, int begin, int end, Changed changed)
 
 void RectList::add(const Rect& rect)
 {
-    if (count_ == capacity)
-        rects_[capacity - 1] = hull(rects_[capacity - 1], rect);
+    if (rects_.size() == capacity)
+        rects_.back() = hull(rects_.back(), rect);
     else
-        rects_[count_++] = rect;
+        rects_.push_back(rect);
 }
 
-RectList ShownRows::changedIn(const Image& image) const
+void ShownRows::changedIn(const Image& image, RectList& changed) const
 {
-    RectList changed;
+    changed.clear();
     if (image.rows.empty() || rows_.size() != static_cast<std::size_t>(image.height) ||
         width_ != image.width) {
         changed.add({0, 0, image.width, image.height});
-        return changed;
+        return;
     }
     const auto columns = [&](int y) {
         return changedColumns(rows_[y], image.rows[y], image.width);
@@ -122,7 +122,6 @@ RectList ShownRows::changedIn(const Image& image) const
     }
     if (band.h > 0)
         changed.add(band);
-    return changed;
 }
 
 void ShownRows::record(const Image& image)
@@ -218,13 +217,13 @@ void ShownImage::gather(long looseness)
     std::ranges::for_each(open_, end);
 }
 
-RectList ShownImage::changedIn(const Image& image)
+void ShownImage::changedIn(const Image& image, RectList& changed)
 {
-    RectList changed;
+    changed.clear();
     if (image.rows.empty() || rows_.size() != static_cast<std::size_t>(image.height) ||
         width_ != image.width) {
         changed.add({0, 0, image.width, image.height});
-        return changed;
+        return;
     }
     runs_.clear();
     for (int y = 0; y < image.height; ++y)
@@ -236,7 +235,6 @@ RectList ShownImage::changedIn(const Image& image)
         gather(looseness *= 2);
     for (const Rect& rect : ended_)
         changed.add(rect);
-    return changed;
 }
 
 void ShownImage::record(const Image& image)

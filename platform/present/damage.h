@@ -5,8 +5,9 @@
 // - pixel by pixel (ShownImage), for window systems to which every changed pixel is sent: the
 //   changed runs of consecutive rows are gathered into rectangles that cover at most an eighth
 //   more than the changed pixels they hold.
-// The lists have a fixed capacity, so finding the damage allocates nothing once the buffers kept
-// have grown to the images' size; past it, a rectangle joins the last.
+// The lists have a fixed capacity, past which a rectangle joins the last, and keep their memory
+// from one frame to the next: finding the damage allocates nothing once they and the buffers kept
+// have grown to what the frames need.
 #pragma once
 
 #include <present.h>
@@ -26,16 +27,12 @@ public:
 
     // Adds a rectangle; a full list grows its last rectangle to cover it instead.
     void add(const Rect& rect);
-    std::span<const Rect> rects() const
-    {
-        return {rects_.data(), static_cast<std::size_t>(count_)};
-    }
-    bool empty() const { return count_ == 0; }
-    void clear() { count_ = 0; }
+    std::span<const Rect> rects() const { return rects_; }
+    bool empty() const { return rects_.empty(); }
+    void clear() { rects_.clear(); }
 
 private:
-    std::array<Rect, capacity> rects_;
-    int count_ = 0;
+    std::vector<Rect> rects_;
 };
 
 // The rows of the image a presenter showed last, to compare the next image with.
@@ -43,9 +40,9 @@ class ShownRows {
 public:
     static constexpr int bands = 8;
 
-    // The rectangles of image pixels that may differ from the image recorded last: all of it when
-    // nothing comparable was recorded (no rows, another size).
-    RectList changedIn(const Image& image) const;
+    // Sets `changed` to the rectangles of image pixels that may differ from the image recorded
+    // last: all of it when nothing comparable was recorded (no rows, another size).
+    void changedIn(const Image& image, RectList& changed) const;
     // Keeps the image's rows as those shown.
     void record(const Image& image);
 
@@ -58,9 +55,9 @@ private:
 // next image with pixel by pixel.
 class ShownImage {
 public:
-    // The rectangles of image pixels that differ from the image recorded last: all of it when
-    // nothing comparable was recorded (no rows, another size).
-    RectList changedIn(const Image& image);
+    // Sets `changed` to the rectangles of image pixels that differ from the image recorded last:
+    // all of it when nothing comparable was recorded (no rows, another size).
+    void changedIn(const Image& image, RectList& changed);
     // Keeps the image's rows and the pixels inside their ranges as those shown.
     void record(const Image& image);
 

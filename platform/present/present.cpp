@@ -65,10 +65,12 @@ struct Presenter::State {
     };
 
     StretchPlan stretch;
-    Mapping mapped;               // the mapping of the last frame drawn
+    Mapping lastMapping;          // the mapping of the last frame drawn
     bool comparesPixels = false;  // whether the damage is found pixel by pixel, else by rows
     ShownRows shownRows;
     ShownImage shownImage;
+    RectList changedInImage;           // kept for their memory: what changed, in the image's pixels
+    RectList changes;                  // and in the buffer's
     DamageHistory history;             // what each frame changed, for buffers of older frames
     std::uint64_t contentsSerial = 0;  // the window's count right after this presenter's last show
 
@@ -119,30 +121,32 @@ bool Presenter::State::show(const Image& image, std::string& failure)
         return true;
     WindowContents& contents = backend->contents();
     const Mapping mapping{target.width, target.height, filterFor(contents.scale())};
-    if (mapping != mapped)
+    if (mapping != lastMapping)
         history.clear();  // every buffer drawn before shows the image mapped otherwise
-    mapped = mapping;
+    lastMapping = mapping;
     stretch.plan(image.width, image.height, target.width, target.height, mapping.filter);
-    RectList changes;
-    // Outlives the loop over its rects.
-    const RectList changedInImage =
-        comparesPixels ? shownImage.changedIn(image) : shownRows.changedIn(image);
+    if (comparesPixels)
+        shownImage.changedIn(image, changedInImage);
+    else
+        shownRows.changedIn(image, changedInImage);
+    changes.clear();
     for (const Rect& changed : changedInImage.rects())
         if (const Rect mapped = stretch.map(changed); mapped.w > 0 && mapped.h > 0)
             changes.add(mapped);
-    RectList whole;
-    whole.add({0, 0, target.width, target.height});
+    const Rect all{0, 0, target.width, target.height};
+    const std::span<const Rect> whole(&all, 1);
     // A buffer older than the frames remembered is drawn whole; a window that may have lost its
     // pixels (or shown another presenter's) is told that the whole buffer changed.
     const bool bufferKnown = history.covers(buffer->age);
-    for (const Rect& rect : (bufferKnown ? changes : whole).rects())
+    for (const Rect& rect : bufferKnown ? changes.rects() : whole)
         stretch.draw(image, target, rect);
     for (const RectList& missed :
          bufferKnown ? history.missedBy(buffer->age) : std::span<const RectList>{})
         for (const Rect& rect : missed.rects())
             stretch.draw(image, target, rect);
-    const RectList& damage = contents.serial() == contentsSerial ? changes : whole;
-    if (!backend->show(damage.rects(), failure))
+    const std::span<const Rect> damage =
+        contents.serial() == contentsSerial ? changes.rects() : whole;
+    if (!backend->show(damage, failure))
         return false;
     if (comparesPixels)
         shownImage.record(image);
