@@ -252,8 +252,9 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
 }
 
 // An X server the viewer must show its frames on, each through its own path: shared memory or
-// PutImage requests where the server has no shared memory (across a network), into pixels of the
-// screen's depth; and a nested server.
+// PutImage requests where the server has no shared memory, or offers it over a connection that
+// cannot carry the memory (TCP, as across a network), into pixels of the screen's depth; and a
+// nested server.
 struct Server {
     const char* name;
     e2e::ScreenSetup setup;
@@ -302,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Server{"SharedMemory", {}},
                     Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
                     Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
-                    Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}}),
+                    Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}},
+                    Server{"OverTcp", {24, {}, true}}),
     [](const testing::TestParamInfo<Server>& info) { return info.param.name; });
 
 // Another program destroying the viewer's window leaves it nothing to show in: it says so, not that

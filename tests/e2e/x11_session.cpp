@@ -220,7 +220,8 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary,
                const std::vector<std::string>& environment,
                const std::vector<std::pair<int, int>>& fds)
 {
-    std::vector<std::string> set = {"DISPLAY=" + desktop.displayName(), "SDL_VIDEODRIVER=x11"};
+    std::vector<std::string> set = {"DISPLAY=" + desktop.viewerDisplayName(),
+                                    "SDL_VIDEODRIVER=x11"};
     set.insert(set.end(), environment.begin(), environment.end());
     process_ = launchViewer(
         binary, environmentWith(set, {"WAYLAND_DISPLAY"}), fds, [&](std::string& seen) {

@@ -44,6 +44,8 @@ public:
 
     // The value of DISPLAY that reaches this server, e.g. ":3".
     const std::string& displayName() const { return server_.displayName(); }
+    // The value of DISPLAY the viewer is given (over TCP where the setup asks for it).
+    const std::string& viewerDisplayName() const { return server_.testedDisplayName(); }
     // The X server's process, e.g. to measure the CPU time it spends.
     pid_t serverPid() const { return server_.pid(); }
 
@@ -109,9 +111,9 @@ class Viewer {
 public:
     static constexpr const char* title = "Our Direct3D Program";
 
-    // Starts `binary` with DISPLAY and SDL_VIDEODRIVER=x11 set, plus `environment` ("NAME=value"),
-    // and the descriptors `fds` as ChildProcess gives them; throws std::runtime_error if no window
-    // with the title shows lit pixels within 10 s.
+    // Starts `binary` with DISPLAY (the desktop's viewerDisplayName()) and SDL_VIDEODRIVER=x11 set,
+    // plus `environment` ("NAME=value"), and the descriptors `fds` as ChildProcess gives them;
+    // throws std::runtime_error if no window with the title shows lit pixels within 10 s.
     Viewer(const Desktop& desktop, const std::string& binary,
            const std::vector<std::string>& environment = {},
            const std::vector<std::pair<int, int>>& fds = {});

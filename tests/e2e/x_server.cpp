@@ -147,7 +147,14 @@ XServer::XServer(int width, int height, const ScreenSetup& setup, const std::str
     const bool nested = !nestedIn.empty();
     const std::string program = nested ? "Xephyr" : "Xvfb";
     // Xephyr's -screen takes no screen number.
-    std::vector<std::string> command = {program, "-displayfd", "3", "-nolisten", "tcp", "-screen"};
+    // Over TCP, anyone on the loopback address may connect: no cookie crosses to the test's
+    // programs.
+    std::vector<std::string> command = {program, "-displayfd", "3"};
+    const std::vector<std::string> listening =
+        setup.overTcp ? std::vector<std::string>{"-listen", "tcp", "-ac"}
+                      : std::vector<std::string>{"-nolisten", "tcp"};
+    command.insert(command.end(), listening.begin(), listening.end());
+    command.push_back("-screen");
     if (!nested)
         command.push_back("0");
     command.push_back(screen);
@@ -163,6 +170,7 @@ XServer::XServer(int width, int height, const ScreenSetup& setup, const std::str
         throw std::runtime_error(program + " did not report a display number");
     number.pop_back();
     name_ = std::string(":").append(number);
+    testedName_ = setup.overTcp ? "127.0.0.1" + name_ : name_;
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr)
         throw std::runtime_error("cannot connect to " + program + " on " + name_);

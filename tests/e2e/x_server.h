@@ -29,10 +29,13 @@ struct Rect {
 };
 
 // How the X server makes its screen: the depth (8 gives a PseudoColor visual, 15, 16, 24 and 30
-// true colour) and further arguments (e.g. "-extension", "MIT-SHM" to leave one out).
+// true colour) and further arguments (e.g. "-extension", "MIT-SHM" to leave one out); and whether
+// the programs under test reach it over TCP on the loopback address, as across a network, rather
+// than through its local socket.
 struct ScreenSetup {
     int depth = 24;
     std::vector<std::string> arguments;
+    bool overTcp = false;
 };
 
 class XServer {
@@ -47,6 +50,9 @@ public:
 
     // The value of DISPLAY that reaches this server, e.g. ":3".
     const std::string& displayName() const { return name_; }
+    // The value of DISPLAY the programs under test are given: over TCP ("127.0.0.1:3") where the
+    // setup asks for it, else displayName().
+    const std::string& testedDisplayName() const { return testedName_; }
     _XDisplay* connection() const { return display_; }
     pid_t pid() const { return server_->pid(); }
 
@@ -84,6 +90,7 @@ public:
 private:
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
+    std::string testedName_;
     _XDisplay* display_ = nullptr;
 };
 

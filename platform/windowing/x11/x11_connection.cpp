@@ -168,10 +168,15 @@ void X11Connection::answerError(const xcb_generic_error_t& error)
     case XErrorMeaning::refused:
         leaveForUnshowableWindow("the X server refused a request (" + names + ")");
     case XErrorMeaning::optional:
-        if (diagnostics::debugging() && saidErrors_.insert(names).second)
-            diagnostics::say({"X11: ", names, ", in something the program goes on without"});
+        noteOnce(names + ", in something the program goes on without");
         break;
     }
+}
+
+void X11Connection::noteOnce(const std::string& line)
+{
+    if (diagnostics::debugging() && said_.insert(line).second)
+        diagnostics::say({"X11: ", line});
 }
 
 }  // namespace windowing

@@ -86,6 +86,9 @@ public:
     // Answers an error of a request of ours: ends the process with one line that names it where
     // it leaves a window nothing to show; else, with CONEVIEW_DEBUG=1, says it once on stderr.
     void answerError(const xcb_generic_error_t& error);
+    // With CONEVIEW_DEBUG=1, says the line once on stderr, after the program's name; nothing
+    // otherwise. For what the program goes on without.
+    void noteOnce(const std::string& line);
 
     // Counts what may have put a window on a monitor of another rate: the screen's changes of
     // modes and monitors that RandR reported, and moves of windows. What was read of the monitor
@@ -108,7 +111,7 @@ private:
     std::uint64_t placementChanges_ = 0;
     std::uint32_t handledThrough_ = 0;
     XExtensionTable extensions_{};
-    std::set<std::string> saidErrors_;  // the optional failures said already
+    std::set<std::string> said_;  // the notes said already
 };
 
 }  // namespace windowing

@@ -324,8 +324,10 @@ std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, Prese
         return nullptr;
     X11Window target = window->target;
     ShowingSize showing = [this, id] { return showingSize(id); };
-    if (takesMemoryFiles(connection_->xcb()))
+    const std::string refusal = memorySharingRefusal(connection_->xcb());
+    if (refusal.empty())
         return X11Backend::open(std::move(target), window->contents, mode, std::move(showing));
+    connection_->noteOnce(refusal + ": frames go out in PutImage requests");
     return std::make_unique<X11ImageBackend>(std::move(target), window->contents,
                                              std::move(showing));
 }

@@ -1,5 +1,9 @@
 #include "x11_window.h"
 
+#include "shm_buffers.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -85,15 +89,48 @@ xcb_visualid_t chooseVisual(const xcb_screen_t& screen, std::optional<xcb_visual
     return trueColour ? trueColour->visual_id : screen.root_visual;
 }
 
-bool takesMemoryFiles(xcb_connection_t* connection)
+// Tells whether the connection's socket can carry a file descriptor: only a local one can.
+bool carriesFiles(xcb_connection_t* connection)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
+// Tells whether the server attaches a small memory file, and detaches it again.
+bool attachesMemoryFile(xcb_connection_t* connection)
+{
+    present::SharedPixels probe;
+    if (!probe.create(1, 1))
+        return false;
+    const int sent = dup(probe.file());  // xcb closes the descriptor it sends
+    if (sent < 0)
+        return false;
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, sent, 1)));
+    if (error)
+        return false;
+    xcb_shm_detach(connection, segment);
+    return true;
+}
+
+std::string memorySharingRefusal(xcb_connection_t* connection)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
     if (!extension || !extension->present)
-        return false;
+        return "the X server has no MIT-SHM";
     const Reply<xcb_shm_query_version_reply_t> version(
         xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
-    return version && (version->major_version > 1 ||
-                       (version->major_version == 1 && version->minor_version >= 2));
+    if (!version || (version->major_version == 1 && version->minor_version < 2))
+        return "the X server's MIT-SHM is older than 1.2";
+    if (!carriesFiles(connection))
+        return "the connection to the X server cannot carry memory files";
+    if (!attachesMemoryFile(connection))
+        return "the X server refused to attach a memory file";
+    return {};
 }
 
 }  // namespace windowing

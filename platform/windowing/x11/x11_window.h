@@ -39,7 +39,9 @@ const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id,
 // PseudoColor screen has one); else the screen's own, which describeVisual() refuses.
 xcb_visualid_t chooseVisual(const xcb_screen_t& screen, std::optional<xcb_visualid_t> requested);
 
-// Tells whether the server maps memory files as shared segments (MIT-SHM 1.2).
-bool takesMemoryFiles(xcb_connection_t* connection);
+// Why the server cannot show frames from memory files shared with it; empty when it can. It must
+// have MIT-SHM 1.2, be reached through a local socket, which alone carries files (not TCP, as
+// across a network or through `ssh -X`), and attach a small file when asked.
+std::string memorySharingRefusal(xcb_connection_t* connection);
 
 }  // namespace windowing
