@@ -1,0 +1,57 @@
+#include "link_pacer.h"
+
+#include <algorithm>
+
+namespace present {
+
+void LinkPacer::sent(std::size_t bytes, Clock::time_point now)
+{
+    if (count_ == maxUnanswered)
+        return;  // maySend() said no: the caller waits for an answer first
+    // A frame sent onto an idle link starts its delivery interval when it goes out: the time idle
+    // is the program's, not the link's.
+    if (count_ == 0)
+        lastAnswer_ = now;
+    frames_[(first_ + count_++) % maxUnanswered] = {bytes, now, delivered_, *lastAnswer_};
+    unansweredBytes_ += bytes;
+}
+
+void LinkPacer::answered(Clock::time_point now)
+{
+    if (count_ == 0)
+        return;
+    const Frame frame = frames_[first_];
+    first_ = (first_ + 1) % maxUnanswered;
+    --count_;
+    unansweredBytes_ -= frame.bytes;
+    delivered_ += frame.bytes;
+    lastAnswer_ = now;
+    // What was answered since the frame went out, over the time since the answer before it: the
+    // link's rate while it was kept busy, below it where the program sent less.
+    const std::chrono::duration<double> interval = now - frame.lastAnswerBefore;
+    if (interval.count() > 0)
+        rates_[nextRate_++ % rates_.size()] =
+            static_cast<double>(delivered_ - frame.deliveredBefore) / interval.count();
+    minRoundTrip_ = std::min(minRoundTrip_.value_or(Clock::duration::max()), now - frame.sentAt);
+}
+
+double LinkPacer::deliveryRate() const
+{
+    return *std::max_element(rates_.begin(), rates_.end());
+}
+
+std::size_t LinkPacer::allowance() const
+{
+    if (!minRoundTrip_)
+        return 0;
+    constexpr double gain = 1.25;  // keeps the link full while the rate measured lags it
+    const std::chrono::duration<double> roundTrip = *minRoundTrip_;
+    return static_cast<std::size_t>(gain * deliveryRate() * roundTrip.count());
+}
+
+bool LinkPacer::maySend() const
+{
+    return count_ == 0 || (count_ < maxUnanswered && unansweredBytes_ < allowance());
+}
+
+}  // namespace present

@@ -1,0 +1,69 @@
+// Paces frames sent to a display across a link (a network, `ssh -X`) by what the link carries, as
+// a congestion window does: each frame goes out with a request whose answer tells that the display
+// has handled it, and a new frame goes out only while the bytes unanswered are below about one
+// bandwidth-delay product of the link. Both are measured from the answers: the fastest delivery
+// rate of the last few frames (bytes answered over the time they took, from the answer before each
+// was sent), and the shortest round trip seen. So a slow link is kept full with a short queue
+// before it,
+// and a frame drawn now (a key just pressed) waits behind no more than about a round trip of older
+// ones; on a fast link the limit is above what the clock sends, and nothing waits. No
+// knowledge of any window system: the caller sends, matches the answers and waits.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace present {
+
+class LinkPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The most frames unanswered at once, whatever the link carries.
+    static constexpr std::size_t maxUnanswered = 16;
+
+    // Notes that a frame of `bytes` went out at `now`, with its answer asked for.
+    void sent(std::size_t bytes, Clock::time_point now);
+    // Notes that the oldest frame unanswered was answered at `now`.
+    void answered(Clock::time_point now);
+
+    // Tells whether another frame may go out: none is unanswered, or fewer than maxUnanswered
+    // frames are and their bytes are below the allowance.
+    bool maySend() const;
+
+    std::size_t unansweredFrames() const { return count_; }
+    std::size_t unansweredBytes() const { return unansweredBytes_; }
+    // The bytes that may be unanswered: the measured bandwidth-delay product with a quarter more,
+    // so that the link stays full; 0 until a frame was answered (one frame at a time until then).
+    std::size_t allowance() const;
+
+private:
+    struct Frame {
+        std::size_t bytes = 0;
+        Clock::time_point sentAt;
+        std::uint64_t deliveredBefore = 0;   // the bytes answered when it went out
+        Clock::time_point lastAnswerBefore;  // when the answer before it came, or when it went
+                                             // out after the link was idle
+    };
+    // The fastest delivery rate of the last answers, in bytes a second.
+    double deliveryRate() const;
+
+    std::array<Frame, maxUnanswered> frames_{};  // a ring of the frames unanswered, oldest first
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+    std::size_t unansweredBytes_ = 0;
+    std::uint64_t delivered_ = 0;  // bytes answered in all
+    std::optional<Clock::time_point> lastAnswer_;
+    // The shortest round trip yet: how long the link takes without a queue. It is never taken
+    // again from later ones, which carry the queue the allowance lets stand and would grow it; a
+    // link whose delay grew, or whose rate fell, is kept less full, never flooded.
+    std::optional<Clock::duration> minRoundTrip_;
+    // The delivery rates of the last answers, in bytes a second; the fastest counts.
+    std::array<double, 8> rates_{};
+    std::size_t nextRate_ = 0;
+};
+
+}  // namespace present
