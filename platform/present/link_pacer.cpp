@@ -4,7 +4,7 @@
 
 namespace present {
 
-void LinkPacer::sent(std::size_t bytes, Clock::time_point now)
+void LinkPacer::sent(std::size_t bytes, Clock::time_point now, std::uint32_t answer)
 {
     if (count_ == maxUnanswered)
         return;  // maySend() said no: the caller waits for an answer first
@@ -12,7 +12,7 @@ void LinkPacer::sent(std::size_t bytes, Clock::time_point now)
     // is the program's, not the link's.
     if (count_ == 0)
         lastAnswer_ = now;
-    frames_[(first_ + count_++) % maxUnanswered] = {bytes, now, delivered_, *lastAnswer_};
+    frames_[(first_ + count_++) % maxUnanswered] = {bytes, answer, now, delivered_, *lastAnswer_};
     unansweredBytes_ += bytes;
 }
 

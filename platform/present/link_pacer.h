@@ -25,10 +25,16 @@ public:
     // The most frames unanswered at once, whatever the link carries.
     static constexpr std::size_t maxUnanswered = 16;
 
-    // Notes that a frame of `bytes` went out at `now`, with its answer asked for.
-    void sent(std::size_t bytes, Clock::time_point now);
+    // Notes that a frame of `bytes` went out at `now`, with the answer the caller knows as
+    // `answer` asked for.
+    void sent(std::size_t bytes, Clock::time_point now, std::uint32_t answer = 0);
     // Notes that the oldest frame unanswered was answered at `now`.
     void answered(Clock::time_point now);
+    // The answer the oldest frame unanswered awaits; nothing when all are answered.
+    std::optional<std::uint32_t> awaited() const
+    {
+        return count_ ? std::optional(frames_[first_].answer) : std::nullopt;
+    }
 
     // Tells whether another frame may go out: none is unanswered, or fewer than maxUnanswered
     // frames are and their bytes are below the allowance.
@@ -43,6 +49,7 @@ public:
 private:
     struct Frame {
         std::size_t bytes = 0;
+        std::uint32_t answer = 0;
         Clock::time_point sentAt;
         std::uint64_t deliveredBefore = 0;   // the bytes answered when it went out
         Clock::time_point lastAnswerBefore;  // when the answer before it came, or when it went

@@ -7,6 +7,7 @@
 #include "frame_done_pacer.h"
 #include "frame_pacer.h"
 #include "late_start.h"
+#include "link_pacer.h"
 #include "pixel_format.h"
 #include "present_backend.h"
 #include "shm_buffers.h"
@@ -23,6 +24,7 @@ using present::FramePacer;
 using present::imageStride;
 using present::isNativeXrgb;
 using present::LateStart;
+using present::LinkPacer;
 using present::millisecondsUntil;
 using present::monotonicNanoseconds;
 using present::PacerTiming;

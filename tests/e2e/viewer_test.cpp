@@ -2,6 +2,7 @@
 // person presses, what the window manager does to the window (resize, minimise, restore, close),
 // and the signals that end it. A failing test leaves a screenshot in e2e-failures/.
 #include "frames.h"
+#include "stalling_link.h"
 #include "viewer_launch.h"
 #include "x11_session.h"
 
@@ -332,6 +333,38 @@ TEST(ViewerSettingsTest, ABadDebugValueIsSaidOnceAtStart)
     EXPECT_EQ(viewer.process().waitForExit(showTime), 0);
     EXPECT_EQ(errors.text(),
               "coneview: CONEVIEW_DEBUG=yes is not understood (1 or 0); it is ignored\n");
+}
+
+// Across a link that stops carrying anything, as a network may, with frames in PutImage requests:
+// once the viewer has sent all its socket takes, it must still end within a second of SIGTERM,
+// with the exit code of a close and nothing on stderr.
+TEST(ViewerOverALinkTest, EndsWithinASecondOfSigtermWhenTheLinkStalls)
+{
+    const e2e::Desktop desktop({24, {"-extension", "MIT-SHM"}, true});
+    e2e::StallingLink link(desktop.displayName());
+    e2e::ErrorOutput errors;
+    e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {"DISPLAY=" + link.displayName()},
+                       {{errors.fd(), 2}});
+    const auto capture = [&] { return desktop.capture(viewer.window()); };
+    ASSERT_EQ(e2e::nextFrames(capture, 2, showTime).size(), 2u);
+
+    link.stall();
+    // The viewer sends no more once what it has sent stops growing for a while.
+    constexpr auto quietFor = 300ms;
+    std::size_t held = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            if (const std::size_t now = link.heldUp(); now != held) {
+                held = now;
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince > quietFor;
+        },
+        showTime));
+    viewer.process().signal(SIGTERM);
+    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(errors.text(), "");
 }
 
 // A way to end the viewer that must end it gracefully.

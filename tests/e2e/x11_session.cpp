@@ -220,9 +220,13 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary,
                const std::vector<std::string>& environment,
                const std::vector<std::pair<int, int>>& fds)
 {
-    std::vector<std::string> set = {"DISPLAY=" + desktop.viewerDisplayName(),
-                                    "SDL_VIDEODRIVER=x11"};
-    set.insert(set.end(), environment.begin(), environment.end());
+    std::vector<std::string> set = environment;
+    for (const std::string& setting :
+         {"DISPLAY=" + desktop.viewerDisplayName(), std::string("SDL_VIDEODRIVER=x11")}) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        if (std::ranges::none_of(set, [&](const std::string& s) { return s.starts_with(name); }))
+            set.push_back(setting);
+    }
     process_ = launchViewer(
         binary, environmentWith(set, {"WAYLAND_DISPLAY"}), fds, [&](std::string& seen) {
             const std::optional<WindowId> window = desktop.findWindow(title);

@@ -5,6 +5,7 @@
 
 #include <diagnostics.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <xcb/present.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -152,8 +153,39 @@ void X11Connection::takeQueued(const std::function<void(const xcb_generic_event_
     taking_.clear();
 }
 
+bool X11Connection::waitForRoom()
+{
+    // Bounded, so that a signal that comes just before the poll is seen soon.
+    constexpr int checkEvery = 100;  // milliseconds
+    pollfd socket{
+        .fd = xcb_get_file_descriptor(connection_), .events = POLLIN | POLLOUT, .revents = 0};
+    for (;;) {
+        const bool quitting = quitPending();
+        if (poll(&socket, 1, quitting ? 0 : checkEvery) > 0) {
+            if (socket.revents & ~POLLIN)
+                return true;  // room, or an error the write reports
+            read();           // the server's events, so that it never waits on us
+        }
+        if (quitting)
+            return false;
+    }
+}
+
+std::size_t X11Connection::roomPromised() const
+{
+    int buffer = 0;
+    socklen_t length = sizeof buffer;
+    constexpr std::size_t least = 4096;
+    if (getsockopt(xcb_get_file_descriptor(connection_), SOL_SOCKET, SO_SNDBUF, &buffer, &length) !=
+        0)
+        return least;
+    return std::max(least, static_cast<std::size_t>(buffer) / 4);
+}
+
 void X11Connection::flush()
 {
+    if (!waitForRoom())
+        return;
     if (xcb_flush(connection_) <= 0 || xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
 }

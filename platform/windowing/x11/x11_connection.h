@@ -77,7 +77,16 @@ public:
     void read(std::optional<Clock::time_point> deadline = std::nullopt);
     // Hands the events queued for the driver to `handle`, oldest first, and forgets them.
     void takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle);
-    // Sends what is buffered; ends the process when the connection is lost.
+    // Waits until the socket takes more bytes, reading what arrives meanwhile; false, at once,
+    // where the process was asked to quit first. Once it has said so, a write of at most
+    // roomPromised() bytes does not block, however slow the link to the server.
+    bool waitForRoom();
+    // The bytes a write may take once waitForRoom() said so: a quarter of the socket's buffer
+    // (the kernel tells of room once a third of it is free, three quarters on a local socket).
+    std::size_t roomPromised() const;
+    // Sends what is buffered once the socket has room; ends the process when the connection is
+    // lost. Where the process is asked to quit before there is room, it is left unsent: a
+    // stalled link must not keep the process from ending.
     void flush();
 
     // The sequence number of the last request the server had handled when it sent what arrived

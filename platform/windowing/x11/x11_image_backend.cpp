@@ -3,8 +3,10 @@
 #include "driver.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace windowing {
@@ -22,7 +24,7 @@ X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContent
       context_(xcb_generate_id(connection_)), depth_(target.depth),
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
-      refresh_(*x11_, window_), frame_(target.encoder)
+      refresh_(*x11_, window_), clock_(refresh_.period()), frame_(target.encoder)
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     x11_->claim(this, [this](const xcb_generic_event_t& event) {
@@ -36,10 +38,13 @@ X11ImageBackend::~X11ImageBackend()
 {
     x11_->unclaim(this);
     xcb_free_gc(connection_, context_);
+    for (; const std::optional<std::uint32_t> answer = link_.awaited(); link_.answered({}))
+        xcb_discard_reply(connection_, *answer);
 }
 
 std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 {
+    waitForLink();  // in the immediate mode, where no wait for the frame came first
     const std::optional<Point> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
@@ -48,22 +53,31 @@ std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 {
+    std::size_t bytes = 0;
     for (const Rect& rect : damage)
-        put(rect);
-    xcb_flush(connection_);
+        bytes += put(rect);
+    if (bytes > 0 && x11_->waitForRoom()) {
+        // Its reply comes once the server has handled every request of the frame.
+        link_.sent(bytes, Clock::now(), xcb_get_input_focus(connection_).sequence);
+        xcb_flush(connection_);
+    }
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
     return true;  // a refusal comes back later, and ends the process where it is read
 }
 
-void X11ImageBackend::put(const Rect& rect)
+std::size_t X11ImageBackend::put(const Rect& rect)
 {
     const int stride = imageStride(rect.w, bitsPerPixel_, scanlinePad_);
-    const int bandRows = std::max(1, static_cast<int>(largestImage_ / stride));
+    const std::size_t largest = std::min(largestImage_, x11_->roomPromised() - putImageHeader);
+    const int bandRows = std::max(1, static_cast<int>(largest / stride));
+    std::size_t bytes = 0;
     for (Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
         band.h = std::min(bandRows, rect.y + rect.h - band.y);
         band_.resize(static_cast<std::size_t>(stride) * band.h);
         frame_.encodeAlone(band, band_.data(), stride);
+        if (!x11_->waitForRoom())
+            break;
         sent_.sent(
             xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
                           static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
@@ -71,6 +85,41 @@ void X11ImageBackend::put(const Rect& rect)
                           depth_, static_cast<std::uint32_t>(band_.size()),
                           reinterpret_cast<const std::uint8_t*>(band_.data()))
                 .sequence);
+        xcb_flush(connection_);
+        bytes += putImageHeader + band_.size();
+    }
+    return bytes;
+}
+
+bool X11ImageBackend::waitForFrame()
+{
+    clock_.setPeriod(refresh_.period());
+    clock_.waitForSlot();
+    waitForLink();  // so that what the program draws next goes out as soon as it is drawn
+    return true;
+}
+
+void X11ImageBackend::waitForLink()
+{
+    // Bounded, so that a signal that comes just before the poll is seen soon.
+    constexpr auto checkEvery = std::chrono::milliseconds(100);
+    takeAnswers();
+    while (!link_.maySend() && !quitPending()) {
+        x11_->read(Clock::now() + checkEvery);
+        takeAnswers();
+    }
+}
+
+void X11ImageBackend::takeAnswers()
+{
+    for (std::optional<std::uint32_t> answer = link_.awaited(); answer; answer = link_.awaited()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(connection_, *answer, &reply, &error))
+            return;
+        std::free(reply);
+        std::free(error);
+        link_.answered(Clock::now());
     }
 }
 

@@ -1,7 +1,11 @@
 // Presents on X11 where the server shares no memory with us (across a network, or without
 // MIT-SHM): frames are drawn here, encoded in the window's pixel format, and sent in PutImage
-// requests, each damaged rectangle in as many requests as the server's request size allows.
-// Frames are paced by the clock. The backend claims the errors of the requests it sent on the
+// requests, each damaged rectangle in bands of rows that the socket takes without blocking.
+// Frames are paced by the clock, and then by the link: each frame is followed by a request with
+// a reply (GetInputFocus), and the next one is drawn only once the frames unanswered are within
+// what the link carries (link_pacer.h), so that no queue builds up before a slow link and a key
+// pressed shows after a round trip, not behind seconds of frames. Every wait for the link ends
+// when the process is asked to quit. The backend claims the errors of the requests it sent on the
 // driver's connection, known by their sequence numbers: a refused frame ends the process with one
 // line that names the request and the error. The driver handles exposure and input.
 #pragma once
@@ -30,11 +34,19 @@ public:
     std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
     bool show(std::span<const Rect> damage, std::string& failure) override;
     bool sendsPixels() const override { return true; }
+    bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
-    // Sends one rectangle of the frame, in bands of rows that each fit a request.
-    void put(const Rect& rect);
+    // Sends one rectangle of the frame, in bands of rows that each fit a request and the room
+    // the socket has, each once it has room; the bytes sent. Stops where the process is asked to
+    // quit before there is room.
+    std::size_t put(const Rect& rect);
+    // Waits until the link carries another frame; returns at once where the process is asked to
+    // quit.
+    void waitForLink();
+    // Notes the answers to the frames that have come.
+    void takeAnswers();
 
     std::shared_ptr<X11Connection> x11_;
     xcb_connection_t* connection_;
@@ -46,6 +58,8 @@ private:
     int scanlinePad_;
     std::size_t largestImage_;  // the most image bytes one request may carry
     RefreshWatch refresh_;
+    FramePacer clock_;   // a frame each refresh period
+    LinkPacer link_;     // within what the link carries
     SentRequests sent_;  // this backend's requests whose errors may still come
     EncodedFrame frame_;
     std::vector<std::byte> band_;  // the encoded rows of one request
