@@ -2,6 +2,8 @@
 
 #include "driver.h"
 
+#include <poll.h>
+
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>  // xcb_poll_for_reply
 
@@ -102,10 +104,13 @@ bool X11ImageBackend::waitForFrame()
 void X11ImageBackend::waitForLink()
 {
     // Bounded, so that a signal that comes just before the poll is seen soon.
-    constexpr auto checkEvery = std::chrono::milliseconds(100);
+    constexpr int checkEvery = 100;  // milliseconds
     takeAnswers();
     while (!link_.maySend() && !quitPending()) {
-        x11_->read(Clock::now() + checkEvery);
+        // What xcb has read already was looked at: only what comes after it wakes the poll.
+        pollfd socket{.fd = xcb_get_file_descriptor(connection_), .events = POLLIN, .revents = 0};
+        poll(&socket, 1, checkEvery);
+        x11_->read();
         takeAnswers();
     }
 }
