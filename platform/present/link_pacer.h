@@ -4,10 +4,9 @@
 // bandwidth-delay product of the link. Both are measured from the answers: the fastest delivery
 // rate of the last few frames (bytes answered over the time they took, from the answer before each
 // was sent), and the shortest round trip seen. So a slow link is kept full with a short queue
-// before it,
-// and a frame drawn now (a key just pressed) waits behind no more than about a round trip of older
-// ones; on a fast link the limit is above what the clock sends, and nothing waits. No
-// knowledge of any window system: the caller sends, matches the answers and waits.
+// before it, and a frame drawn now (a key just pressed) waits behind no more than about a round
+// trip of older ones; on a fast link the limit is above what the clock sends, and nothing waits.
+// No knowledge of any window system: the caller sends, matches the answers and waits.
 #pragma once
 
 #include <array>
@@ -40,8 +39,6 @@ public:
     // frames are and their bytes are below the allowance.
     bool maySend() const;
 
-    std::size_t unansweredFrames() const { return count_; }
-    std::size_t unansweredBytes() const { return unansweredBytes_; }
     // The bytes that may be unanswered: the measured bandwidth-delay product with a quarter more,
     // so that the link stays full; 0 until a frame was answered (one frame at a time until then).
     std::size_t allowance() const;
