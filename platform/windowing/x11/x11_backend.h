@@ -15,9 +15,9 @@
 //   margin kept is learned (late_start.h).
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
-// Used when the server takes memory files (MIT-SHM 1.2). Where the window's visual is not 8-bit
-// XRGB in 32-bit pixels, frames are drawn here and encoded into the segment in the visual's
-// format.
+// Used when the server takes memory files (MIT-SHM 1.2, over a local socket, a probe file
+// attached). Where the window's visual is not 8-bit XRGB in 32-bit pixels, frames are drawn here
+// and encoded into the segment in the visual's format.
 #pragma once
 
 #include "presentation_parts.h"
