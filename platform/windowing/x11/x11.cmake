@@ -8,6 +8,7 @@ target_sources(platform_windowing PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/x11_desktop_scale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_errors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x11_fallback_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_hints.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_image_backend.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11_keyboard.cpp

@@ -15,6 +15,7 @@
 #include "x11_backend.h"
 #include "x11_connection.h"
 #include "x11_desktop_scale.h"
+#include "x11_fallback_backend.h"
 #include "x11_image_backend.h"
 #include "x11_keyboard.h"
 #include "x11_window.h"
@@ -326,7 +327,8 @@ std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, Prese
     ShowingSize showing = [this, id] { return showingSize(id); };
     const std::string refusal = memorySharingRefusal(connection_->xcb());
     if (refusal.empty())
-        return X11Backend::open(std::move(target), window->contents, mode, std::move(showing));
+        return std::make_unique<X11FallbackBackend>(std::move(target), window->contents, mode,
+                                                    std::move(showing));
     connection_->noteOnce(refusal + ": frames go out in PutImage requests");
     return std::make_unique<X11ImageBackend>(std::move(target), window->contents,
                                              std::move(showing));

@@ -1,0 +1,47 @@
+#include "x11_fallback_backend.h"
+
+#include <utility>
+
+namespace windowing {
+
+X11FallbackBackend::X11FallbackBackend(X11Window target, std::shared_ptr<WindowContents> contents,
+                                       PresentMode mode, ShowingSize showingSize)
+    : PresentBackend(contents), target_(target), contents_(contents), showingSize_(showingSize),
+      shared_(
+          X11Backend::open(std::move(target), std::move(contents), mode, std::move(showingSize)))
+{
+}
+
+std::optional<Buffer> X11FallbackBackend::acquire(int imageWidth, int imageHeight,
+                                                  std::string& failure)
+{
+    if (images_)
+        return images_->acquire(imageWidth, imageHeight, failure);
+    std::optional<Buffer> buffer = shared_->acquire(imageWidth, imageHeight, failure);
+    if (buffer)
+        return buffer;
+    target_.connection->noteOnce(failure + ": frames go out in PutImage requests from now on");
+    shared_.reset();  // its segments go before the requests start
+    images_ = std::make_unique<X11ImageBackend>(target_, contents_, showingSize_);
+    failure.clear();
+    return images_->acquire(imageWidth, imageHeight, failure);
+}
+
+bool X11FallbackBackend::show(std::span<const Rect> damage, std::string& failure)
+{
+    if (!current().show(damage, failure))
+        return false;
+    if (images_ && onShown_)
+        onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
+    return true;
+}
+
+bool X11FallbackBackend::reportShownFrames(const FrameListener& onShown)
+{
+    if (!shared_ || !shared_->reportShownFrames(onShown))
+        return false;
+    onShown_ = onShown;
+    return true;
+}
+
+}  // namespace windowing

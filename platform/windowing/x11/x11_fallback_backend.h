@@ -1,0 +1,44 @@
+// Presents on X11 through shared memory where the server takes it, and goes on for good in
+// PutImage requests where it refuses a segment all the same (a frame of a new size, memory it
+// cannot map), rather than ending the process: said once with CONEVIEW_DEBUG=1. The frame after
+// the switch is drawn whole, as into a new buffer. Where shared-memory frames were reported shown
+// by the server, those in requests are reported shown when they are sent.
+#pragma once
+
+#include "presentation_parts.h"
+#include "x11_backend.h"
+#include "x11_image_backend.h"
+
+#include <memory>
+#include <string>
+
+namespace windowing {
+
+class X11FallbackBackend final : public PresentBackend {
+public:
+    X11FallbackBackend(X11Window target, std::shared_ptr<WindowContents> contents, PresentMode mode,
+                       ShowingSize showingSize);
+
+    std::string_view windowSystem() const override { return "X11"; }
+
+    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
+    bool show(std::span<const Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const FrameListener& onShown) override;
+    bool waitForFrame() override { return current().waitForFrame(); }
+    Clock::duration refreshPeriod() const override { return current().refreshPeriod(); }
+
+private:
+    PresentBackend& current() const
+    {
+        return images_ ? static_cast<PresentBackend&>(*images_) : *shared_;
+    }
+
+    X11Window target_;
+    std::shared_ptr<WindowContents> contents_;
+    ShowingSize showingSize_;
+    std::unique_ptr<X11Backend> shared_;  // until the server refuses a segment
+    std::unique_ptr<X11ImageBackend> images_;
+    FrameListener onShown_;  // where the presenter counts on the backend to report frames shown
+};
+
+}  // namespace windowing
