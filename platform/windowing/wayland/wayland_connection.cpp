@@ -258,8 +258,9 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
 
 void WaylandConnection::roundtrip()
 {
-    if (wl_display_roundtrip(display_) < 0)
-        leaveForLostDisplay("the Wayland compositor");
+    if (!answeredBy(Clock::now() + answerLimit) && !quitPending())
+        diagnostics::leave({"the Wayland compositor stopped answering (nothing within ",
+                            std::to_string(answerLimit.count()), " s)"});
 }
 
 void WaylandConnection::flush()

@@ -47,8 +47,8 @@ public:
         WaylandConnection* connection = nullptr;
     };
 
-    // How long a compositor may take to answer at connection before it is given up: a live one
-    // answers in milliseconds, a stopped or wedged one never.
+    // How long a compositor may take to answer a round trip, at connection or later, before it is
+    // given up: a live one answers in milliseconds, a stopped or wedged one never.
     static constexpr std::chrono::seconds answerLimit{3};
 
     // Connects to the compositor WAYLAND_DISPLAY names and binds its globals; nullptr, saying why
@@ -97,7 +97,8 @@ public:
     // Handles the events that have arrived and those that arrive until `deadline` (only those
     // already there when it has passed); false, at once, when the program is asked to quit.
     bool dispatchUntil(Clock::time_point deadline);
-    // Handles events until the compositor has answered every request sent so far.
+    // Handles events until the compositor has answered every request sent so far, or the program
+    // is asked to quit; ends the process, saying so, when no answer comes within answerLimit.
     void roundtrip();
     // Sends the requests made so far.
     void flush();
