@@ -370,4 +370,32 @@ TEST(LateStart, ANewPeriodIsAdoptedAtOnce)
     }
 }
 
+// A display that takes frames a share of its period before its retrace taught the margin a
+// widening at 30 Hz; then the rate doubles. The widening keeps its share of the new, shorter
+// period: the program is still held until shortly before each retrace, rather than released at
+// once while a widening larger than the period sinks.
+TEST(LateStart, AWideningLearnedFromMissesKeepsItsShareOfANewPeriod)
+{
+    const Clock::duration thirtyHertz = 33'333'333ns;
+    Display display(thirtyHertz, 0ms);
+    display.period = thirtyHertz;
+    display.deadline = thirtyHertz / 4;
+    display.missesIn(settling);
+    ASSERT_GE(display.plan.margin(), display.deadline) << "learned from misses";
+    ASSERT_LT(display.plan.margin(), display.period / 2);
+    const Clock::duration sixtyHertz = thirtyHertz / 2;
+    display.newPeriod = sixtyHertz;
+    display.deadline = sixtyHertz / 4;
+    display.frame();  // released before the change was known
+    int releasedAtOnce = 0;
+    int misses = 0;
+    for (int i = 0; i < 1000; ++i) {
+        misses += display.frame() > 1 ? 1 : 0;
+        releasedAtOnce += display.marginAtHold >= display.plan.period() ? 1 : 0;
+    }
+    EXPECT_EQ(display.plan.period(), sixtyHertz);
+    EXPECT_LE(releasedAtOnce, 2);
+    EXPECT_LE(misses, 4);
+}
+
 }  // namespace
