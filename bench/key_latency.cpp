@@ -8,14 +8,17 @@
 // the damage event whose picture showed the effect was read.
 // Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), paced
 // and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor), and weston nested in Xvfb with the
-// viewer as its Wayland client, where the keys go to weston's X window and the damage read is that
-// of weston's output window; there the refresh period is weston's repaint interval, measured from
-// that damage while the cone spins. Prints p50, p95, mean and max in ms and in refresh periods,
-// with the machine's load before and after. A benchmark only: nothing here passes or fails on time.
-// Usage: key_latency <viewer binary> [x11|immediate|wayland|all] [trials, at least 40]
+// viewer as its Wayland client (with Xwayland beside it, as on a desktop), where the keys go to
+// weston's X window and the damage read is that of weston's output window; there the refresh
+// period is weston's repaint interval, measured from that damage while the cone spins, and the
+// frames committed a second are set against weston's repaints a second. Prints p50, p95, mean and
+// max in ms and in refresh periods, with the machine's load before and after. A benchmark only:
+// nothing here passes or fails on time. Usage: key_latency <viewer binary>
+// [x11|immediate|wayland|all] [trials, at least 40]
 #include "figures.h"
 #include "frame_log.h"
 #include "wayland_session.h"
+#include "weston_xwayland.h"
 #include "x11_session.h"
 
 #include <X11/Xlib.h>
@@ -48,6 +51,7 @@ using std::chrono::milliseconds;
 constexpr double xvfbPeriodMs = 1000.0 / 60;  // Xvfb's fake Present clock
 constexpr milliseconds trialTimeout = 2s;
 constexpr milliseconds repaintSampling = 2s;
+constexpr milliseconds commitSampling = 10s;
 // The title of weston's output window on the X server it is nested in.
 constexpr const char* westonOutputTitle = "Weston Compositor - screen0";
 
@@ -378,18 +382,43 @@ void measureX11Immediate(const std::string& binary, int trials)
                  {"CONEVIEW_WINDOW_SYSTEM=x11", "CONEVIEW_PRESENT_INTERVAL=immediate"});
 }
 
-// The viewer as a Wayland client of weston nested in Xvfb; what it shows is read from weston's
-// output window, where weston focused it on start.
+// Prints how many frames the viewer committed a second against how many times weston repainted,
+// over `span` while the cone spins: from the viewer's frame log and weston's timeline.
+void reportCommitsPerRepaint(const e2e::WestonWithXwayland& desktop, const e2e::FrameLog& log,
+                             milliseconds span)
+{
+    const std::size_t repaintsBefore = e2e::westonRepaints(desktop.compositor()).size();
+    const std::size_t framesBefore = log.read().size();
+    std::this_thread::sleep_for(span);
+    const std::vector<std::int64_t> repaints = e2e::westonRepaints(desktop.compositor());
+    const std::vector<e2e::LoggedFrame> frames = log.read();
+    if (repaints.size() < repaintsBefore + 3 || frames.size() < framesBefore + 3)
+        throw std::runtime_error("weston hardly repainted, or the viewer hardly committed");
+    // Each rate on its own clock: the viewer's on CLOCK_MONOTONIC, weston's on its own.
+    const double commits = e2e::framesPerSecond(std::span(frames).subspan(framesBefore));
+    const double repainted = e2e::ratePerSecond(std::span(repaints).subspan(repaintsBefore));
+    bench::print("wayland", "frames committed per second", commits);
+    bench::print("wayland", "weston repaints per second", repainted);
+    bench::print("wayland", "commits per repaint", commits / repainted);
+}
+
+// The viewer as a Wayland client of weston nested in Xvfb, with Xwayland beside it so that it
+// finds DISPLAY and WAYLAND_DISPLAY both, as in a desktop session; what it shows is read from
+// weston's output window, where weston focused it on start.
 void measureOnWayland(const std::string& binary, int trials)
 {
-    const e2e::Compositor compositor;
-    e2e::WaylandViewer viewer(compositor, binary, {"CONEVIEW_WINDOW_SYSTEM=wayland"});
+    const e2e::WestonWithXwayland desktop;
+    const e2e::Compositor& compositor = desktop.compositor();
+    const e2e::FrameLog log;
+    e2e::ViewerOnXwaylandDesktop viewer(desktop, binary, {log.option()});
     const std::optional<e2e::Rect> inside = viewer.inside();
     const std::optional<e2e::WindowId> output = compositor.xServer().findWindow(westonOutputTitle);
     if (!inside || !output)
         throw std::runtime_error("weston's output does not show the viewer's window");
     const Connection connection(compositor.xServer().displayName());
     Probe probe(connection.get(), *output, *inside);
+    std::this_thread::sleep_for(1s);  // past the start, when weston also repaints for itself
+    reportCommitsPerRepaint(desktop, log, commitSampling);
     const double repaintInterval = probe.medianDamageIntervalMs(repaintSampling);
     report("wayland", repaintInterval, repaintInterval, runTrials(probe, trials));
 }
