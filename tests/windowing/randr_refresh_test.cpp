@@ -1,8 +1,12 @@
 // The exact rate of a display mode from its timings, for the frame clock where the display does
-// not pace frames itself.
+// not pace frames itself, and the monitor whose rate a window follows.
 #include "x11/randr_refresh.h"
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,54 @@ TEST(ModeRefreshRateTest, IsUnknownWhenATimingIsZero)
     EXPECT_FALSE(windowing::modeRefreshRate({0, 1280, 1024, false, false}));
     EXPECT_FALSE(windowing::modeRefreshRate({148'500'000, 0, 1125, false, false}));
     EXPECT_FALSE(windowing::modeRefreshRate({148'500'000, 2200, 0, false, false}));
+}
+
+// Two monitors side by side, 60 Hz and 30 Hz, and a window in a window manager's frame: its
+// position relative to that frame is a few pixels whichever monitor the frame is on, so only its
+// position on the root window tells which monitor's rate it follows.
+TEST(RateUnderWindowTest, FollowsTheCrtcUnderTheWindowsCentreOnTheRootWindow)
+{
+    const std::vector<windowing::CrtcShown> twoMonitors = {
+        {{0, 0, 1920, 1080}, 60.0},
+        {{1920, 0, 2560, 1600}, 30.0},
+    };
+    struct Case {
+        const char* name;
+        std::int16_t parentX, parentY;  // GetGeometry's, in the frame
+        std::int16_t rootX, rootY;      // TranslateCoordinates' to the root
+        std::vector<windowing::CrtcShown> crtcs;
+        std::optional<double> hz;
+    };
+    const Case cases[] = {
+        {"framed on the first monitor", 1, 20, 1, 20, twoMonitors, 60.0},
+        {"framed on the second monitor", 1, 20, 2001, 120, twoMonitors, 30.0},
+        {"unframed on the second monitor", 2000, 100, 2000, 100, twoMonitors, 30.0},
+        {"straddling, its centre on the second", 1, 20, 1600, 20, twoMonitors, 30.0},
+        {"straddling, its centre on the first", 1, 20, 1400, 20, twoMonitors, 60.0},
+        {"off every monitor: the first's", 1, 20, 5000, 3000, twoMonitors, 60.0},
+        {"on a monitor of unknown rate: another's",
+         1,
+         20,
+         2001,
+         120,
+         {{{0, 0, 1920, 1080}, 60.0}, {{1920, 0, 2560, 1600}, std::nullopt}},
+         60.0},
+        {"no rate known (Xvfb)", 1, 20, 1, 20, {{{0, 0, 1920, 1080}, std::nullopt}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        xcb_get_geometry_reply_t geometry{};
+        geometry.x = c.parentX;
+        geometry.y = c.parentY;
+        geometry.width = 784;
+        geometry.height = 561;
+        xcb_translate_coordinates_reply_t origin{};
+        origin.dst_x = c.rootX;
+        origin.dst_y = c.rootY;
+        windowing::RateUnderWindow choice(windowing::windowOnRoot(geometry, origin));
+        for (const windowing::CrtcShown& crtc : c.crtcs)
+            choice.offer(crtc);
+        EXPECT_EQ(choice.rate(), c.hz) << c.name;
+    }
 }
 
 }  // namespace

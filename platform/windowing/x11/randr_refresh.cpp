@@ -40,6 +40,28 @@ std::optional<double> modeRefreshRate(const ModeTimings& mode)
     return rate;
 }
 
+RootArea windowOnRoot(const xcb_get_geometry_reply_t& geometry,
+                      const xcb_translate_coordinates_reply_t& origin)
+{
+    return {origin.dst_x, origin.dst_y, geometry.width, geometry.height};
+}
+
+RateUnderWindow::RateUnderWindow(const RootArea& window)
+    : centreX_(window.x + window.width / 2), centreY_(window.y + window.height / 2)
+{
+}
+
+void RateUnderWindow::offer(const CrtcShown& crtc)
+{
+    const RootArea& shown = crtc.area;
+    const bool underCentre = shown.x <= centreX_ && centreX_ < shown.x + shown.width &&
+                             shown.y <= centreY_ && centreY_ < shown.y + shown.height;
+    if (crtc.rate && underCentre && !under_)
+        under_ = crtc.rate;
+    if (!first_)
+        first_ = crtc.rate;
+}
+
 std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32_t window)
 {
     if (!hasRandr13(connection))
@@ -60,29 +82,22 @@ std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32
                           xcb_randr_get_screen_resources_current_crtcs_length(resources.get()));
     const std::span modes(xcb_randr_get_screen_resources_current_modes(resources.get()),
                           xcb_randr_get_screen_resources_current_modes_length(resources.get()));
-    const int centreX = origin->dst_x + geometry->width / 2;
-    const int centreY = origin->dst_y + geometry->height / 2;
-    std::optional<double> first;
+    RateUnderWindow choice(windowOnRoot(*geometry, *origin));
     for (const xcb_randr_crtc_t crtc : crtcs) {
-        const Reply<xcb_randr_get_crtc_info_reply_t> shown(xcb_randr_get_crtc_info_reply(
+        const Reply<xcb_randr_get_crtc_info_reply_t> info(xcb_randr_get_crtc_info_reply(
             connection, xcb_randr_get_crtc_info(connection, crtc, resources->config_timestamp),
             nullptr));
-        if (!shown || shown->mode == XCB_NONE)
+        if (!info || info->mode == XCB_NONE)
             continue;
         std::optional<double> rate;
         for (const xcb_randr_mode_info_t& mode : modes)
-            if (mode.id == shown->mode)
+            if (mode.id == info->mode)
                 rate = modeRefreshRate({mode.dot_clock, mode.htotal, mode.vtotal,
                                         (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) != 0,
                                         (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN) != 0});
-        const bool underCentre = shown->x <= centreX && centreX < shown->x + shown->width &&
-                                 shown->y <= centreY && centreY < shown->y + shown->height;
-        if (rate && underCentre)
-            return rate;
-        if (!first)
-            first = rate;
+        choice.offer({{info->x, info->y, info->width, info->height}, rate});
     }
-    return first;
+    return choice.rate();
 }
 
 RefreshWatch::RefreshWatch(const X11Connection& connection, std::uint32_t window)

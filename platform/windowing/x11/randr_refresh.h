@@ -11,6 +11,8 @@
 #include <optional>
 
 struct xcb_connection_t;
+struct xcb_get_geometry_reply_t;
+struct xcb_translate_coordinates_reply_t;
 
 namespace windowing {
 
@@ -33,6 +35,41 @@ private:
     std::uint32_t window_;
     mutable std::uint64_t readAt_;  // the connection's count of screen changes when last read
     mutable PacerTiming::Clock::duration period_;
+};
+
+// A rectangle on the root window.
+struct RootArea {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Where a window lies on the root window: its size from GetGeometry, its origin from
+// TranslateCoordinates to the root. GetGeometry's own position is relative to the window's parent,
+// which a window manager's frame makes a few pixels whatever monitor the frame is on.
+RootArea windowOnRoot(const xcb_get_geometry_reply_t& geometry,
+                      const xcb_translate_coordinates_reply_t& origin);
+
+// A CRTC that shows a mode: where it lies on the root window and its mode's rate, if known.
+struct CrtcShown {
+    RootArea area;
+    std::optional<double> rate;
+};
+
+// Chooses the rate a window follows from the CRTCs offered one by one, keeping none of them: that
+// of the CRTC under the window's centre, else the first one known; nothing when no CRTC gives one.
+class RateUnderWindow {
+public:
+    explicit RateUnderWindow(const RootArea& window);
+    void offer(const CrtcShown& crtc);
+    std::optional<double> rate() const { return under_ ? under_ : first_; }
+
+private:
+    int centreX_;
+    int centreY_;
+    std::optional<double> under_;
+    std::optional<double> first_;
 };
 
 // A RandR mode's timings, as far as its rate goes.
