@@ -15,8 +15,8 @@
 // CONEVIEW_FRAME_LOG is set; the run is repeated with CONEVIEW_PRESENT_INTERVAL=immediate for the
 // unpaced rate. The machine's load before and after is printed too: other work skews the figures.
 // Usage: viewer_figures <viewer binary> [seconds measured, at least 10]
-//        [x11|xwayland|wayland|fullscreen|sway|scales|all]; "scales" measures X11 at desktop
-//        scales 1, 1.5 and 2
+//        [x11|xwayland|wayland|fullscreen|sway|scales|maximised|all]; "scales" measures X11 at
+//        desktop scales 1, 1.5 and 2, "maximised" X11 with the window maximised
 #include "child_process.h"
 #include "figures.h"
 #include "frame_log.h"
@@ -293,6 +293,29 @@ void measureScales(const std::string& binary, std::chrono::seconds measured)
     }
 }
 
+// The viewer on X11 maximised by the window manager, as a pager asks, on a 1280x1024 screen: the
+// 800x600 frame stretched over the 1280x1005 inside.
+struct MaximisedViewer : e2e::Viewer {
+    MaximisedViewer(const e2e::Desktop& desktop, const std::string& binary,
+                    const std::vector<std::string>& environment)
+        : Viewer(desktop, binary, environment)
+    {
+        desktop.maximise(window());
+        if (!e2e::waitUntil([&] { return desktop.clientRect(window()).width == 1280; }, 5s))
+            throw std::runtime_error("the viewer's window was not maximised");
+    }
+};
+
+// Measures the viewer maximised on X11, paced and unpaced, so that what the stretch costs shows.
+void measureMaximised(const std::string& binary, std::chrono::seconds measured)
+{
+    const e2e::Desktop desktop;
+    printFigures("x11 maximised paced", runViewer<MaximisedViewer>(desktop, binary, {}, measured));
+    printFigures("x11 maximised unpaced",
+                 runViewer<MaximisedViewer>(desktop, binary,
+                                            {"CONEVIEW_PRESENT_INTERVAL=immediate"}, measured));
+}
+
 // Weston's kiosk shell on a 1920x1080 output: the viewer's window is fullscreen, larger than its
 // 800x600 frame, so that what scaling the frame costs shows.
 struct FullscreenCompositor : e2e::Compositor {
@@ -306,10 +329,11 @@ int main(int argc, char** argv)
     const std::string systems = argc == 4 ? argv[3] : "all";
     if (argc < 2 || argc > 4 ||
         (systems != "all" && systems != "x11" && systems != "xwayland" && systems != "wayland" &&
-         systems != "fullscreen" && systems != "sway" && systems != "scales")) {
+         systems != "fullscreen" && systems != "sway" && systems != "scales" &&
+         systems != "maximised")) {
         std::cerr << "usage: " << argv[0]
                   << " <viewer binary> [seconds measured, at least 10] "
-                     "[x11|xwayland|wayland|fullscreen|sway|scales|all]\n";
+                     "[x11|xwayland|wayland|fullscreen|sway|scales|maximised|all]\n";
         return 2;
     }
     const std::chrono::seconds measured(std::max(10, argc >= 3 ? std::atoi(argv[2]) : 10));
@@ -336,6 +360,8 @@ int main(int argc, char** argv)
                       << ": no sway figures: only root can run sway as the tests' user\n";
         if (wanted("scales"))
             measureScales(argv[1], measured);
+        if (wanted("maximised"))
+            measureMaximised(argv[1], measured);
         bench::printLoad("after");
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << error.what() << "\n";

@@ -8,8 +8,9 @@
 # prints the time from a key to the first frame on screen that shows its effect, on X11 paced and
 # immediate and as a client of weston nested in Xvfb, over 40 trials each (bench/key_latency.cpp).
 # Usage: bench/viewer_figures.sh [seconds measured, at least 10]
-#        [x11|xwayland|wayland|fullscreen|sway|scales|latency|all]; "scales" measures X11 at desktop
-#        scales 1, 1.5 and 2 (CONEVIEW_SCALE) on one desktop;
+#        [x11|xwayland|wayland|fullscreen|sway|scales|maximised|latency|all]; "scales" measures X11
+#        at desktop scales 1, 1.5 and 2 (CONEVIEW_SCALE) on one desktop, "maximised" X11 with the
+#        window maximised;
 # BUILD_DIR picks the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."

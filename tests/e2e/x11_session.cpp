@@ -121,6 +121,17 @@ void Desktop::minimise(WindowId window) const
     XSync(display_, False);
 }
 
+void Desktop::maximise(WindowId window) const
+{
+    constexpr long add = 1;
+    constexpr long fromPager = 2;
+    sendToRoot(window, "_NET_WM_STATE",
+               {add,
+                static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+                fromPager});
+}
+
 void Desktop::activate(WindowId window) const
 {
     constexpr long fromPager = 2;  // EWMH source indication: a tool acting for the user

@@ -75,6 +75,8 @@ public:
     // Asks for a new size of the window's inside.
     void resize(WindowId window, int width, int height) const;
     void minimise(WindowId window) const;
+    // Asks the window manager to maximise the window, as a pager does (_NET_WM_STATE).
+    void maximise(WindowId window) const;
     // Asks the window manager to bring the window forward and focus it, restoring it if minimised.
     void activate(WindowId window) const;
     // Shows a plain window of the colour (0xRRGGBB) over the rectangle, on top of every window or
