@@ -6,15 +6,15 @@
 // reached the screen; the window is then read back through shared memory and judged by how many of
 // its lit pixels are blends. A trial's latency runs from just before the key is sent to the moment
 // the damage event whose picture showed the effect was read.
-// Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), paced
-// and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor), and weston nested in Xvfb with the
-// viewer as its Wayland client (with Xwayland beside it, as on a desktop), where the keys go to
-// weston's X window and the damage read is that of weston's output window; there the refresh
-// period is weston's repaint interval, measured from that damage while the cone spins, and the
-// frames committed a second are set against weston's repaints a second. Prints p50, p95, mean and
-// max in ms and in refresh periods, with the machine's load before and after. A benchmark only:
-// nothing here passes or fails on time. Usage: key_latency <viewer binary>
-// [x11|immediate|wayland|all] [trials, at least 40]
+// Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), with
+// the window's inside at 800x600, paced and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor),
+// and weston nested in Xvfb with the viewer as its Wayland client (with Xwayland beside it, as on a
+// desktop), where the keys go to weston's X window and the damage read is that of weston's output
+// window; there the refresh period is weston's repaint interval, measured from that damage while
+// the cone spins, and the frames committed a second are set against weston's repaints a second.
+// Prints p50, p95, mean and max in ms and in refresh periods, with the machine's load before and
+// after. A benchmark only: nothing here passes or fails on time.
+// Usage: key_latency <viewer binary> [x11|immediate|wayland|all] [trials, at least 40]
 #include "figures.h"
 #include "frame_log.h"
 #include "wayland_session.h"
@@ -365,6 +365,11 @@ void measureOnX11(const std::string& place, const std::string& binary, int trial
         2s);
     if (!focused)
         throw std::runtime_error("the viewer's window did not get the keyboard focus");
+    // At the back buffer's own size nothing is blended in the stretch, so that the colours shown
+    // are the shading's.
+    desktop.resize(viewer.window(), 800, 600);
+    if (!e2e::waitUntil([&] { return desktop.clientRect(viewer.window()).width == 800; }, 2s))
+        throw std::runtime_error("the viewer's window was not resized");
     const e2e::Rect client = desktop.clientRect(viewer.window());
     Probe probe(connection.get(), viewer.window(), {0, 0, client.width, client.height});
     const double frameInterval = probe.medianDamageIntervalMs(repaintSampling);

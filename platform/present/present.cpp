@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <ctime>
 
 namespace present {
@@ -34,13 +33,6 @@ bool isWellFormed(const Image& image)
                        [&](const ImageRow& r) {
                            return 0 <= r.begin && r.begin <= r.end && r.end <= image.width;
                        });
-}
-
-// Nearest neighbour at whole scales, where each pixel stays sharp, as today at scale 1; bilinear
-// at fractional ones, where nearest would make some pixels wider than their neighbours.
-StretchFilter filterFor(double scale)
-{
-    return scale == std::round(scale) ? StretchFilter::nearest : StretchFilter::bilinear;
 }
 
 }  // namespace
@@ -120,7 +112,8 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     if (!target.pixels)
         return true;
     WindowContents& contents = backend->contents();
-    const Mapping mapping{target.width, target.height, filterFor(contents.scale())};
+    const Mapping mapping{target.width, target.height,
+                          filterFor(image.width, image.height, target.width, target.height)};
     if (mapping != lastMapping)
         history.clear();  // every buffer drawn before shows the image mapped otherwise
     lastMapping = mapping;

@@ -19,17 +19,11 @@
 namespace present {
 
 // What the window system and every backend of one window share: whether the window still lives,
-// a count of what changed its pixels, and the desktop's scale. Each frame shown counts, and so does
+// and a count of what changed its pixels. Each frame shown counts, and so does
 // each time the window system may have lost them (an exposure, a resize, a restore). A presenter
 // compares the count with its own to know whether the window still shows its last frame.
 class WindowContents {
 public:
-    // How many device pixels the window has for each of the program's units: a presenter
-    // stretches smoothly at fractional scales. Set by the window system, with a loss, as it
-    // changes.
-    void setScale(double scale) { scale_ = scale; }
-    double scale() const { return scale_; }
-
     // The window system may have lost what the window shows.
     void lost() { ++serial_; }
     // A frame was shown; returns the new count.
@@ -43,7 +37,6 @@ public:
 private:
     std::uint64_t serial_ = 0;
     bool open_ = true;
-    double scale_ = 1;
 };
 
 // A buffer to draw one frame into, covering the whole client area.

@@ -56,6 +56,17 @@ ImageRow rowOf(const Image& image, int y)
 
 }  // namespace
 
+StretchFilter filterFor(int sourceWidth, int sourceHeight, int destinationWidth,
+                        int destinationHeight)
+{
+    const auto whole = [](int source, int destination) {
+        return source > 0 && destination >= source && destination % source == 0;
+    };
+    return whole(sourceWidth, destinationWidth) && whole(sourceHeight, destinationHeight)
+               ? StretchFilter::nearest
+               : StretchFilter::bilinear;
+}
+
 void StretchPlan::Axis::plan(int sourceSize, int destinationSize, StretchFilter filter)
 {
     first.resize(static_cast<std::size_t>(destinationSize));

@@ -1,11 +1,11 @@
 // Lays an X8R8G8B8 image onto a 32-bit destination of any size, the way the platform's windowed
 // Present stretches a back buffer over a client area and the system then scales that client area
-// to the desktop's scale. Nearest neighbour copies pixels; bilinear blends the four source pixels
-// around each destination pixel's centre, for fractional scales, where nearest would make some
-// pixels wider than others. The mapping is planned once per pair of sizes and filter: for each
-// destination row and column the source ones it reads, nearest's columns also as runs of
-// consecutive source pixels, so that drawing a row is a few memcpy calls (magnified, pixel by
-// pixel, or a copy of the row above where that shows the same source row), and for each source
+// to the desktop's scale. Nearest neighbour copies pixels, for whole ratios; bilinear blends the
+// four source pixels around each destination pixel's centre, for every other ratio, where nearest
+// would make some pixels wider than others. The mapping is planned once per pair of sizes and
+// filter: for each destination row and column the source ones it reads, nearest's columns also as
+// runs of consecutive source pixels, so that drawing a row is a few memcpy calls (magnified, pixel
+// by pixel, or a copy of the row above where that shows the same source row), and for each source
 // row and column the destination ones that read it, so that a rectangle of the image maps to the
 // rectangle of the destination that shows it. Drawing allocates nothing. A row's columns outside
 // its range are taken as its colour, not read.
@@ -30,6 +30,13 @@ struct PixelTarget {
 };
 
 enum class StretchFilter { nearest, bilinear };
+
+// Nearest neighbour where the destination is a whole multiple of the source each way, so that
+// every source pixel becomes a block of one size and edges stay sharp; bilinear at any other
+// ratio, larger or smaller, where nearest would make some pixels wider than their neighbours or
+// drop some. The same rule whatever asked for the size: a desktop's scale, a maximised window.
+StretchFilter filterFor(int sourceWidth, int sourceHeight, int destinationWidth,
+                        int destinationHeight);
 
 // The weight of a whole source pixel in a bilinear blend: weights are kept in 4096ths, fine
 // enough that a blend is within half a level of the exact one before it is rounded.

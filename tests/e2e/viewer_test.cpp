@@ -140,6 +140,15 @@ TEST_F(ViewerTest, PageUpBringsTheConeCloserAndPageDownTakesItAway)
 
 TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
 {
+    // At the back buffer's own size, where nothing is blended in the stretch, the colours shown
+    // are the shading's.
+    desktop->resize(viewer->window(), 800, 600);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            const e2e::Rect client = desktop->clientRect(viewer->window());
+            return client.width == 800 && client.height == 600;
+        },
+        showTime));
     // At most a sliver of the cone may be neither pure red nor pure white when shading is flat.
     const auto flat = [](const Image& image) {
         const ColourCounts c = countColours(image);
@@ -149,8 +158,8 @@ TEST_F(ViewerTest, F5BlendsTheColoursAndF4MakesEachTriangleOneColourAgain)
         const ColourCounts c = countColours(image);
         return c.blended >= c.lit() / 4;
     };
+    ASSERT_TRUE(eventually(flat)) << "no frame of the new size";
     const int startLit = colours().lit();
-    EXPECT_TRUE(flat(capture()));
 
     for (const char* key : {"F1", "F2", "F3", "F6", "F7"})
         press(key);

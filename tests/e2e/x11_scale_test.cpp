@@ -65,13 +65,12 @@ std::string dpiResources(int dpi)
 }
 
 // The desktop's scales as the tests meet them: its Xft.dpi (0 for none), and the client area in
-// device pixels that the program's 784 × 561 become there.
+// device pixels that the program's 784 × 561 become there. None is a whole multiple of the 800 ×
+// 600 frame, so each shows it blended, at scale 1 as at 1.5 or 2.
 struct Scale {
     const char* name;
     int dpi;
     ClientSize device;
-
-    bool fractional() const { return dpi % 96 != 0; }
 };
 
 void PrintTo(const Scale& scale, std::ostream* out)
@@ -141,15 +140,14 @@ public:
         return sizes;
     }
 
-    // Whether the window comes to show the golden frame stretched over `device` as the presenter
-    // stretches at this scale, within a level per channel; presents it meanwhile.
-    bool showsGoldenFrame(const ClientSize& device, bool fractional, const std::string& name)
+    // Whether the window comes to show the golden frame stretched over `device`, `blended` or by
+    // the nearest pixel, within a level per channel; presents it meanwhile.
+    bool showsGoldenFrame(const ClientSize& device, bool blended, const std::string& name)
     {
         static const std::optional<PixelImage> golden = readPng(GOLDEN_DIR "/start-up.png");
         if (!golden)
             throw std::runtime_error("no golden frame");
-        const PixelImage expected =
-            referenceStretch(*golden, device.width, device.height, fractional);
+        const PixelImage expected = referenceStretch(*golden, device.width, device.height, blended);
         std::optional<Image> shown;
         const bool matched = e2e::waitUntil(
             [&] {
@@ -181,8 +179,8 @@ TEST_P(DriverAtScale, GivesTheWindowScaledDevicePixelsAndTheProgramItsUnits)
     EXPECT_TRUE(hasSize(driver.desktop.clientRect(driver.x11), scale.device, 1));
     EXPECT_EQ(driver.driver->clientSize(driver.window), units);
     EXPECT_TRUE(driver.reportedSizes().empty()) << "the program hears of no other size";
-    EXPECT_TRUE(driver.showsGoldenFrame(scale.device, scale.fractional(),
-                                        std::string("golden-at-") + scale.name));
+    EXPECT_TRUE(
+        driver.showsGoldenFrame(scale.device, true, std::string("golden-at-") + scale.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DriverAtScale, testing::ValuesIn(scales),
@@ -202,18 +200,19 @@ TEST(DriverScale, FollowsXftDpiWhileRunningAndTheProgramKeepsItsUnits)
             answerTime));
         EXPECT_TRUE(driver.reportedSizes().empty()) << "the program hears of no other size";
         EXPECT_EQ(driver.driver->clientSize(driver.window), units);
-        EXPECT_TRUE(driver.showsGoldenFrame(scale.device, scale.fractional(),
+        EXPECT_TRUE(driver.showsGoldenFrame(scale.device, true,
                                             std::string("golden-after-change-to-") + scale.name));
     }
 }
 
+// Resized to twice the frame each way, the window shows each of its pixels as a sharp 2 × 2 block.
 TEST(DriverScale, AResizeAtScaleTwoIsReportedInHalfTheDevicePixels)
 {
     ScaledDriver driver(192);
-    driver.desktop.resize(driver.x11, 1000, 800);
-    EXPECT_EQ(driver.reportedSizes(ClientSize{500, 400}), (std::vector<ClientSize>{{500, 400}}));
-    EXPECT_EQ(driver.driver->clientSize(driver.window), (ClientSize{500, 400}));
-    EXPECT_TRUE(driver.showsGoldenFrame({1000, 800}, false, "golden-resized-at-dpi192"));
+    driver.desktop.resize(driver.x11, 1600, 1200);
+    EXPECT_EQ(driver.reportedSizes(ClientSize{800, 600}), (std::vector<ClientSize>{{800, 600}}));
+    EXPECT_EQ(driver.driver->clientSize(driver.window), (ClientSize{800, 600}));
+    EXPECT_TRUE(driver.showsGoldenFrame({1600, 1200}, false, "golden-resized-at-dpi192"));
 }
 
 // The real viewer on a desktop of its own.

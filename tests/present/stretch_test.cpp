@@ -135,4 +135,31 @@ TEST(Stretch, RedrawingWhereAChangeMapsToGivesTheWholeNewPicture)
         }
 }
 
+// Nearest neighbour only where each source pixel becomes a whole block, whatever asked for the
+// size; bilinear at every other ratio.
+TEST(Stretch, TheFilterIsNearestAtWholeRatiosOnlyAndBilinearElsewhere)
+{
+    struct Case {
+        const char* name;
+        Sizes sizes;
+        StretchFilter filter;
+    };
+    constexpr Case cases[] = {
+        {"the back buffer as it is", {800, 600, 800, 600}, StretchFilter::nearest},
+        {"twice each way (scale 2)", {800, 600, 1600, 1200}, StretchFilter::nearest},
+        {"three times across, once down", {800, 600, 2400, 600}, StretchFilter::nearest},
+        {"X11 maximised", {800, 600, 1280, 1005}, StretchFilter::bilinear},
+        {"the default client area under openbox", {800, 600, 784, 561}, StretchFilter::bilinear},
+        {"scale 2 of that client area", {800, 600, 1568, 1122}, StretchFilter::bilinear},
+        {"scale 1.5", {800, 600, 1200, 900}, StretchFilter::bilinear},
+        {"half each way", {800, 600, 400, 300}, StretchFilter::bilinear},
+        {"whole across only", {800, 600, 1600, 1000}, StretchFilter::bilinear},
+    };
+    for (const Case& c : cases) {
+        const Sizes& s = c.sizes;
+        EXPECT_EQ(present::filterFor(s.sourceWidth, s.sourceHeight, s.width, s.height), c.filter)
+            << c.name;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "back_buffer.h"
 #include "headless/headless.h"
 #include "program_fixture.h"
+#include "stretch.h"
 
 #include <window_id.h>
 
@@ -98,7 +99,8 @@ protected:
 
     const std::vector<Step>& steps() const { return std::get<0>(GetParam()).steps; }
 
-    // Counts the window pixels that differ from the back buffer stretched over the window.
+    // Counts the window pixels that differ from the whole back buffer stretched over the window,
+    // with the filter its sizes call for.
     int pixelsUnlikeFullRedraw(int bufferWidth, int bufferHeight)
     {
         const PixelImage frame = readBackBuffer(device, bufferWidth, bufferHeight);
@@ -109,18 +111,20 @@ protected:
         const windowing::headless::Frame shown =
             windowing::headless::lastFrame(user32::windowId(window));
         EXPECT_FALSE(shown.pixels.empty()) << "the window shows no frame";
-        const auto nearest = [](int i, int from, int to) {
-            return static_cast<int>((2 * std::int64_t{i} + 1) * from / (2 * std::int64_t{to}));
-        };
+        if (shown.pixels.empty())
+            return -1;
+        std::vector<std::uint32_t> whole(shown.pixels.size());
+        present::StretchPlan stretch;
+        stretch.plan(bufferWidth, bufferHeight, shown.width, shown.height,
+                     present::filterFor(bufferWidth, bufferHeight, shown.width, shown.height));
+        stretch.draw({frame.pixels, bufferWidth, bufferHeight, bufferWidth},
+                     {whole.data(), shown.width, shown.height, shown.width},
+                     {0, 0, shown.width, shown.height});
         int unlike = 0;
-        for (int y = 0; y < shown.height; ++y) {
-            const int fromY = nearest(y, bufferHeight, shown.height);
-            for (int x = 0; x < shown.width; ++x) {
-                const int fromX = nearest(x, bufferWidth, shown.width);
-                unlike += shown.at(x, y) != frame.pixels[fromY * bufferWidth + fromX];
-            }
-        }
-        return shown.pixels.empty() ? -1 : unlike;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                unlike += shown.at(x, y) != whole[std::size_t(y) * shown.width + x];
+        return unlike;
     }
 };
 
@@ -139,7 +143,8 @@ TEST_P(DamageTest, EveryFrameEqualsAFullRedraw)
 // The damage each frame reports covers every pixel that changed (the window shows only what the
 // damage covers, and the test above finds it right) and, where the window kept its pixels, at most
 // twice the pixels that changed: the thin slivers where the flat-shaded stripes move by a pixel,
-// not the rows the cone was drawn on.
+// not the rows the cone was drawn on. Where the stretch blends, each sliver's damage reaches the
+// pixel on either side that its blend may read: three times then.
 // Sending the changed pixels alone.
 class SentDamageTest : public DamageTest {};
 
@@ -160,7 +165,9 @@ TEST_P(SentDamageTest, IsLittleMoreThanThePixelsThatChanged)
             std::int64_t changed = 0;
             for (std::size_t i = 0; i < after.pixels.size(); ++i)
                 changed += before.pixels[i] != after.pixels[i];
-            EXPECT_LE(after.damaged, 2 * changed) << "frame " << frame;
+            const bool blends = present::filterFor(800, 600, after.width, after.height) ==
+                                present::StretchFilter::bilinear;
+            EXPECT_LE(after.damaged, (blends ? 3 : 2) * changed) << "frame " << frame;
         }
         ++frame;
     }

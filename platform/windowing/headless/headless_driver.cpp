@@ -18,7 +18,6 @@ WindowId HeadlessDriver::createWindow(const WindowRequest& request)
     window->info = {request.title, request.size, toDevice(request.size, scale_),
                     WindowState::hidden, request.resizable};
     window->restoredSize = window->info.deviceSize;
-    window->contents->setScale(scale_);
     windows_.emplace(++lastId_, std::move(window));
     return lastId_;
 }

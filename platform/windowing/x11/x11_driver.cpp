@@ -251,7 +251,6 @@ WindowId X11Driver::createWindow(const WindowRequest& request)
     window.size = size;
     window.device = device.size;
     window.resizable = request.resizable;
-    window.contents->setScale(scale);
     return id;
 }
 
@@ -491,7 +490,6 @@ void X11Driver::rescale(const EventHandler& handle)
 {
     const double scale = scale_.scale();
     for (auto& [id, window] : windows_) {
-        window.contents->setScale(scale);
         window.contents->lost();
         if (window.maximised) {
             if (const ClientSize size = toUnits(window.device, scale); size != window.size) {
