@@ -11,6 +11,12 @@ using Duration = LateStart::Clock::duration;
 
 // Kept besides what was measured, for what no measurement shows (the server's own handling).
 constexpr Duration slack = 500us;
+// The first this many periods measured are averaged; from then on each counts for this share.
+constexpr std::size_t averaged = 16;
+
+// Allowed besides a display's lead as told: a compositor calls back once its repaint is done, and
+// the repaint itself, which began that much before, is not seen.
+constexpr Duration unseenRepaint = 500us;
 
 }  // namespace
 
@@ -111,11 +117,19 @@ bool LateStart::hold()
     return true;
 }
 
-void LateStart::restUntilDue()
+std::optional<LateStart::Clock::time_point> LateStart::restEnd() const
 {
     if (!aimed_ || held_)
+        return std::nullopt;
+    return aimed_->at + period_ - margin();
+}
+
+void LateStart::restUntilDue()
+{
+    const std::optional<Clock::time_point> end = restEnd();
+    if (!end)
         return;
-    sleepUntil(aimed_->at + period_ - margin());
+    sleepUntil(*end);
     restedFor_ = aimed_->count + 1;
 }
 
@@ -155,18 +169,21 @@ void LateStart::submitted()
     held_.reset();
 }
 
-// A miss widens the margin by a quarter period at once, and narrowing then stops an eighth of a
-// period above the width that missed. Each frame in time takes a thirty-second of the widening
-// off (a half-life of about 22 frames) down to that floor, and the floor sinks by a step every
-// `framesPerMiss` frames in time: where misses come more often than that, it rises, so that it
-// settles where about one frame in that many misses, however the deadline's distance from the
-// retrace scatters (Xvfb's does by a millisecond and more).
+// A miss widens the margin by two steps at once, and narrowing then stops a step above the width
+// that missed. Each frame in time takes a thirty-second of the widening off (a half-life of about
+// 22 frames) down to that floor, and the floor sinks by a step every `framesPerMiss` frames in
+// time: where misses come more often than that, it rises, so that it settles where about one
+// frame in that many misses, however the deadline's distance from the retrace scatters (Xvfb's
+// does by a millisecond and more). A step is an eighth of a period where the deadline is learned
+// from misses alone; where the display tells how long before its retrace it takes frames, the
+// deadline is known, a miss tells of a hiccup of this host or the display, and a step is a
+// thirty-second.
 void LateStart::judge(bool inTime)
 {
-    const Clock::duration step = period_ / 8;
+    const Clock::duration step = ahead_.empty() ? period_ / 8 : period_ / 32;
     if (!inTime) {
         narrowest_ = std::min(widened_ + step, period_);
-        widened_ = std::min(widened_ + period_ / 4, period_);
+        widened_ = std::min(widened_ + 2 * step, period_);
         return;
     }
     narrowest_ = std::max(narrowest_ - step / framesPerMiss, Clock::duration{});
@@ -189,9 +206,12 @@ bool LateStart::countedEarly(bool inTime)
     return true;
 }
 
-// Each period measured counts for a sixteenth: the server's clock wanders from one retrace to the
-// next (Xvfb's by a millisecond and more). One more than a third off is no period: a window just
-// shown has its first frame completed at once, at no retrace.
+// The first periods measured are averaged, and from the sixteenth on each counts for a sixteenth:
+// the server's clock wanders from one retrace to the next (Xvfb's by a millisecond and more), and a
+// compositor's cadence may be far from the rate its output gives (weston nested in Xvfb repaints
+// every 19.3 ms at "60 Hz"), which a sixteenth a period would take a second to reach. One more
+// than a third off is no period: a window just shown has its first frame completed at once, at no
+// retrace.
 void LateStart::measure(Retrace retrace)
 {
     if (!last_ || retrace.count <= last_->count || retrace.at <= last_->at)
@@ -200,7 +220,8 @@ void LateStart::measure(Retrace retrace)
         (retrace.at - last_->at) / static_cast<Clock::rep>(retrace.count - last_->count);
     if (sample < period_ - period_ / 3 || sample > period_ + period_ / 3)
         return;
-    period_ += (sample - period_) / 16;
+    const auto weight = static_cast<Clock::rep>(std::min(measured_ + 1, averaged));
+    period_ += (sample - period_) / weight;
     measured_ = std::min(measured_ + 1, window);
 }
 
@@ -223,7 +244,9 @@ void LateStart::follow(Retrace retrace)
 
 LateStart::Clock::duration LateStart::margin() const
 {
-    return std::min(work_.highPercentile() + lateness_.highPercentile() + slack + widened_,
+    const Clock::duration ahead =
+        ahead_.empty() ? Clock::duration{} : ahead_.highPercentile() + unseenRepaint;
+    return std::min(work_.highPercentile() + lateness_.highPercentile() + ahead + slack + widened_,
                     period_);
 }
 

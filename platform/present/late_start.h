@@ -4,15 +4,17 @@
 // times and counts of those that showed frames (reported at or after the retrace, never before)
 // and the period measured between them. The margin kept before it is learned on this host: a high
 // percentile of how long recent frames took from their release to their submission, plus a high
-// percentile of how late this host wakes from a timed sleep, plus a widening that misses add to and
-// frames in time take off again slowly. It never exceeds a period: then the program is released at
-// once, as it would be without planning. A display that counts a retrace from half a period before
-// it (Xvfb's Present does) is told by the first frame it shows late though it was sent in the half
-// period before its retrace; from then on five eighths of a period are kept at least, sinking
-// slowly. Where no retrace was reported since the last frame, nothing is predicted and the caller
-// paces by the clock. The period is the caller's to change when the display's does (a new mode,
-// another monitor), and is adopted at once. No knowledge of any window system: the caller reports
-// retraces and submissions.
+// percentile of how late this host wakes from a timed sleep, plus a high percentile of how long
+// before the retrace it reports the display took recent frames (a compositor repaints some time
+// before the presentation it reports; where the window system tells), plus a widening that misses
+// add to and frames in time take off again slowly. It never exceeds a period: then the program is
+// released at once, as it would be without planning. A display that counts a retrace from half a
+// period before it (Xvfb's Present does) is told by the first frame it shows late though it was
+// sent in the half period before its retrace; from then on five eighths of a period are kept at
+// least, sinking slowly. Where no retrace was reported since the last frame, nothing is predicted
+// and the caller paces by the clock. The period is the caller's to change when the display's does
+// (a new mode, another monitor), and is adopted at once. No knowledge of any window system: the
+// caller reports retraces and submissions.
 #pragma once
 
 #include "frame_done_pacer.h"
@@ -58,6 +60,11 @@ public:
     void notHeld();
     // Notes that the next frame was handed to the window system now.
     void submitted();
+    // Notes how long before the retrace it reported shown the display took the last frame (a
+    // compositor's repaint, told by its frame callback, before the presentation it reports).
+    void takenAhead(Clock::duration ahead) { ahead_.add(ahead); }
+    // When the rest of restUntilDue would end; nothing where it would not rest.
+    std::optional<Clock::time_point> restEnd() const;
 
     // What is kept before the retrace now.
     Clock::duration margin() const;
@@ -77,6 +84,7 @@ private:
     public:
         void add(Clock::duration value);
         Clock::duration highPercentile() const;
+        bool empty() const { return count_ == 0; }
 
     private:
         std::array<Clock::duration, window> values_{};
@@ -111,6 +119,7 @@ private:
     PacerTiming timing_;
     Recent work_;                  // from the release to the submission
     Recent lateness_;              // from the planned release to the wake
+    Recent ahead_;                 // from the display taking a frame to the retrace reported
     Clock::duration widened_{};    // added by misses, taken off by frames in time
     Clock::duration narrowest_{};  // what narrowing stops at, raised by misses, sinking slowly
     std::optional<Retrace> last_;  // the last retrace that showed a frame, as reported

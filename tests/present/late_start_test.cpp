@@ -59,6 +59,8 @@ struct Display {
         if (!reported)
             return step;
         shownAt = retrace(count);
+        if (toldAhead)
+            plan.takenAhead(*toldAhead);
         const Clock::time_point at = shownAt + reportedLate[count % reportedLate.size()];
         now = std::max(now, at + 200us);  // read a little after it was reported
         if (counted)
@@ -104,6 +106,8 @@ struct Display {
     Clock::duration work = 2ms;
     Clock::duration lateness = 1ms;
     bool counted = true;  // the window system reports retrace counts
+    // How long before each retrace the display says it took the frame, where it says so.
+    std::optional<Clock::duration> toldAhead;
     // Added to the deadline of each frame in turn.
     std::vector<Clock::duration> deadlineScatter{0ns};
     std::size_t frames = 0;
@@ -396,6 +400,37 @@ TEST(LateStart, AWideningLearnedFromMissesKeepsItsShareOfANewPeriod)
     EXPECT_EQ(display.plan.period(), sixtyHertz);
     EXPECT_LE(releasedAtOnce, 2);
     EXPECT_LE(misses, 4);
+}
+
+// A compositor that repaints 10 ms before the presentation it reports, and calls back once its
+// repaint is done, 300 µs later: told that, the margin covers its deadline from the first frames,
+// where a display that tells nothing teaches it only by misses; a hiccup then widens the margin
+// by a little, since the deadline is known, and it narrows again.
+TEST(LateStart, ADisplayThatTellsHowEarlyItTakesFramesIsMetFromTheStart)
+{
+    for (const bool tells : {false, true}) {
+        Display display(16ms, 0ms);
+        display.deadline = 10ms;
+        display.work = 500us;
+        display.lateness = 200us;
+        if (tells)
+            display.toldAhead = display.deadline - 300us;
+        const int misses = display.missesIn(60);
+        if (!tells) {
+            EXPECT_GE(misses, 1) << "learned from misses";
+            continue;
+        }
+        EXPECT_EQ(misses, 0);
+        const Clock::duration learned = display.plan.margin();
+        EXPECT_GE(learned, display.deadline + display.work);
+        EXPECT_LE(learned, display.deadline + display.work + display.lateness + 1ms);
+        display.work = 2ms;  // once
+        EXPECT_EQ(display.frame(), 2u);
+        display.work = 500us;
+        EXPECT_LE(display.plan.margin(), learned + display.period / 16);
+        EXPECT_EQ(display.missesIn(LateStart::framesPerMiss), 0);
+        EXPECT_LE(display.plan.margin(), learned + display.period / 64);
+    }
 }
 
 }  // namespace

@@ -115,10 +115,11 @@ WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
       timedByFeedback_(mode == PresentMode::everyRetrace && feedbackReadable(connection_)),
       outputPeriod_(driver.refreshPeriod(*driver.window(window))), refreshPeriod_(outputPeriod_),
       bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
-      // A compositor repaints some milliseconds before the retrace that shows the repaint: the
-      // margin starts from the measured work, and the first misses widen it by that much. Keeping
-      // half a period from the start instead measured worse on weston (key to screen 0.9-1.05
-      // refreshes against 0.75-0.85).
+      // A compositor repaints some milliseconds before the presentation it reports: where its
+      // feedback times the repaints, each frame's callback against that frame's presentation tells
+      // how long before, from the first frames on (onPresented); elsewhere misses teach it.
+      // Keeping half a period from the start instead measured worse on weston (key to screen
+      // 0.9-1.05 refreshes against 0.75-0.85).
       lateStart_(refreshPeriod_, {})
 {
     compositor_.pool = &buffers_;
@@ -192,6 +193,7 @@ void WaylandBackend::askForFrameCallback(WaylandWindow& window)
         return;  // a callback awaited from an earlier frame stands for this one too
     static constexpr wl_callback_listener listener = {.done = &WaylandBackend::onFrameDone};
     frameCallback_ = wl_surface_frame(window.surface());
+    callbackCommit_ = commits_;
     wl_callback_add_listener(frameCallback_, &listener, this);
 }
 
@@ -201,9 +203,11 @@ void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_
     wl_callback_destroy(callback);
     self->frameCallback_ = nullptr;
     // The compositor calls back just after the repaint that took the last commit: without
-    // feedback, the time it arrives stands for that repaint's, on the clock the program is held by.
+    // feedback, the time it arrives stands for that repaint's, on the clock the program is held by;
+    // with it, it tells how long before the presentation it reports the compositor took the frame.
     if (!self->timedByFeedback_)
         self->lateStart_.shown(Clock::now());
+    self->calledBack_ = {self->callbackCommit_, Clock::now()};
     self->frameDoneIfAnswered();
 }
 
@@ -274,7 +278,10 @@ void WaylandBackend::onPresented(std::int64_t shownAt, std::uint32_t refresh)
         return;
     if (refresh != 0)
         adoptPeriod(std::chrono::nanoseconds(refresh));
-    lateStart_.shown(Clock::time_point(std::chrono::nanoseconds(shownAt)));
+    const Clock::time_point shown{std::chrono::nanoseconds(shownAt)};
+    if (calledBack_.commit == commits_)
+        lateStart_.takenAhead(shown - calledBack_.at);
+    lateStart_.shown(shown);
     onLastFrameAnswered();
 }
 
@@ -313,6 +320,21 @@ void WaylandBackend::adoptPeriod(Clock::duration period)
     lateStart_.setPeriod(period);
 }
 
+// Where feedback times the repaints, stays awake for the last commit's frame callback until the
+// rest before the next frame would end, so that the time it arrives is read as it comes; a request
+// to quit ends the wait early. It aims a millisecond before the rest's end, as poll waits whole
+// milliseconds.
+void WaylandBackend::awaitFrameCallback()
+{
+    const std::optional<Clock::time_point> restEnd = lateStart_.restEnd();
+    if (!restEnd)
+        return;
+    const Clock::time_point deadline = *restEnd - std::chrono::milliseconds(1);
+    while (frameCallback_ && Clock::now() < deadline)
+        if (!connection_.dispatchUntil(deadline))
+            return;
+}
+
 // Waits for the last frame's callback (and feedback, where that times the repaints), a request to
 // quit ending the wait early; then holds the program until shortly before the compositor's next
 // repaint. Where a callback's arrival times the repaints, the program stays awake for it.
@@ -321,6 +343,8 @@ bool WaylandBackend::waitForFrame()
     if (mode_ == PresentMode::immediate)
         return false;
     followOutput();
+    if (timedByFeedback_)
+        awaitFrameCallback();
     return waitAndHold(
         pacer_, lateStart_,
         [this](Clock::time_point deadline) {

@@ -8,9 +8,11 @@
 // repaint, predicted from when it showed the last frame, so that it commits as late as still makes
 // that repaint (late_start.h). Where the compositor offers wp_presentation, its feedback tells when
 // each frame was shown and the output's refresh, and the wait for the callback also waits for the
-// last frame's feedback; elsewhere a callback's arrival stands for the repaint. The refresh period
-// follows the output the surface entered and the feedback's. Immediate: each frame is committed at
-// once. The frame log hears of each frame shown or discarded. No sub-surfaces.
+// last frame's feedback; the program stays awake for the callback, whose arrival against the
+// presentation reported tells how long before it the compositor repaints. Elsewhere a callback's
+// arrival stands for the repaint. The refresh period follows the output the surface entered and
+// the feedback's. Immediate: each frame is committed at once. The frame log hears of each frame
+// shown or discarded. No sub-surfaces.
 #pragma once
 
 #include "presentation_parts.h"
@@ -73,6 +75,8 @@ private:
     void frameDoneIfAnswered();
     // Plans for the period of the output the window is on, when that changed.
     void followOutput();
+    // Stays awake for the last commit's frame callback while the program would rest anyway.
+    void awaitFrameCallback();
     // Plans for a refresh period the compositor gives.
     void adoptPeriod(Clock::duration period);
 
@@ -104,6 +108,13 @@ private:
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
     wl_callback* frameCallback_ = nullptr;
+    std::uint64_t callbackCommit_ = 0;  // the commit the callback awaited was asked with
+    // When the last callback came, for which commit: against the presentation that commit's
+    // feedback reports, how long before it the compositor took the frame.
+    struct CalledBack {
+        std::uint64_t commit = 0;
+        Clock::time_point at{};
+    } calledBack_;
     FrameListener onShown_;
     // Frames in flight are few: each commit waits for the last one's callback, and a compositor
     // discards a frame's feedback when a newer one replaces it unshown.
