@@ -52,7 +52,7 @@ TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepain
     RecordProperty("commits_per_second", std::to_string(commits));
     RecordProperty("weston_repaints_per_second", std::to_string(repainted));
     EXPECT_GT(repainted, 10) << "weston hardly repainted";
-    EXPECT_NEAR(commits, repainted, repainted * 0.03)
+    EXPECT_NEAR(commits, repainted, repainted * 0.02)
         << "commits per second against weston's repaints per second";
     viewer.process().signal(SIGTERM);
     EXPECT_EQ(viewer.process().waitForExit(10s), 0);
