@@ -176,17 +176,19 @@ void LateStart::submitted()
 // frame in that many misses, however the deadline's distance from the retrace scatters (Xvfb's
 // does by a millisecond and more). A step is an eighth of a period where the deadline is learned
 // from misses alone; where the display tells how long before its retrace it takes frames, the
-// deadline is known, a miss tells of a hiccup of this host or the display, and a step is a
-// thirty-second.
+// deadline is known, a miss tells of a hiccup of this host or the display, a step is a
+// thirty-second and the floor sinks every `framesPerHiccup` frames.
 void LateStart::judge(bool inTime)
 {
-    const Clock::duration step = ahead_.empty() ? period_ / 8 : period_ / 32;
+    const bool told = !ahead_.empty();
+    const Clock::duration step = told ? period_ / 32 : period_ / 8;
+    const int perMiss = told ? framesPerHiccup : framesPerMiss;
     if (!inTime) {
         narrowest_ = std::min(widened_ + step, period_);
         widened_ = std::min(widened_ + 2 * step, period_);
         return;
     }
-    narrowest_ = std::max(narrowest_ - step / framesPerMiss, Clock::duration{});
+    narrowest_ = std::max(narrowest_ - step / perMiss, Clock::duration{});
     widened_ = std::max(widened_ - widened_ / 32, std::min(narrowest_, widened_));
 }
 

@@ -77,6 +77,10 @@ public:
     static constexpr std::size_t window = 32;
     // About one frame in this many misses its retrace once the margin has settled.
     static constexpr int framesPerMiss = 1000;
+    // The same where the display tells how long before its retrace it takes frames: its misses are
+    // hiccups of this host or the display, not a deadline unknown, and a few more of them cost
+    // less than a margin kept wide against every one.
+    static constexpr int framesPerHiccup = 100;
 
 private:
     // Recent durations, oldest overwritten first, and their high percentile.

@@ -430,6 +430,14 @@ TEST(LateStart, ADisplayThatTellsHowEarlyItTakesFramesIsMetFromTheStart)
         EXPECT_LE(display.plan.margin(), learned + display.period / 16);
         EXPECT_EQ(display.missesIn(LateStart::framesPerMiss), 0);
         EXPECT_LE(display.plan.margin(), learned + display.period / 64);
+        // A stretch of hiccups, one frame in twenty 2 ms late, raises the margin while
+        // they last; a few hundred frames after they end it is back where it was.
+        display.deadlineScatter.assign(20, 0ms);
+        display.deadlineScatter[0] = 2ms;
+        EXPECT_LE(display.missesIn(1000), 1000 / 20 / 2);
+        display.deadlineScatter = {0ms};
+        display.missesIn(5 * LateStart::framesPerHiccup);
+        EXPECT_LE(display.plan.margin(), learned + display.period / 64);
     }
 }
 
