@@ -4,16 +4,17 @@
 // trials alternate the two, each after a random pause of 0 to 50 ms, so that the keys land at every
 // phase of the refresh. The window's damage (the XDamage extension) tells when something new
 // reached the screen; the window is then read back through shared memory and judged by how many of
-// its lit pixels are blends. A trial's latency runs from just before the key is sent to the moment
-// the damage event whose picture showed the effect was read.
-// Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), with
-// the window's inside at 800x600, paced and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor),
-// and weston nested in Xvfb with the viewer as its Wayland client (with Xwayland beside it, as on a
-// desktop), where the keys go to weston's X window and the damage read is that of weston's output
-// window; there the refresh period is weston's repaint interval, measured from that damage while
-// the cone spins, and the frames committed a second are set against weston's repaints a second.
-// Prints p50, p95, mean and max in ms and in refresh periods, with the machine's load before and
-// after. A benchmark only: nothing here passes or fails on time.
+// its lit pixels are blends wider than a filtering stretch makes at an edge. A trial's latency runs
+// from just before the key is sent to the moment the damage event whose picture showed the effect
+// was read.
+// Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), paced
+// and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor), and weston nested in Xvfb with the
+// viewer as its Wayland client (with Xwayland beside it, as on a desktop), where the keys go to
+// weston's X window and the damage read is that of weston's output window; there the refresh period
+// is weston's repaint interval, measured from that damage while the cone spins, and the frames
+// committed a second are set against weston's repaints a second. Prints p50, p95, mean and max in
+// ms and in refresh periods, with the machine's load before and after. A benchmark only: nothing
+// here passes or fails on time.
 // Usage: key_latency <viewer binary> [x11|immediate|wayland|all] [trials, at least 40]
 #include "figures.h"
 #include "frame_log.h"
@@ -213,23 +214,31 @@ bool nearNone(std::uint32_t channel)
     return channel <= 0x30;
 }
 
-// Judges the cone's shading by its lit pixels that are neither near red nor near white: with
-// Gouraud shading they are many (the blend between the two), with flat shading next to none.
+// Judges the cone's shading by its lit pixels that are neither near red nor near white and lie
+// inside a run of such pixels along their row: with Gouraud shading they are many (the blend
+// between the two), with flat shading next to none. A filtering stretch (the compositor's, or
+// ours at a ratio that is not whole) blends every edge over a pixel or two, which no run that long
+// holds.
 Shading shadingOf(const XImage& image)
 {
+    constexpr int edgeBlend = 4;  // consecutive blends a stretch makes at an edge, and one more
     int lit = 0;
     int blended = 0;
     for (int y = 0; y < image.height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
             image.data + std::ptrdiff_t{y} * image.bytes_per_line);
+        int run = 0;
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t r = row[x] >> 16 & 0xFF, g = row[x] >> 8 & 0xFF, b = row[x] & 0xFF;
-            if (nearNone(r) && nearNone(g) && nearNone(b))
+            if (nearNone(r) && nearNone(g) && nearNone(b)) {
+                run = 0;
                 continue;
+            }
             ++lit;
             const bool red = nearFull(r) && nearNone(g) && nearNone(b);
             const bool white = nearFull(r) && nearFull(g) && nearFull(b);
-            blended += !red && !white;
+            run = red || white ? 0 : run + 1;
+            blended += run >= edgeBlend;
         }
     }
     constexpr int fewestLit = 100;  // fewer lit pixels show no cone to judge
@@ -365,11 +374,6 @@ void measureOnX11(const std::string& place, const std::string& binary, int trial
         2s);
     if (!focused)
         throw std::runtime_error("the viewer's window did not get the keyboard focus");
-    // At the back buffer's own size nothing is blended in the stretch, so that the colours shown
-    // are the shading's.
-    desktop.resize(viewer.window(), 800, 600);
-    if (!e2e::waitUntil([&] { return desktop.clientRect(viewer.window()).width == 800; }, 2s))
-        throw std::runtime_error("the viewer's window was not resized");
     const e2e::Rect client = desktop.clientRect(viewer.window());
     Probe probe(connection.get(), viewer.window(), {0, 0, client.width, client.height});
     const double frameInterval = probe.medianDamageIntervalMs(repaintSampling);
