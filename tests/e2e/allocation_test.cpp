@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -104,9 +105,14 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 
 namespace {
 
-// Frames that may make what the window needs: buffers, the keymap, the title bar.
-constexpr int warmUpFrames = 30;
+// The first frames make what the window needs (buffers, the keymap, the title bar), and the window
+// manager's or compositor's first answers (mapping, exposure, configure) come while they run; at
+// the immediate interval they may come after any fixed count of frames. So the count starts once
+// this many frames in a row have allocated nothing, which a frame that always allocates never
+// reaches.
+constexpr int settledFrames = 30;
 constexpr int countedFrames = 100;
+constexpr auto settleLimit = std::chrono::seconds(10);
 
 struct Setting {
     const char* name;
@@ -184,10 +190,17 @@ TEST_P(SteadyFrames, AllocateNothing)
     HWND hWnd = openViewer();
     ASSERT_NE(hWnd, nullptr);
     ASSERT_NE(device, nullptr);
-    long before = 0;
-    for (int frame = 0; frame < warmUpFrames + countedFrames; ++frame) {
-        if (frame == warmUpFrames)
-            before = allocations.load();
+    const auto settleBy = std::chrono::steady_clock::now() + settleLimit;
+    for (int clean = 0; clean < settledFrames;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), settleBy)
+            << "no " << settledFrames << " frames in a row allocated nothing";
+        const long before = allocations.load();
+        ASSERT_TRUE(handleMessages()) << "the window closed while it settled";
+        drawFrame();
+        clean = allocations.load() == before ? clean + 1 : 0;
+    }
+    const long before = allocations.load();
+    for (int frame = 0; frame < countedFrames; ++frame) {
         ASSERT_TRUE(handleMessages()) << "the window closed at frame " << frame;
         drawFrame();
     }
