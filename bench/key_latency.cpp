@@ -1,7 +1,11 @@
 // Key-to-screen latency of the real viewer, measured from outside: the time from a key sent through
-// XTest to the first frame on screen that shows the key's effect (bench/screen_probe.h). The
-// trials alternate F5 and F4, each after a random pause of 0 to 50 ms, so that the keys land at
-// every phase of the refresh.
+// XTest to the first frame on screen that shows the key's effect. F5 switches the cone to Gouraud
+// shading (many pixels blend red and white) and F4 back to flat shading (only red and white); the
+// trials alternate the two, each after a random pause of 0 to 50 ms, so that the keys land at every
+// phase of the refresh. The window's damage (the XDamage extension) tells when something new
+// reached the screen; the window is then read back through shared memory and judged by how many of
+// its lit pixels are blends. A trial's latency runs from just before the key is sent to the moment
+// the damage event whose picture showed the effect was read.
 // Places: a private X session (Xvfb with openbox, whose fake Present clock ticks at 60 Hz), paced
 // and with CONEVIEW_PRESENT_INTERVAL=immediate (the floor), and weston nested in Xvfb with the
 // viewer as its Wayland client (with Xwayland beside it, as on a desktop), where the keys go to
@@ -19,6 +23,13 @@
 #include "x11_session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <array>
@@ -46,10 +57,14 @@ constexpr milliseconds commitSampling = 10s;
 // The title of weston's output window on the X server it is nested in.
 constexpr const char* westonOutputTitle = "Weston Compositor - screen0";
 
-// The trials' latencies in ms; throws std::runtime_error where a key's effect did not show in time.
-std::vector<double> latenciesOf(bench::Probe& probe, int count)
+using bench::Connection;
+using bench::Probe;
+
+// Runs the trials, alternating F5 and F4 after random pauses of 0 to 50 ms; the latencies in ms.
+// Throws std::runtime_error where a key's effect did not show within the trial's timeout.
+std::vector<double> runTrials(Probe& probe, int count)
 {
-    bench::Trials trials = bench::runTrials(probe, count);
+    bench::Trials trials = bench::runTrialsWithin(probe, count);
     if (trials.timedOut > 0)
         throw std::runtime_error("a frame did not show the effect of a key within " +
                                  std::to_string(trialTimeout.count()) + " ms");
@@ -59,8 +74,9 @@ std::vector<double> latenciesOf(bench::Probe& probe, int count)
 // Prints the latencies in ms and in refresh periods, with the refresh period and the interval
 // between the frames seen.
 void report(const std::string& place, double periodMs, double frameIntervalMs,
-            const std::vector<double>& latencies)
+            std::vector<double> latencies)
 {
+    std::ranges::sort(latencies);
     const double mean = std::accumulate(latencies.begin(), latencies.end(), 0.0) /
                         static_cast<double>(latencies.size());
     const char* mode = place.c_str();
@@ -86,7 +102,7 @@ void measureOnX11(const std::string& place, const std::string& binary, int trial
 {
     const e2e::Desktop desktop;
     e2e::Viewer viewer(desktop, binary, environment);
-    const bench::Connection connection(desktop.displayName());
+    const Connection connection(desktop.displayName());
     desktop.activate(viewer.window());
     const bool focused = e2e::waitUntil(
         [&] {
@@ -99,10 +115,9 @@ void measureOnX11(const std::string& place, const std::string& binary, int trial
     if (!focused)
         throw std::runtime_error("the viewer's window did not get the keyboard focus");
     const e2e::Rect client = desktop.clientRect(viewer.window());
-    bench::Probe probe(connection.get(), viewer.window(), {0, 0, client.width, client.height},
-                       trialTimeout);
+    Probe probe(connection.get(), viewer.window(), {0, 0, client.width, client.height});
     const double frameInterval = probe.medianDamageIntervalMs(repaintSampling);
-    report(place, xvfbPeriodMs, frameInterval, latenciesOf(probe, trials));
+    report(place, xvfbPeriodMs, frameInterval, runTrials(probe, trials));
 }
 
 void measureX11Paced(const std::string& binary, int trials)
@@ -149,12 +164,12 @@ void measureOnWayland(const std::string& binary, int trials)
     const std::optional<e2e::WindowId> output = compositor.xServer().findWindow(westonOutputTitle);
     if (!inside || !output)
         throw std::runtime_error("weston's output does not show the viewer's window");
-    const bench::Connection connection(compositor.xServer().displayName());
-    bench::Probe probe(connection.get(), *output, *inside, trialTimeout);
+    const Connection connection(compositor.xServer().displayName());
+    Probe probe(connection.get(), *output, *inside);
     std::this_thread::sleep_for(1s);  // past the start, when weston also repaints for itself
     reportCommitsPerRepaint(desktop, log, commitSampling);
     const double repaintInterval = probe.medianDamageIntervalMs(repaintSampling);
-    report("wayland", repaintInterval, repaintInterval, latenciesOf(probe, trials));
+    report("wayland", repaintInterval, repaintInterval, runTrials(probe, trials));
 }
 
 struct Place {

@@ -287,7 +287,7 @@ void measure(Remote& remote, const std::string& mode, const LinkCase& link, cons
         return;
     }
     sleepUntilAfterStart(remote, timing.early);
-    printTrials(mode, "early", bench::runTrials(probe, timing.trials, timing.budget));
+    printTrials(mode, "early", bench::runTrialsWithin(probe, timing.trials, timing.budget));
     const auto [flatRate, flatBytes] = countFrames(remote);
     bench::print(mode.c_str(), "frames shown per second (flat)", flatRate);
     bench::print(mode.c_str(), "KiB per frame (flat)", flatBytes / 1024);
@@ -298,7 +298,7 @@ void measure(Remote& remote, const std::string& mode, const LinkCase& link, cons
     }
     probe.trial(bench::flips[1]);
     sleepUntilAfterStart(remote, timing.late);
-    printTrials(mode, "late", bench::runTrials(probe, timing.trials, timing.budget));
+    printTrials(mode, "late", bench::runTrialsWithin(probe, timing.trials, timing.budget));
     timeTheEnd(mode, remote);
 }
 

@@ -303,7 +303,7 @@ std::optional<double> Probe::trial(const Flip& flip)
     return std::nullopt;
 }
 
-Trials runTrials(Probe& probe, int count, milliseconds budget)
+Trials runTrialsWithin(Probe& probe, int count, milliseconds budget)
 {
     if (!probe.shows(Shading::flat))
         throw std::runtime_error("the viewer does not start with flat shading");

@@ -51,7 +51,7 @@ public:
     // Watches `area` of `window` through `display`, which must outlive the probe; a trial gives up
     // after `trialTimeout`.
     Probe(_XDisplay* display, e2e::WindowId window, const e2e::Rect& area,
-          milliseconds trialTimeout);
+          milliseconds trialTimeout = std::chrono::seconds(2));
     ~Probe();
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -79,6 +79,6 @@ struct Trials {
 // Runs trials, alternating F5 and F4 after random pauses of 0 to 50 ms, from flat shading back to
 // it: `count` of them, or fewer where the pairs of them run past `budget` (one pair at least).
 // Throws std::runtime_error when the viewer does not show flat shading to begin with.
-Trials runTrials(Probe& probe, int count, milliseconds budget = milliseconds::max());
+Trials runTrialsWithin(Probe& probe, int count, milliseconds budget = milliseconds::max());
 
 }  // namespace bench
