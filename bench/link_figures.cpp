@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -254,15 +255,28 @@ void timeTheEnd(const std::string& mode, Remote& remote)
         bench::print(mode.c_str(), "exit code", *code);
 }
 
-// Prints what the viewer said on stderr: how many lines, and the first.
+// Whether a line on stderr is waypipe's own: "S1234: ..." from its server, "C1234: ..." from its
+// client, with the process's id.
+bool fromWaypipe(const std::string& line)
+{
+    const std::size_t colon = line.find(':');
+    return colon > 1 && colon != std::string::npos && (line[0] == 'S' || line[0] == 'C') &&
+           std::all_of(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Prints what the viewer said on stderr, waypipe's lines left out: how many lines, and the first.
 void printErrors(const std::string& mode, const Remote& remote)
 {
     std::istringstream text(remote.errors.text());
     std::string first;
-    std::getline(text, first);
-    long lines = first.empty() ? 0 : 1;
-    for (std::string line; std::getline(text, line);)
-        ++lines;
+    long lines = 0;
+    for (std::string line; std::getline(text, line);) {
+        if (fromWaypipe(line))
+            continue;
+        if (lines++ == 0)
+            first = line;
+    }
     bench::print(mode.c_str(), "stderr lines", static_cast<double>(lines));
     if (!first.empty())
         std::printf("%-17s stderr: %s\n", mode.c_str(), first.c_str());
@@ -302,25 +316,28 @@ void measure(Remote& remote, const std::string& mode, const LinkCase& link, cons
     timeTheEnd(mode, remote);
 }
 
-void measureLink(const std::string& binary, std::string_view place, const LinkCase& link,
+// Measures the viewer over one link: false, having said why, when it did not start or a figure
+// could not be taken.
+bool measureLink(const std::string& binary, std::string_view place, const LinkCase& link,
                  const Timing& timing)
 {
     const std::string mode = std::string(place) + " " + link.name;
     Remote remote;
+    bool measured = false;
     try {
         if (place == "waypipe")
             startOnWaypipe(remote, binary, link.shape);
         else
             startOnX11(remote, binary, place == "x11-shm", link.shape);
+        remote.started = e2e::monotonicNs();
+        measure(remote, mode, link, timing);
+        measured = true;
     } catch (const std::exception& error) {
-        std::printf("%-17s did not start: %s\n", mode.c_str(), error.what());
-        printErrors(mode, remote);
-        return;
+        std::printf("%-17s failed: %s\n", mode.c_str(), error.what());
     }
-    remote.started = e2e::monotonicNs();
-    measure(remote, mode, link, timing);
     printErrors(mode, remote);
     std::fflush(stdout);
+    return measured;
 }
 
 }  // namespace
@@ -340,10 +357,13 @@ int main(int argc, char** argv)
         timing = {.early = 5s, .late = 20s, .trials = 10, .budget = 6s};
     bench::printLoad("before");
     try {
-        for (const LinkCase& link : links)
-            measureLink(argv[1], place, link, timing);
+        std::vector<LinkCase> cases(links.begin(), links.end());
         if (place == "waypipe")
-            for (const LinkCase& link : waypipeLinks)
+            cases.insert(cases.end(), waypipeLinks.begin(), waypipeLinks.end());
+        // On a busy machine a start can fail for want of time: each link gets a second try, and
+        // both are printed.
+        for (const LinkCase& link : cases)
+            if (!measureLink(argv[1], place, link, timing))
                 measureLink(argv[1], place, link, timing);
     } catch (const std::exception& error) {
         std::cerr << argv[0] << ": " << place << ": " << error.what() << "\n";

@@ -2,6 +2,7 @@
 // area, judged by how many of its lit pixels are blends.
 #include "screen_probe.h"
 
+#include "child_process.h"
 #include "figures.h"
 #include "frame_log.h"
 
@@ -305,7 +306,8 @@ std::optional<double> Probe::trial(const Flip& flip)
 
 Trials runTrialsWithin(Probe& probe, int count, milliseconds budget)
 {
-    if (!probe.shows(Shading::flat))
+    // A picture read while a frame's requests are still arriving may show parts of two frames.
+    if (!e2e::waitUntil([&] { return probe.shows(Shading::flat); }, std::chrono::seconds(2)))
         throw std::runtime_error("the viewer does not start with flat shading");
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> pauseUs(0, 50'000);

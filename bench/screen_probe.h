@@ -78,7 +78,7 @@ struct Trials {
 
 // Runs trials, alternating F5 and F4 after random pauses of 0 to 50 ms, from flat shading back to
 // it: `count` of them, or fewer where the pairs of them run past `budget` (one pair at least).
-// Throws std::runtime_error when the viewer does not show flat shading to begin with.
+// Throws std::runtime_error when the viewer does not show flat shading within 2 s to begin with.
 Trials runTrialsWithin(Probe& probe, int count, milliseconds budget = milliseconds::max());
 
 }  // namespace bench
