@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -33,14 +34,20 @@ std::runtime_error systemError(const std::string& what)
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-sockaddr_un unixAddress(const std::string& path)
+// The address of a Unix socket: at a path, or in the abstract namespace where the name begins
+// with '@', as X servers also listen; with its length.
+std::pair<sockaddr_un, socklen_t> unixAddress(const std::string& name)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        throw std::runtime_error("a socket path too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
+    if (name.size() >= sizeof address.sun_path)
+        throw std::runtime_error("a socket name too long: " + name);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const bool abstract = name.starts_with('@');
+    if (abstract)
+        address.sun_path[0] = '\0';
+    const std::size_t length = offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1);
+    return {address, static_cast<socklen_t>(length)};
 }
 
 // A listening socket on 127.0.0.1:port or at a Unix path.
@@ -61,9 +68,10 @@ int listenAt(const ListenAt& at)
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } else {
-        const sockaddr_un address = unixAddress(at.path);
-        unlink(at.path.c_str());
-        bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const auto [address, length] = unixAddress(at.path);
+        if (!at.path.starts_with('@'))
+            unlink(at.path.c_str());  // a socket file left by an earlier run
+        bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
     }
     if (bound < 0 || listen(fd, 16) < 0) {
         const std::runtime_error error = systemError("cannot listen for the link");
@@ -76,8 +84,8 @@ int listenAt(const ListenAt& at)
 int connectTo(const std::string& path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = unixAddress(path);
-    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    const auto [address, length] = unixAddress(path);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
         return fd;
     if (fd >= 0)
         close(fd);
@@ -161,7 +169,8 @@ void Bottleneck::drain(LinkClock::time_point now)
 }
 
 Link::Link(const ListenAt& at, std::string target, const LinkShape& shape)
-    : target_(std::move(target)), listenPath_(at.port != 0 ? "" : at.path), listener_(listenAt(at)),
+    : target_(std::move(target)),
+      listenPath_(at.port != 0 || at.path.starts_with('@') ? "" : at.path), listener_(listenAt(at)),
       towardsTarget_(shape), fromTarget_(shape)
 {
     int pipeEnds[2];

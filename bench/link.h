@@ -69,7 +69,8 @@ private:
 
 class Link {
 public:
-    // Listens at `at` and joins each connection to the Unix socket at `target`; throws
+    // Listens at `at` and joins each connection to the Unix socket at `target` (a name beginning
+    // with '@' is in the abstract namespace, which is the network namespace's own); throws
     // std::runtime_error when it cannot listen.
     Link(const ListenAt& at, std::string target, const LinkShape& shape);
     ~Link();

@@ -2,7 +2,9 @@
 // 127.0.0.1 (or a Unix socket) and a Unix socket, with a bandwidth, a one-way delay and a bounded
 // bottleneck queue. SIGUSR1 stalls the link or lets it pass again; SIGTERM or SIGINT end it, and it
 // prints the bytes that passed each way. Run it in a network namespace of its own
-// (`unshare -n`, then `ip link set lo up`) to keep what it carries off every real interface.
+// (`unshare -n`, then `ip link set lo up`) to keep what it carries off every real interface. A
+// socket name beginning with '@' is in the abstract namespace (an X server's "@/tmp/.X11-unix/XN"),
+// which is the network namespace's own.
 // Usage: link_emulator (--port N | --listen PATH) --to PATH [--mbit R] [--delay-ms D]
 //        [--queue-kib Q]
 #include "link.h"

@@ -141,9 +141,11 @@ void startOnX11(Remote& remote, const std::string& binary, bool sharedMemory,
     remote.desktop = std::make_unique<e2e::Desktop>(setup);
     const std::string number = remote.desktop->displayName().substr(1);
     const int remoteNumber = std::stoi(number) + 100;  // a display number only the link serves
+    // The server's abstract socket, which is this network namespace's own: X servers in other
+    // namespaces may have the same display number, and the socket file of the last one started.
     remote.link =
         std::make_unique<bench::Link>(bench::ListenAt{.port = 6000 + remoteNumber, .path = ""},
-                                      "/tmp/.X11-unix/X" + number, shape);
+                                      "@/tmp/.X11-unix/X" + number, shape);
     const e2e::Desktop& desktop = *remote.desktop;
     e2e::WindowId window = 0;
     remote.process = e2e::launchViewer(
