@@ -34,22 +34,6 @@ std::runtime_error systemError(const std::string& what)
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// The address of a Unix socket: at a path, or in the abstract namespace where the name begins
-// with '@', as X servers also listen; with its length.
-std::pair<sockaddr_un, socklen_t> unixAddress(const std::string& name)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= sizeof address.sun_path)
-        throw std::runtime_error("a socket name too long: " + name);
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    const bool abstract = name.starts_with('@');
-    if (abstract)
-        address.sun_path[0] = '\0';
-    const std::size_t length = offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1);
-    return {address, static_cast<socklen_t>(length)};
-}
-
 // A listening socket on 127.0.0.1:port or at a Unix path.
 int listenAt(const ListenAt& at)
 {
@@ -121,6 +105,20 @@ void waitFor(std::span<pollfd> fds, LinkClock::time_point until)
 }
 
 }  // namespace
+
+std::pair<sockaddr_un, socklen_t> unixAddress(const std::string& name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path)
+        throw std::runtime_error("a socket name too long: " + name);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const bool abstract = name.starts_with('@');
+    if (abstract)
+        address.sun_path[0] = '\0';
+    const std::size_t length = offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1);
+    return {address, static_cast<socklen_t>(length)};
+}
 
 std::size_t Bottleneck::room(LinkClock::time_point now)
 {

@@ -7,6 +7,9 @@
 // Loopback only: it never listens on or connects to any other address.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -33,6 +37,11 @@ struct ListenAt {
     int port = 0;
     std::string path;
 };
+
+// The address of a Unix socket: at a path, or in the abstract namespace where the name begins
+// with '@', as X servers also listen; with its length. Throws std::runtime_error for a name too
+// long.
+std::pair<sockaddr_un, socklen_t> unixAddress(const std::string& name);
 
 // One way of the link, shared by every connection through it: the bottleneck's queue.
 class Bottleneck {

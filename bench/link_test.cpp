@@ -55,11 +55,9 @@ class Far {
 public:
     explicit Far(const std::string& path) : path_(path)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const auto [address, length] = unixAddress(path);
         listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), length);
         listen(listener_, 1);
     }
     ~Far()
@@ -82,11 +80,9 @@ private:
 
 int connectTo(const std::string& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const auto [address, length] = unixAddress(path);
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+    return connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? fd : -1;
 }
 
 // Reads `size` bytes, waiting up to `timeout` in all.
@@ -118,9 +114,12 @@ protected:
     }
 };
 
-TEST_F(LinkTest, CarriesAStreamIntactBothWaysWithItsDelay)
+// The far end a socket file, or an abstract name (an X server's own network namespace's).
+class LinkToTest : public LinkTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LinkToTest, CarriesAStreamIntactBothWaysWithItsDelay)
 {
-    const std::string target = path("far");
+    const std::string target = GetParam() ? std::string("@").append(path("far")) : path("far");
     const std::string near = path("near");
     Far far(target);
     Link link({.port = 0, .path = near}, target, {.megabitsPerSecond = 80, .delay = 30ms});
@@ -141,6 +140,8 @@ TEST_F(LinkTest, CarriesAStreamIntactBothWaysWithItsDelay)
     EXPECT_EQ(link.bytesFromTarget(), sent.size());
     close(program);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileOrAbstract, LinkToTest, testing::Bool());
 
 TEST_F(LinkTest, AStalledLinkHoldsTheSenderBack)
 {
