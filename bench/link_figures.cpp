@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,14 +192,22 @@ void startOnWaypipe(Remote& remote, const std::string& binary, const bench::Link
                              {"DISPLAY", "WAYLAND_DISPLAY"}),
         std::vector<std::pair<int, int>>{{remote.errors.fd(), 2}});
     remote.viewer = childOf(remote.process->pid());
+    // Where the window's inside is once it shows the cone and stays put: weston may place and
+    // size the window anew after its first frames.
     std::optional<e2e::Rect> inside;
+    std::optional<e2e::Rect> before;
     const bool shown = e2e::waitUntil(
         [&] {
+            before = std::exchange(inside, std::nullopt);
             const e2e::Image screen = compositor.screen();
             inside = e2e::findInside(screen);
-            return inside && e2e::countColours(e2e::crop(screen, inside->x, inside->y,
-                                                         inside->width, inside->height))
-                                     .lit() > 0;
+            const bool lit = inside && e2e::countColours(e2e::crop(screen, inside->x, inside->y,
+                                                                   inside->width, inside->height))
+                                               .lit() > 0;
+            if (!lit)
+                inside.reset();
+            std::this_thread::sleep_for(300ms);
+            return inside && inside == before;
         },
         20s);
     const std::optional<e2e::WindowId> output = compositor.xServer().findWindow(westonOutputTitle);

@@ -203,7 +203,7 @@ bool nearNone(std::uint32_t channel)
 }
 
 // Judges the cone's shading by its lit pixels that are neither near red nor near white: with
-// Gouraud shading they are many (the blend between the two), with flat shading next to none.
+// Gouraud shading they are most (the blend between the two), with flat shading few.
 Shading shadingOf(const XImage& image)
 {
     int lit = 0;
@@ -224,9 +224,12 @@ Shading shadingOf(const XImage& image)
     constexpr int fewestLit = 100;  // fewer lit pixels show no cone to judge
     if (lit < fewestLit)
         return Shading::unclear;
-    if (blended * 8 >= lit)
+    // Gouraud shading blends most of the cone (about 60 % of its pixels); flat shading none, or
+    // the stripes' edges where the picture is stretched smoothly to the window (about 13 % at
+    // 800x600 into 784x561).
+    if (blended * 3 >= lit)
         return Shading::gouraud;
-    return blended * 50 <= lit ? Shading::flat : Shading::unclear;
+    return blended * 5 <= lit ? Shading::flat : Shading::unclear;
 }
 
 }  // namespace
