@@ -40,8 +40,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
-#include <stdexcept>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
