@@ -1,10 +1,13 @@
 // Finding what changed between consecutive frames of the spinning cone, as the presenter does at
 // each present, both ways: the frames are drawn once by the program on the headless window system
 // and read back, then compared in a loop. Counters give the pixels that really changed per frame,
-// the pixels the damage covers and its rectangles.
+// the pixels the damage covers and its rectangles, and the bytes of the PutImage requests it is
+// sent in, rectangle by rectangle and as the requests are planned; a benchmark of its own times
+// the planning.
 #include "back_buffer.h"
 #include "damage.h"
 #include "headless_viewer.h"
+#include "image_requests.h"
 #include "renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int width = 800;
 constexpr int height = 600;
+// PutImage requests of 32-bit pixels: a 24-byte header each.
+constexpr present::ImageRequestCost putImage{.header = 24, .bitsPerPixel = 32, .scanlinePad = 32};
 
 // One frame as the device hands it over: its pixels, and each row's range of the pixels unlike
 // the background.
@@ -74,11 +79,12 @@ void findDamage(benchmark::State& state, DWORD shading)
         state.SkipWithError("no device");
         return;
     }
-    long changed = 0, covered = 0, rects = 0;
+    long changed = 0, covered = 0, rects = 0, sent = 0, planned = 0;
     for (std::size_t i = 1; i < frames.size(); ++i)
         changed += changedPixels(frames[i - 1], frames[i]);
     Shown shown;
     present::RectList damage;
+    std::vector<present::Rect> requests;
     shown.record(frames[0].image());
     std::size_t next = 1;
     long presents = 0;
@@ -88,9 +94,14 @@ void findDamage(benchmark::State& state, DWORD shading)
         shown.record(image);
         benchmark::DoNotOptimize(damage);
         if (presents < static_cast<long>(frames.size()) - 1) {
-            for (const present::Rect& rect : damage.rects())
+            for (const present::Rect& rect : damage.rects()) {
                 covered += long{rect.w} * rect.h;
+                sent += putImage.bytes(rect);
+            }
             rects += static_cast<long>(damage.rects().size());
+            present::planImageRequests(damage.rects(), putImage, requests);
+            for (const present::Rect& rect : requests)
+                planned += putImage.bytes(rect);
         }
         ++presents;
         next = next + 1 == frames.size() ? 0 : next + 1;
@@ -103,8 +114,32 @@ void findDamage(benchmark::State& state, DWORD shading)
     state.counters["changed_px"] = static_cast<double>(changed) / pairs;
     state.counters["damaged_px"] = static_cast<double>(covered) / pairs;
     state.counters["rects"] = static_cast<double>(rects) / pairs;
-    // As PutImage requests: a 24-byte header each, and four bytes a pixel.
-    state.counters["put_bytes"] = static_cast<double>(24 * rects + 4 * covered) / pairs;
+    state.counters["put_bytes"] = static_cast<double>(sent) / pairs;
+    state.counters["planned_bytes"] = static_cast<double>(planned) / pairs;
+}
+
+// Plans the PutImage requests of each frame's damage found pixel by pixel.
+void planRequests(benchmark::State& state, DWORD shading)
+{
+    const std::vector<Frame> frames = cone(shading, 8);
+    if (frames.empty()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::vector<present::RectList> damage(frames.size() - 1);
+    present::ShownImage shown;
+    shown.record(frames[0].image());
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        shown.changedIn(frames[i].image(), damage[i - 1]);
+        shown.record(frames[i].image());
+    }
+    std::vector<present::Rect> requests;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        present::planImageRequests(damage[next].rects(), putImage, requests);
+        benchmark::DoNotOptimize(requests);
+        next = (next + 1) % damage.size();
+    }
 }
 
 // By the rows alone, as for window systems that read shared memory.
@@ -125,11 +160,22 @@ void BM_PixelsGouraud(benchmark::State& state)
 {
     findDamage<present::ShownImage>(state, D3DSHADE_GOURAUD);
 }
+// Planning the requests of that damage.
+void BM_PlanFlat(benchmark::State& state)
+{
+    planRequests(state, D3DSHADE_FLAT);
+}
+void BM_PlanGouraud(benchmark::State& state)
+{
+    planRequests(state, D3DSHADE_GOURAUD);
+}
 
 BENCHMARK(BM_RowsFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsGouraud)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelsFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelsGouraud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanGouraud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

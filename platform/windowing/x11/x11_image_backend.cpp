@@ -26,6 +26,7 @@ X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContent
       context_(xcb_generate_id(connection_)), depth_(target.depth),
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
+      cost_{.header = putImageHeader, .bitsPerPixel = bitsPerPixel_, .scanlinePad = scanlinePad_},
       refresh_(*x11_, window_), clock_(refresh_.period()), frame_(target.encoder)
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
@@ -55,8 +56,9 @@ std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 {
+    present::planImageRequests(damage, cost_, requests_);
     std::size_t bytes = 0;
-    for (const Rect& rect : damage)
+    for (const Rect& rect : requests_)
         bytes += put(rect);
     if (bytes > 0 && x11_->waitForRoom()) {
         // Its reply comes once the server has handled every request of the frame.

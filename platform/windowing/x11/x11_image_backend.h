@@ -1,6 +1,8 @@
 // Presents on X11 where the server shares no memory with us (across a network, or without
 // MIT-SHM): frames are drawn here, encoded in the window's pixel format, and sent in PutImage
-// requests, each damaged rectangle in bands of rows that the socket takes without blocking.
+// requests: the damage joined into the rectangles that cost the fewest bytes, a request's header
+// against the pixels a join adds (image_requests.h), each in bands of rows that the socket takes
+// without blocking.
 // Frames are paced by the clock, and then by the link: each frame is followed by a request with
 // a reply (GetInputFocus), and the next one is drawn only once the frames unanswered are within
 // what the link carries (link_pacer.h), so that no queue builds up before a slow link and a key
@@ -10,6 +12,7 @@
 // line that names the request and the error. The driver handles exposure and input.
 #pragma once
 
+#include "image_requests.h"
 #include "presentation_parts.h"
 #include "randr_refresh.h"
 #include "x11_backend.h"
@@ -56,12 +59,14 @@ private:
     std::uint8_t depth_;
     int bitsPerPixel_;
     int scanlinePad_;
-    std::size_t largestImage_;  // the most image bytes one request may carry
+    std::size_t largestImage_;        // the most image bytes one request may carry
+    present::ImageRequestCost cost_;  // what a PutImage request of a rectangle costs
     RefreshWatch refresh_;
     FramePacer clock_;   // a frame each refresh period
     LinkPacer link_;     // within what the link carries
     SentRequests sent_;  // this backend's requests whose errors may still come
     EncodedFrame frame_;
+    std::vector<Rect> requests_;   // the rectangles a frame's damage is sent in
     std::vector<std::byte> band_;  // the encoded rows of one request
 };
 
