@@ -9,7 +9,7 @@ namespace {
 
 // How many of the requests planned last a rectangle may join: the damage comes in the order of
 // its rows, and rectangles far back in that order lie too far above to join cheaply.
-constexpr std::size_t reach = 48;
+constexpr std::size_t reach = 32;
 
 Rect hull(const Rect& a, const Rect& b)
 {
@@ -40,13 +40,14 @@ void planImageRequests(std::span<const Rect> damage, const ImageRequestCost& cos
     for (std::size_t next = 0; next < requests.size(); ++next) {
         Rect rect = requests[next];
         for (;;) {
+            const long apart = cost.bytes(rect);
             long mostSaved = 0;
             std::size_t best = planned;
             for (std::size_t i = planned - std::min(planned, reach); i < planned; ++i) {
                 if (joined(requests[i]))
                     continue;
-                const long saved = cost.bytes(requests[i]) + cost.bytes(rect) -
-                                   cost.bytes(hull(requests[i], rect));
+                const long saved =
+                    apart + cost.bytes(requests[i]) - cost.bytes(hull(requests[i], rect));
                 if (saved > mostSaved) {
                     mostSaved = saved;
                     best = i;
