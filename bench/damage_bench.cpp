@@ -1,9 +1,9 @@
 // Finding what changed between consecutive frames of the spinning cone, as the presenter does at
 // each present, both ways: the frames are drawn once by the program on the headless window system
 // and read back, then compared in a loop. Counters give the pixels that really changed per frame,
-// the pixels the damage covers and its rectangles, and the bytes of the PutImage requests it is
-// sent in, rectangle by rectangle and as the requests are planned; a benchmark of its own times
-// the planning.
+// the pixels the damage covers and its rectangles, and the bytes of the X requests it is sent in:
+// a PutImage request a rectangle, and as planned (fills and joined images); a benchmark of its own
+// times the planning.
 #include "back_buffer.h"
 #include "damage.h"
 #include "headless_viewer.h"
@@ -19,8 +19,23 @@ namespace {
 
 constexpr int width = 800;
 constexpr int height = 600;
-// PutImage requests of 32-bit pixels: a 24-byte header each.
+// PutImage requests of 32-bit pixels: a 24-byte header each; PolyFillRectangle: eight bytes a
+// rectangle, and 28 for each colour (ChangeGC and the request's header).
 constexpr present::ImageRequestCost putImage{.header = 24, .bitsPerPixel = 32, .scanlinePad = 32};
+constexpr present::FillCost fillRectangles{.perRectangle = 8, .perColour = 28};
+
+long bytes(const present::RequestPlan& plan)
+{
+    long total = 0;
+    for (const present::Rect& rect : plan.images)
+        total += putImage.bytes(rect);
+    for (std::size_t i = 0; i < plan.fills.size(); ++i)
+        total +=
+            fillRectangles.perRectangle +
+            (i == 0 || plan.fills[i - 1].colour != plan.fills[i].colour ? fillRectangles.perColour
+                                                                        : 0);
+    return total;
+}
 
 // One frame as the device hands it over: its pixels, and each row's range of the pixels unlike
 // the background.
@@ -84,7 +99,7 @@ void findDamage(benchmark::State& state, DWORD shading)
         changed += changedPixels(frames[i - 1], frames[i]);
     Shown shown;
     present::RectList damage;
-    std::vector<present::Rect> requests;
+    present::RequestPlan plan;
     shown.record(frames[0].image());
     std::size_t next = 1;
     long presents = 0;
@@ -99,9 +114,9 @@ void findDamage(benchmark::State& state, DWORD shading)
                 sent += putImage.bytes(rect);
             }
             rects += static_cast<long>(damage.rects().size());
-            present::planImageRequests(damage.rects(), putImage, requests);
-            for (const present::Rect& rect : requests)
-                planned += putImage.bytes(rect);
+            present::planRequests(damage.rects(), {frames[next].pixels.data(), width}, putImage,
+                                  fillRectangles, plan);
+            planned += bytes(plan);
         }
         ++presents;
         next = next + 1 == frames.size() ? 0 : next + 1;
@@ -118,7 +133,7 @@ void findDamage(benchmark::State& state, DWORD shading)
     state.counters["planned_bytes"] = static_cast<double>(planned) / pairs;
 }
 
-// Plans the PutImage requests of each frame's damage found pixel by pixel.
+// Plans the requests of each frame's damage found pixel by pixel.
 void planRequests(benchmark::State& state, DWORD shading)
 {
     const std::vector<Frame> frames = cone(shading, 8);
@@ -133,11 +148,12 @@ void planRequests(benchmark::State& state, DWORD shading)
         shown.changedIn(frames[i].image(), damage[i - 1]);
         shown.record(frames[i].image());
     }
-    std::vector<present::Rect> requests;
+    present::RequestPlan plan;
     std::size_t next = 0;
     for (auto _ : state) {
-        present::planImageRequests(damage[next].rects(), putImage, requests);
-        benchmark::DoNotOptimize(requests);
+        present::planRequests(damage[next].rects(), {frames[next + 1].pixels.data(), width},
+                              putImage, fillRectangles, plan);
+        benchmark::DoNotOptimize(plan);
         next = (next + 1) % damage.size();
     }
 }

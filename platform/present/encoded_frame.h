@@ -4,6 +4,7 @@
 #pragma once
 
 #include "damage.h"
+#include "image_requests.h"
 #include "pixel_format.h"
 #include "present_backend.h"
 
@@ -30,6 +31,10 @@ public:
 
     // Writes a rectangle of the frame into an image of just its size, rows `stride` bytes apart.
     void encodeAlone(const Rect& rect, std::byte* image, int stride) const;
+
+    // The frame's pixels in X8R8G8B8, and the pixel value of a colour of them.
+    FramePixels pixels() const { return {pixels_.data(), width_}; }
+    std::uint32_t encode(std::uint32_t xrgb) const { return encoder_.encode(xrgb); }
 
 private:
     // Writes the rectangles of the frame into an image of the encoder's format, rows `stride`

@@ -3,6 +3,7 @@
 #include "pixel_format.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace present {
 namespace {
@@ -18,6 +19,57 @@ Rect hull(const Rect& a, const Rect& b)
     const int right = std::max(a.x + a.w, b.x + b.w);
     const int bottom = std::max(a.y + a.h, b.y + b.h);
     return {left, top, right - left, bottom - top};
+}
+
+// Appends to `fills` the rectangle's pixels as runs of one colour, a run joined to the one
+// above where it has the same columns and colour; stops, false, once they cost `limit` bytes.
+// `above` and `reaching` are scratch: the runs that reach the row before and this row, in order.
+bool addRuns(const Rect& rect, FramePixels frame, const FillCost& cost, long limit,
+             std::vector<Fill>& fills, std::vector<std::size_t>& above,
+             std::vector<std::size_t>& reaching)
+{
+    const std::size_t first = fills.size();
+    above.clear();
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        reaching.clear();
+        std::size_t next = 0;  // the first run above that may lie over the run found now
+        for (int x = rect.x; x < rect.x + rect.w;) {
+            const std::uint32_t colour = frame.at(x, y);
+            const int begin = x;
+            while (x < rect.x + rect.w && frame.at(x, y) == colour)
+                ++x;
+            while (next < above.size() && fills[above[next]].rect.x < begin)
+                ++next;
+            if (next < above.size()) {
+                Fill& over = fills[above[next]];
+                if (over.rect.x == begin && over.rect.w == x - begin && over.colour == colour) {
+                    ++over.rect.h;
+                    reaching.push_back(above[next]);
+                    continue;
+                }
+            }
+            reaching.push_back(fills.size());
+            fills.push_back({colour, {begin, y, x - begin, 1}});
+            if (long{cost.perRectangle} * static_cast<long>(fills.size() - first) >= limit)
+                return false;
+        }
+        std::swap(above, reaching);
+    }
+    return true;
+}
+
+// How many colours of `fills` are not in the sorted `known`; `colours` is scratch.
+long newColours(std::span<const Fill> fills, const std::vector<std::uint32_t>& known,
+                std::vector<std::uint32_t>& colours)
+{
+    colours.clear();
+    for (const Fill& fill : fills)
+        colours.push_back(fill.colour);
+    std::ranges::sort(colours);
+    const auto [end, last] = std::ranges::unique(colours);
+    return std::count_if(colours.begin(), end, [&known](std::uint32_t colour) {
+        return !std::binary_search(known.begin(), known.end(), colour);
+    });
 }
 
 }  // namespace
@@ -61,6 +113,37 @@ void planImageRequests(std::span<const Rect> damage, const ImageRequestCost& cos
         requests[planned++] = rect;
     }
     std::erase_if(requests, joined);
+}
+
+void planRequests(std::span<const Rect> damage, FramePixels frame, const ImageRequestCost& image,
+                  const FillCost& fill, RequestPlan& plan)
+{
+    plan.fills.clear();
+    plan.imageDamage.clear();
+    plan.colours.clear();
+    for (const Rect& rect : damage) {
+        const long asImage = image.bytes(rect);
+        const std::size_t first = plan.fills.size();
+        bool cheaper = addRuns(rect, frame, fill, asImage, plan.fills, plan.above, plan.reaching);
+        if (cheaper) {
+            const std::span<const Fill> runs = std::span(plan.fills).subspan(first);
+            const long fresh = newColours(runs, plan.colours, plan.fresh);
+            cheaper = fill.perRectangle * static_cast<long>(runs.size()) + fill.perColour * fresh <
+                      asImage;
+        }
+        if (!cheaper) {
+            plan.fills.resize(first);
+            plan.imageDamage.push_back(rect);
+            continue;
+        }
+        for (std::size_t i = first; i < plan.fills.size(); ++i) {
+            const auto at = std::ranges::lower_bound(plan.colours, plan.fills[i].colour);
+            if (at == plan.colours.end() || *at != plan.fills[i].colour)
+                plan.colours.insert(at, plan.fills[i].colour);  // few: the frame's flat colours
+        }
+    }
+    std::ranges::stable_sort(plan.fills, {}, &Fill::colour);
+    planImageRequests(plan.imageDamage, image, plan.images);
 }
 
 }  // namespace present

@@ -16,6 +16,11 @@ namespace {
 
 // The bytes of a PutImage request before its image.
 constexpr std::size_t putImageHeader = 24;
+// The bytes of a ChangeGC request of the foreground, and of a PolyFillRectangle request before
+// its rectangles and of each rectangle.
+constexpr std::size_t changeForeground = 16;
+constexpr std::size_t fillHeader = 12;
+constexpr std::size_t filledRectangle = 8;
 
 }  // namespace
 
@@ -27,6 +32,7 @@ X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContent
       bitsPerPixel_(target.masks.bitsPerPixel), scanlinePad_(target.scanlinePad),
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
       cost_{.header = putImageHeader, .bitsPerPixel = bitsPerPixel_, .scanlinePad = scanlinePad_},
+      fillCost_{.perRectangle = filledRectangle, .perColour = changeForeground + fillHeader},
       refresh_(*x11_, window_), clock_(refresh_.period()), frame_(target.encoder)
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
@@ -56,9 +62,9 @@ std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 {
-    present::planImageRequests(damage, cost_, requests_);
-    std::size_t bytes = 0;
-    for (const Rect& rect : requests_)
+    present::planRequests(damage, frame_.pixels(), cost_, fillCost_, plan_);
+    std::size_t bytes = fill();
+    for (const Rect& rect : plan_.images)
         bytes += put(rect);
     if (bytes > 0 && x11_->waitForRoom()) {
         // Its reply comes once the server has handled every request of the frame.
@@ -91,6 +97,37 @@ std::size_t X11ImageBackend::put(const Rect& rect)
                 .sequence);
         xcb_flush(connection_);
         bytes += putImageHeader + band_.size();
+    }
+    return bytes;
+}
+
+std::size_t X11ImageBackend::fill()
+{
+    const std::size_t room = std::min(largestImage_ + putImageHeader, x11_->roomPromised());
+    const std::size_t most =
+        std::max<std::size_t>(1, (room - changeForeground - fillHeader) / filledRectangle);
+    const std::span<const present::Fill> fills = plan_.fills;
+    std::size_t bytes = 0;
+    for (std::size_t first = 0; first < fills.size();) {
+        const std::uint32_t colour = fills[first].colour;
+        filled_.clear();
+        for (; first < fills.size() && fills[first].colour == colour && filled_.size() < most;
+             ++first) {
+            const Rect& rect = fills[first].rect;
+            filled_.push_back({static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                               static_cast<std::uint16_t>(rect.w),
+                               static_cast<std::uint16_t>(rect.h)});
+        }
+        if (!x11_->waitForRoom())
+            break;
+        const std::uint32_t pixel = frame_.encode(colour);
+        sent_.sent(xcb_change_gc(connection_, context_, XCB_GC_FOREGROUND, &pixel).sequence);
+        sent_.sent(xcb_poly_fill_rectangle(connection_, window_, context_,
+                                           static_cast<std::uint32_t>(filled_.size()),
+                                           filled_.data())
+                       .sequence);
+        xcb_flush(connection_);
+        bytes += changeForeground + fillHeader + filledRectangle * filled_.size();
     }
     return bytes;
 }

@@ -1,7 +1,8 @@
 // Presents on X11 where the server shares no memory with us (across a network, or without
 // MIT-SHM): frames are drawn here, encoded in the window's pixel format, and sent in PutImage
-// requests: the damage joined into the rectangles that cost the fewest bytes, a request's header
-// against the pixels a join adds (image_requests.h), each in bands of rows that the socket takes
+// requests: the damage as the requests that cost the fewest bytes (image_requests.h), rectangles
+// of few colours filled with each (PolyFillRectangle), the rest as images joined where a request's
+// header costs more than the pixels a join adds, each in bands of rows that the socket takes
 // without blocking.
 // Frames are paced by the clock, and then by the link: each frame is followed by a request with
 // a reply (GetInputFocus), and the next one is drawn only once the frames unanswered are within
@@ -45,6 +46,9 @@ private:
     // the socket has, each once it has room; the bytes sent. Stops where the process is asked to
     // quit before there is room.
     std::size_t put(const Rect& rect);
+    // Sends the plan's fills, a colour at a time, in requests the socket has room for; the bytes
+    // sent.
+    std::size_t fill();
     // Waits until the link carries another frame; returns at once where the process is asked to
     // quit.
     void waitForLink();
@@ -61,13 +65,15 @@ private:
     int scanlinePad_;
     std::size_t largestImage_;        // the most image bytes one request may carry
     present::ImageRequestCost cost_;  // what a PutImage request of a rectangle costs
+    present::FillCost fillCost_;      // what ChangeGC and PolyFillRectangle requests cost
     RefreshWatch refresh_;
     FramePacer clock_;   // a frame each refresh period
     LinkPacer link_;     // within what the link carries
     SentRequests sent_;  // this backend's requests whose errors may still come
     EncodedFrame frame_;
-    std::vector<Rect> requests_;   // the rectangles a frame's damage is sent in
-    std::vector<std::byte> band_;  // the encoded rows of one request
+    present::RequestPlan plan_;            // the requests a frame's damage is sent in
+    std::vector<std::byte> band_;          // the encoded rows of one request
+    std::vector<xcb_rectangle_t> filled_;  // the rectangles of one fill request
 };
 
 }  // namespace windowing
