@@ -133,8 +133,9 @@ void findDamage(benchmark::State& state, DWORD shading)
     state.counters["planned_bytes"] = static_cast<double>(planned) / pairs;
 }
 
-// Plans the requests of each frame's damage found pixel by pixel.
-void planRequests(benchmark::State& state, DWORD shading)
+// Plans the requests of each frame's damage found pixel by pixel, or of each frame whole (the
+// first, and after a loss).
+void planRequests(benchmark::State& state, DWORD shading, bool whole)
 {
     const std::vector<Frame> frames = cone(shading, 8);
     if (frames.empty()) {
@@ -145,7 +146,10 @@ void planRequests(benchmark::State& state, DWORD shading)
     present::ShownImage shown;
     shown.record(frames[0].image());
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        shown.changedIn(frames[i].image(), damage[i - 1]);
+        if (whole)
+            damage[i - 1].add({0, 0, width, height});
+        else
+            shown.changedIn(frames[i].image(), damage[i - 1]);
         shown.record(frames[i].image());
     }
     present::RequestPlan plan;
@@ -179,11 +183,19 @@ void BM_PixelsGouraud(benchmark::State& state)
 // Planning the requests of that damage.
 void BM_PlanFlat(benchmark::State& state)
 {
-    planRequests(state, D3DSHADE_FLAT);
+    planRequests(state, D3DSHADE_FLAT, false);
 }
 void BM_PlanGouraud(benchmark::State& state)
 {
-    planRequests(state, D3DSHADE_GOURAUD);
+    planRequests(state, D3DSHADE_GOURAUD, false);
+}
+void BM_PlanWholeFlat(benchmark::State& state)
+{
+    planRequests(state, D3DSHADE_FLAT, true);
+}
+void BM_PlanWholeGouraud(benchmark::State& state)
+{
+    planRequests(state, D3DSHADE_GOURAUD, true);
 }
 
 BENCHMARK(BM_RowsFlat)->Unit(benchmark::kMicrosecond);
@@ -192,6 +204,8 @@ BENCHMARK(BM_PixelsFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixelsGouraud)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanGouraud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanWholeFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanWholeGouraud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
