@@ -66,8 +66,8 @@ long newColours(std::span<const Fill> fills, const std::vector<std::uint32_t>& k
     for (const Fill& fill : fills)
         colours.push_back(fill.colour);
     std::ranges::sort(colours);
-    const auto [end, last] = std::ranges::unique(colours);
-    return std::count_if(colours.begin(), end, [&known](std::uint32_t colour) {
+    colours.erase(std::ranges::unique(colours).begin(), colours.end());
+    return std::ranges::count_if(colours, [&known](std::uint32_t colour) {
         return !std::binary_search(known.begin(), known.end(), colour);
     });
 }
