@@ -282,9 +282,15 @@ void showsTheTurningConeAndEndsQuietly(const e2e::Desktop& desktop)
     e2e::Pipe errors = e2e::makePipe();
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {}, {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
-    const std::optional<Image> first = desktop.capture(viewer.window());
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(e2e::showsConeInMiddle(*first));
+    // Without Present a frame reaches the window request by request, so a capture may fall
+    // between two of them: the cone must show within the bound, not in the very first capture.
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            const std::optional<Image> shown = desktop.capture(viewer.window());
+            return shown && e2e::showsConeInMiddle(*shown);
+        },
+        showTime))
+        << "the cone does not show in the middle of the window";
     EXPECT_EQ(e2e::nextFrames([&] { return desktop.capture(viewer.window()); }, 2, showTime).size(),
               2u)
         << "the cone does not turn";
