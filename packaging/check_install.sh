@@ -128,7 +128,7 @@ check_man_page() {
 # Runs the installed viewer on X11 for a second: its WM_CLASS must be the entry's StartupWMClass,
 # and SIGTERM must end it with exit code 0 and nothing printed.
 run_on_x11() {
-    SDL_VIDEODRIVER=x11 "$usr/bin/coneview" >"$scratch/viewer.out" 2>"$scratch/viewer.err" &
+    CONEVIEW_WINDOW_SYSTEM=x11 "$usr/bin/coneview" >"$scratch/viewer.out" 2>"$scratch/viewer.err" &
     local viewer=$!
     pids+=("$viewer")
     local window class
@@ -150,7 +150,7 @@ run_on_x11() {
 # client's protocol log): desktops match it with the entry's file name.
 check_wayland_app_id() {
     start_compositor
-    SDL_VIDEODRIVER=wayland WAYLAND_DEBUG=client "$usr/bin/coneview" >/dev/null 2>"$scratch/wayland.log" &
+    CONEVIEW_WINDOW_SYSTEM=wayland WAYLAND_DEBUG=client "$usr/bin/coneview" >/dev/null 2>"$scratch/wayland.log" &
     local viewer=$!
     pids+=("$viewer")
     local app_id=

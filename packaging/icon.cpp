@@ -1,5 +1,5 @@
-// Makes the application icon with the program's own code: the start-up frame drawn headless on
-// SDL's dummy video driver and read back through the device, then the square around the cone cut
+// Makes the application icon with the program's own code: the start-up frame drawn on the headless
+// window system and read back through the device, then the square around the cone cut
 // out of it, with the cleared background made transparent.
 // Usage: coneview_icon ICON.png
 #include "back_buffer.h"

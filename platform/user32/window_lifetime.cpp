@@ -1,8 +1,9 @@
 // Stands in for the platform's top-level windows: creating and destroying them and their client
 // rectangles. Each HWND names an entry of a handle table and owns a hidden window of the window
-// system that is its client area; the window manager or the compositor draws the frame. There are
-// no child windows, no window long values, no non-client messages beyond creation and destruction,
-// and no painting messages.
+// system that is its client area. The frame is drawn by the window manager, the compositor, or the
+// window layer's own title bar where a Wayland compositor draws none. There are no child windows,
+// no window long values, no non-client messages beyond creation and destruction, and no painting
+// messages.
 #include "window.h"
 
 #include "classes.h"

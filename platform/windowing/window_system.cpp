@@ -83,32 +83,15 @@ bool sameName(std::string_view a, std::string_view b)
     });
 }
 
-// The window system a setting names: CONEVIEW_WINDOW_SYSTEM, else SDL_VIDEODRIVER, which people
-// and scripts set for SDL programs and this one took before it had drivers of its own. Empty when
-// neither is set. SDL_VIDEODRIVER may name SDL's own drivers; only x11 and wayland mean one here.
-std::string_view chosenName(std::string& setting)
-{
-    if (const std::string_view own = environment("CONEVIEW_WINDOW_SYSTEM"); !own.empty()) {
-        setting = "CONEVIEW_WINDOW_SYSTEM";
-        return own;
-    }
-    setting = "SDL_VIDEODRIVER";
-    return environment("SDL_VIDEODRIVER");
-}
-
 // Connects to the named window system, or says which names there are.
-std::unique_ptr<Driver> connectNamed(std::string_view name, const std::string& setting,
-                                     std::string& failure)
+std::unique_ptr<Driver> connectNamed(std::string_view name, std::string& failure)
 {
     const auto known = std::ranges::find_if(
         drivers, [name](const DriverChoice& choice) { return sameName(choice.name, name); });
-    const bool sdlsOwn =
-        setting == "SDL_VIDEODRIVER" && known != drivers.end() && known->name == "headless";
-    if (known == drivers.end() || sdlsOwn) {
+    if (known == drivers.end()) {
         // Said once, as the reason the window cannot be made.
-        failure = setting + " names \"" + diagnostics::echo(name) +
-                  "\", which is not a window system this program knows (" +
-                  (setting == "SDL_VIDEODRIVER" ? "wayland, x11" : "wayland, x11, headless") + ")";
+        failure = "CONEVIEW_WINDOW_SYSTEM names \"" + diagnostics::echo(name) +
+                  "\", which is not a window system this program knows (wayland, x11, headless)";
         return nullptr;
     }
     Unavailable unavailable;
@@ -150,9 +133,9 @@ bool connect()
     if (c.tried)
         return c.driver != nullptr;
     c.tried = true;
-    std::string setting;
-    const std::string_view name = chosenName(setting);
-    c.driver = name.empty() ? connectFirst(c.failure) : connectNamed(name, setting, c.failure);
+    // CONEVIEW_WINDOW_SYSTEM names one; without it the first that answers is taken.
+    const std::string_view name = environment("CONEVIEW_WINDOW_SYSTEM");
+    c.driver = name.empty() ? connectFirst(c.failure) : connectNamed(name, c.failure);
     if (c.driver)
         watchQuitSignals();
     return c.driver != nullptr;

@@ -48,7 +48,7 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
 {
     e2e::Pipe errors = e2e::makePipe();
     // Without XDG_RUNTIME_DIR too, as on a machine with no login session (a CI runner, a service).
-    const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+    const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "CONEVIEW_WINDOW_SYSTEM",
                                             "XDG_RUNTIME_DIR"};
     e2e::ChildProcess viewer({CONEVIEW_BINARY}, e2e::environmentWith(GetParam().environment, unset),
                              {{errors.writeEnd.get(), 2}});
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NoDisplay{"NothingSet",
                               {},
                               {"wayland: XDG_RUNTIME_DIR is not set", "x11: DISPLAY is not set"}},
-                    NoDisplay{"X11DriverChosen", {"SDL_VIDEODRIVER=x11"}},
+                    NoDisplay{"X11DriverChosen", {"CONEVIEW_WINDOW_SYSTEM=x11"}},
                     NoDisplay{"NoServerAtTheDisplay", {"DISPLAY=:65000"}},
                     NoDisplay{"NeitherWaylandNorX11Answers",
                               {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:65000"},
@@ -85,12 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {"x11: cannot open the X display \":777"}}),
     [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
-// A grey-scale visual of an 8-bit screen, which the viewer takes when a setting names it: grey
-// levels, no red, green and blue. Our setting, and SDL's, which scripts set for this program when
-// it ran on SDL. (Unless told otherwise, the viewer takes the screen's 8-bit TrueColor visual.)
-class UndrawableVisual : public testing::TestWithParam<const char*> {};
-
-TEST_P(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
+// A grey-scale visual of an 8-bit screen, which the viewer takes when CONEVIEW_X11_VISUAL names it:
+// grey levels, no red, green and blue. (Unless told otherwise, the viewer takes the screen's 8-bit
+// TrueColor visual.)
+TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirstFrame)
 {
     const e2e::XServer server(640, 480, {8, {}});
     const std::optional<unsigned long> greyScale = server.visualOfClass(1);
@@ -99,7 +97,7 @@ TEST_P(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFir
     e2e::ChildProcess viewer(
         {CONEVIEW_BINARY},
         e2e::environmentWith({"DISPLAY=" + server.displayName(), "CONEVIEW_WINDOW_SYSTEM=x11",
-                              std::string(GetParam()) + "=" + std::to_string(*greyScale)}),
+                              "CONEVIEW_X11_VISUAL=" + std::to_string(*greyScale)}),
         {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
@@ -111,12 +109,6 @@ TEST_P(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFir
               std::string::npos)
         << message;
 }
-
-INSTANTIATE_TEST_SUITE_P(Settings, UndrawableVisual,
-                         testing::Values("CONEVIEW_X11_VISUAL", "SDL_VIDEO_X11_VISUALID"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
 
 // One message of the Wayland wire format, in this machine's byte order: the object, its size and
 // opcode, then the arguments' words.
@@ -259,7 +251,7 @@ TEST_P(FallingSilentTest, WithoutAnXDisplayIsGivenUpOnOneLineAndExitCodeOne)
     e2e::Pipe errors = e2e::makePipe();
     e2e::ChildProcess viewer(
         {CONEVIEW_BINARY},
-        e2e::environmentWith(compositor.environment(), {"DISPLAY", "SDL_VIDEODRIVER"}),
+        e2e::environmentWith(compositor.environment(), {"DISPLAY", "CONEVIEW_WINDOW_SYSTEM"}),
         {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
@@ -284,7 +276,7 @@ TEST(SilentCompositorTest, WithAnXDisplayTheViewerSaysSoOnceAndGoesOnWithX11)
     const e2e::Desktop desktop;
     e2e::ErrorOutput errors;
     std::vector<std::string> environment = compositor.environment();
-    environment.push_back("SDL_VIDEODRIVER=");  // no window system named: the viewer chooses
+    environment.push_back("CONEVIEW_WINDOW_SYSTEM=");  // no window system named: the viewer chooses
     e2e::Viewer viewer(desktop, CONEVIEW_BINARY, environment, {{errors.fd(), 2}});
     EXPECT_EQ(
         e2e::nextFrames([&] { return desktop.capture(viewer.window()); }, 3, givenUpWithin).size(),

@@ -28,7 +28,7 @@ TEST(SlowCompositorTest, CommitsNoMoreFramesThanTheCompositorShows)
     std::vector<std::string> environment = mutter.clientEnvironment();
     // Not leak-checked, as on any Wayland compositor (see wayland_viewer_test.cpp).
     environment.insert(environment.end(),
-                       {log.option(), "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"});
+                       {log.option(), "CONEVIEW_WINDOW_SYSTEM=", "ASAN_OPTIONS=detect_leaks=0"});
     const auto viewer =
         e2e::launchViewer(CONEVIEW_BINARY, e2e::environmentWith(environment, {"DISPLAY"}),
                           {{errors.fd(), 2}}, [&](std::string& seen) {

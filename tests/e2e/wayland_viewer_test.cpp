@@ -445,7 +445,7 @@ protected:
     std::vector<std::string> environment() const override
     {
         return {"DISPLAY=" + compositor->xServer().displayName(),
-                std::string("SDL_VIDEODRIVER=") + GetParam()};
+                std::string("CONEVIEW_WINDOW_SYSTEM=") + GetParam()};
     }
 };
 
@@ -456,7 +456,7 @@ TEST_P(DriverChoiceTest, TheWindowOpensOnWaylandNotOnTheXDisplay)
     EXPECT_TRUE(e2e::showsConeInMiddle(capture()));
 }
 
-// An empty SDL_VIDEODRIVER counts as unset, whatever the test's own environment holds.
+// An empty CONEVIEW_WINDOW_SYSTEM counts as unset, whatever the test's own environment holds.
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverChoiceTest, testing::Values("", "wayland"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return *info.param ? std::string(info.param) + "Chosen"

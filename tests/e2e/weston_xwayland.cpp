@@ -26,16 +26,16 @@ std::string announcedDisplay(const std::filesystem::path& log)
     return {};
 }
 
-// The environment given, with Xwayland's DISPLAY, and SDL_VIDEODRIVER empty (which counts as
+// The environment given, with Xwayland's DISPLAY, and CONEVIEW_WINDOW_SYSTEM empty (which counts as
 // unset) unless it is given, so that none leaks in from the test's own environment.
 std::vector<std::string> withDisplayAndDriver(const WestonWithXwayland& desktop,
                                               const std::vector<std::string>& environment)
 {
     std::vector<std::string> set = {"DISPLAY=" + desktop.xDisplay()};
     if (std::ranges::none_of(environment, [](const std::string& entry) {
-            return entry.starts_with("SDL_VIDEODRIVER=");
+            return entry.starts_with("CONEVIEW_WINDOW_SYSTEM=");
         }))
-        set.emplace_back("SDL_VIDEODRIVER=");
+        set.emplace_back("CONEVIEW_WINDOW_SYSTEM=");
     set.insert(set.end(), environment.begin(), environment.end());
     return set;
 }

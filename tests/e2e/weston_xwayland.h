@@ -29,7 +29,8 @@ private:
     std::string xDisplay_;
 };
 
-// The viewer on such a desktop, with no SDL_VIDEODRIVER, plus `environment`: it chooses for itself.
+// The viewer on such a desktop, with no CONEVIEW_WINDOW_SYSTEM, plus `environment`: it chooses for
+// itself.
 class ViewerOnXwaylandDesktop : public WaylandViewer {
 public:
     ViewerOnXwaylandDesktop(const WestonWithXwayland& desktop, const std::string& binary,

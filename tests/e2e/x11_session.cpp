@@ -233,7 +233,7 @@ Viewer::Viewer(const Desktop& desktop, const std::string& binary,
 {
     std::vector<std::string> set = environment;
     for (const std::string& setting :
-         {"DISPLAY=" + desktop.viewerDisplayName(), std::string("SDL_VIDEODRIVER=x11")}) {
+         {"DISPLAY=" + desktop.viewerDisplayName(), std::string("CONEVIEW_WINDOW_SYSTEM=x11")}) {
         const std::string name = setting.substr(0, setting.find('=') + 1);
         if (std::ranges::none_of(set, [&](const std::string& s) { return s.starts_with(name); }))
             set.push_back(setting);

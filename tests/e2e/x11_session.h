@@ -114,9 +114,9 @@ public:
     static constexpr const char* title = "Our Direct3D Program";
 
     // Starts `binary` with `environment` ("NAME=value") set, and DISPLAY (the desktop's
-    // viewerDisplayName()) and SDL_VIDEODRIVER=x11 where it sets neither, and the descriptors `fds`
-    // as ChildProcess gives them; throws std::runtime_error if no window with the title shows lit
-    // pixels within 10 s.
+    // viewerDisplayName()) and CONEVIEW_WINDOW_SYSTEM=x11 where it sets neither, and the
+    // descriptors `fds` as ChildProcess gives them; throws std::runtime_error if no window with the
+    // title shows lit pixels within 10 s.
     Viewer(const Desktop& desktop, const std::string& binary,
            const std::vector<std::string>& environment = {},
            const std::vector<std::pair<int, int>>& fds = {});

@@ -1,6 +1,6 @@
 // End-to-end tests of the real viewer on a Wayland desktop with Xwayland beside it (weston nested
 // in a private X server), where a client finds both WAYLAND_DISPLAY and DISPLAY: the viewer takes
-// Wayland unless SDL_VIDEODRIVER says otherwise, and then commits a frame for each of the
+// Wayland unless CONEVIEW_WINDOW_SYSTEM says otherwise, and then commits a frame for each of the
 // compositor's repaints, no more and no fewer.
 #include "frame_log.h"
 #include "frames.h"
@@ -64,7 +64,7 @@ TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepain
 TEST_F(XwaylandDesktopTest, SdlVideoDriverX11StillMakesItAnXwaylandClientPacedByItsPresent)
 {
     e2e::ViewerOnXwaylandDesktop viewer(desktop, CONEVIEW_BINARY,
-                                        {log.option(), noLeakCheck, "SDL_VIDEODRIVER=x11"},
+                                        {log.option(), noLeakCheck, "CONEVIEW_WINDOW_SYSTEM=x11"},
                                         std::vector{std::pair{errors.fd(), 2}});
     EXPECT_TRUE(showsTheCone(viewer));
     const std::size_t framesBefore = log.read().size();  // the first is put before any wait

@@ -41,7 +41,7 @@ LRESULT CALLBACK countingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
 // could be had.
 [[noreturn]] void tryWithoutDisplay(const char* setting)
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         unsetenv(name);
     setenv("CONEVIEW_WINDOW_SYSTEM", setting, 1);
     WNDCLASSEXW wc{};

@@ -1,11 +1,10 @@
 // The window system as the window layer sees it: one driver, chosen once when the program first
 // connects, that owns the connection, its windows and their events, the keymap, and the backend
 // through which each window's frames reach the screen. Wayland is taken where a compositor answers,
-// else X11; CONEVIEW_WINDOW_SYSTEM (wayland, x11 or headless) names one, and so does
-// SDL_VIDEODRIVER (wayland or x11), for the scripts that set it. A lost connection ends the process
-// with one line on stderr. Windows carry the desktop entry's name, "coneview", as their X11
-// WM_CLASS and Wayland app id, whatever the binary is called. No monitor enumeration, no pointer
-// input, no clipboard.
+// else X11; CONEVIEW_WINDOW_SYSTEM (wayland, x11 or headless) names one. A lost connection ends
+// the process with one line on stderr. Windows carry the desktop entry's name, "coneview", as their
+// X11 WM_CLASS and Wayland app id, whatever the binary is called. No monitor enumeration, no
+// pointer input, no clipboard.
 #pragma once
 
 #include <present.h>

@@ -57,27 +57,19 @@ constexpr std::uint32_t windowEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK
                                        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 
-// The settings that name the visual of new windows, ours first; the second is SDL's, which
-// scripts set for this program when it ran on SDL.
-constexpr std::array<const char*, 2> visualSettings = {"CONEVIEW_X11_VISUAL",
-                                                       "SDL_VIDEO_X11_VISUALID"};
-
-// The visual id a setting names (decimal, or hexadecimal after 0x); nothing when none is set.
-// Ends the process when a setting names none.
+// The visual id CONEVIEW_X11_VISUAL names (decimal, or hexadecimal after 0x); nothing when it is
+// not set. Ends the process when it names none.
 std::optional<xcb_visualid_t> requestedVisual()
 {
-    for (const char* setting : visualSettings) {
-        const char* value = std::getenv(setting);
-        if (!value || !*value)
-            continue;
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(value, &end, 0);
-        if (*end != '\0' || id == 0)
-            leaveForUnshowableWindow(std::string(setting) + " is \"" + diagnostics::echo(value) +
-                                     "\", which is not a visual id");
-        return static_cast<xcb_visualid_t>(id);
-    }
-    return std::nullopt;
+    const char* value = std::getenv("CONEVIEW_X11_VISUAL");
+    if (!value || !*value)
+        return std::nullopt;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(value, &end, 0);
+    if (*end != '\0' || id == 0)
+        leaveForUnshowableWindow("CONEVIEW_X11_VISUAL is \"" + diagnostics::echo(value) +
+                                 "\", which is not a visual id");
+    return static_cast<xcb_visualid_t>(id);
 }
 
 // Stores a straight ramp in one channel of a DirectColor colormap, so that each value of the
