@@ -20,8 +20,8 @@ scripts/install-packages build test
 [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target coneview viewer_figures key_latency >/dev/null
 if [[ "$systems" != latency ]]; then
-    "$build/tests/e2e/viewer_figures" "$build/app/coneview" "${1:-10}" "$systems"
+    "$build/bench/viewer_figures" "$build/app/coneview" "${1:-10}" "$systems"
 fi
 if [[ "$systems" == latency || "$systems" == all ]]; then
-    exec "$build/tests/e2e/key_latency" "$build/app/coneview" all
+    exec "$build/bench/key_latency" "$build/app/coneview" all
 fi
