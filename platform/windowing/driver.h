@@ -34,7 +34,6 @@ public:
     virtual WindowId createWindow(const WindowRequest& request) = 0;
     virtual void destroyWindow(WindowId window) = 0;
     virtual void setWindowState(WindowId window, WindowState state) = 0;
-    virtual void setWindowTitle(WindowId window, std::string_view utf8) = 0;
     virtual ClientSize clientSize(WindowId window) const = 0;
     // Hands over the events that have arrived, without waiting.
     virtual void takeEvents(const EventHandler& handle) = 0;

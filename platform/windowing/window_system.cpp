@@ -163,17 +163,6 @@ void setWindowState(WindowId window, WindowState state)
         driver().setWindowState(window, state);
 }
 
-void setWindowTitle(WindowId window, std::string_view utf8)
-{
-    if (connection().driver)
-        driver().setWindowTitle(window, utf8);
-}
-
-ClientSize clientSize(WindowId window)
-{
-    return connection().driver ? driver().clientSize(window) : ClientSize{};
-}
-
 void takeEvents(const std::function<void(const WindowEvent&)>& handle)
 {
     if (!connection().driver)

@@ -64,12 +64,6 @@ void HeadlessDriver::resize(WindowId id, HeadlessWindow& window, ClientSize devi
     events_.push_back({.kind = WindowEvent::Kind::resized, .window = id, .size = size});
 }
 
-void HeadlessDriver::setWindowTitle(WindowId window, std::string_view utf8)
-{
-    if (HeadlessWindow* found = findWindow(window))
-        found->info.title = utf8;
-}
-
 ClientSize HeadlessDriver::clientSize(WindowId window) const
 {
     const auto found = windows_.find(window);

@@ -32,7 +32,6 @@ public:
     WindowId createWindow(const WindowRequest& request) override;
     void destroyWindow(WindowId window) override;
     void setWindowState(WindowId window, WindowState state) override;
-    void setWindowTitle(WindowId window, std::string_view utf8) override;
     ClientSize clientSize(WindowId window) const override;
     void takeEvents(const EventHandler& handle) override;
     void showMessageBox(std::string_view, std::string_view, bool, WindowId) override {}

@@ -53,9 +53,6 @@ enum class WindowState { hidden, normal, minimised, maximised };
 // Asks the window system to hide, show, minimise, maximise or restore the window. What it does
 // comes back as events, except that a window shows at once.
 void setWindowState(WindowId window, WindowState state);
-void setWindowTitle(WindowId window, std::string_view utf8);
-// The client area's size as the window system last gave it.
-ClientSize clientSize(WindowId window);
 
 // A key pressed or released in a window.
 struct KeyEvent {

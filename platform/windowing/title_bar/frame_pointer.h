@@ -50,7 +50,6 @@ public:
     // The button under the pointer and the one held down over itself, for the look.
     Part hoveredButton() const;
     Part pressedButton() const;
-    Part part() const { return part_; }
 
 private:
     Part part_ = Part::none;

@@ -67,14 +67,6 @@ void WaylandDriver::setWindowState(WindowId window, WindowState state)
     }
 }
 
-void WaylandDriver::setWindowTitle(WindowId window, std::string_view utf8)
-{
-    if (WaylandWindow* found = this->window(window)) {
-        found->setTitle(utf8);
-        connection_->flush();
-    }
-}
-
 ClientSize WaylandDriver::clientSize(WindowId window) const
 {
     const WaylandWindow* found = this->window(window);

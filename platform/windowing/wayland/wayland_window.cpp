@@ -298,18 +298,6 @@ void WaylandWindow::toggleMaximised()
         xdg_toplevel_set_maximized(toplevel_);
 }
 
-void WaylandWindow::setTitle(std::string_view utf8)
-{
-    title_ = utf8;
-    if (!toplevel_)
-        return;
-    xdg_toplevel_set_title(toplevel_, title_.c_str());
-    if (frame_) {
-        updateFrame();
-        commitFrame();
-    }
-}
-
 void WaylandWindow::activated()
 {
     if (state_ == WindowState::minimised)

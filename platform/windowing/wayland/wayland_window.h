@@ -76,7 +76,6 @@ public:
     void scaleChanged();
 
     void setState(WindowState state);
-    void setTitle(std::string_view utf8);
     // Notes that the window has the keyboard: a minimised one is back.
     void activated();
 

@@ -151,7 +151,6 @@ public:
     WindowId createWindow(const WindowRequest& request) override;
     void destroyWindow(WindowId window) override;
     void setWindowState(WindowId window, WindowState state) override;
-    void setWindowTitle(WindowId window, std::string_view utf8) override;
     ClientSize clientSize(WindowId window) const override;
     void takeEvents(const EventHandler& handle) override;
     void showMessageBox(std::string_view caption, std::string_view text, bool error,
@@ -284,14 +283,6 @@ void X11Driver::setWindowState(WindowId id, WindowState state)
             askToMaximise(*connection_, x, state == WindowState::maximised);
     }
     connection_->flush();
-}
-
-void X11Driver::setWindowTitle(WindowId id, std::string_view utf8)
-{
-    if (X11DriverWindow* window = find(id)) {
-        setTitle(*connection_, window->target.window, utf8);
-        connection_->flush();
-    }
 }
 
 ClientSize X11Driver::clientSize(WindowId id) const
