@@ -4,6 +4,7 @@
 #include "vertex_buffer.h"
 
 #include <window_id.h>
+#include <window_system.h>
 
 #include <cstddef>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <window_id.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace user32 {
 namespace {
@@ -140,7 +141,9 @@ std::vector<HWND> liveWindows()
     return windows;
 }
 
-windowing::WindowId windowId(HWND window)
+static_assert(std::is_same_v<windowing::WindowId, std::uint32_t>, "window_id.h's id type");
+
+std::uint32_t windowId(HWND window)
 {
     const Window* live = findWindow(window);
     return live ? live->system.id() : 0;

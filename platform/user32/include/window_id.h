@@ -2,13 +2,15 @@
 // behind an HWND, by its id, so that they never hold a pointer that outlives the window.
 #pragma once
 
-#include <window_system.h>
 #include <windows.h>
+
+#include <cstdint>
 
 namespace user32 {
 
-// The window system's id of the window that is the client area of `window`; 0 for a handle that
-// is not a live window.
-windowing::WindowId windowId(HWND window);
+// The window layer's id (windowing::WindowId) of the window that is the client area of `window`;
+// 0 for a handle that is not a live window. The id is a plain number, so that this header brings
+// in nothing of the window layer.
+std::uint32_t windowId(HWND window);
 
 }  // namespace user32
