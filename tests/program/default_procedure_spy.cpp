@@ -6,12 +6,10 @@ DefaultProcedureSpy& defaultProcedureSpy()
     return spy;
 }
 
-extern "C" LRESULT __real__Z14DefWindowProcWP6HWND__jml(HWND, UINT, WPARAM, LPARAM);
-extern "C" LRESULT __wrap__Z14DefWindowProcWP6HWND__jml(HWND hwnd, UINT message, WPARAM wParam,
-                                                        LPARAM lParam)
+extern "C" LRESULT __real_DefWindowProcW(HWND, UINT, WPARAM, LPARAM);
+extern "C" LRESULT __wrap_DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     DefaultProcedureSpy& spy = defaultProcedureSpy();
     spy.calls.push_back({hwnd, message, wParam, lParam});
-    return spy.answer ? *spy.answer
-                      : __real__Z14DefWindowProcWP6HWND__jml(hwnd, message, wParam, lParam);
+    return spy.answer ? *spy.answer : __real_DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -1,7 +1,7 @@
 // Sees every call the program makes to DefWindowProcW: program_tests link with
-// --wrap=DefWindowProcW (by its mangled name), which sends the calls through the spy to the real
-// function. A test can also have the spy answer in the real function's place, to see that the
-// window procedure returns what the default procedure returned.
+// --wrap=DefWindowProcW, which sends the calls through the spy to the real function. A test can
+// also have the spy answer in the real function's place, to see that the window procedure returns
+// what the default procedure returned.
 #pragma once
 
 #include <windows.h>

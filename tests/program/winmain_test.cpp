@@ -80,11 +80,11 @@ private:
 
 }  // namespace
 
-// The link option --wrap=Direct3DCreate9 (by its mangled name) sends the program's calls here.
-extern "C" IDirect3D9* __real__Z15Direct3DCreate9j(UINT sdkVersion);
-extern "C" IDirect3D9* __wrap__Z15Direct3DCreate9j(UINT sdkVersion)
+// The link option --wrap=Direct3DCreate9 sends the program's calls here.
+extern "C" IDirect3D9* __real_Direct3DCreate9(UINT sdkVersion);
+extern "C" IDirect3D9* __wrap_Direct3DCreate9(UINT sdkVersion)
 {
-    IDirect3D9* real = __real__Z15Direct3DCreate9j(sdkVersion);
+    IDirect3D9* real = __real_Direct3DCreate9(sdkVersion);
     return real ? new ObservedDirect3D(real) : nullptr;
 }
 

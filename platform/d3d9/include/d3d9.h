@@ -235,4 +235,5 @@ typedef IDirect3DDevice9* LPDIRECT3DDEVICE9;
 typedef IDirect3DVertexBuffer9* LPDIRECT3DVERTEXBUFFER9;
 typedef IDirect3DSurface9* LPDIRECT3DSURFACE9;
 
-IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion);
+// C linkage, as the platform declares it: the symbol is the function's name.
+extern "C" IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion);

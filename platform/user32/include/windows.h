@@ -194,6 +194,8 @@ struct WNDCLASSEXW {
 #define MB_ICONERROR 0x00000010L
 #define IDOK 1
 
+// The functions have C linkage, as the platform declares them: their symbols are their names.
+extern "C" {
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx);
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
                             DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
@@ -212,6 +214,7 @@ void WINAPI PostQuitMessage(int nExitCode);
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+}
 
 // The program's entry, called by the run-time start-up.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
