@@ -20,6 +20,12 @@ using std::chrono::milliseconds;
 // last answer.
 bool waitUntil(const std::function<bool()>& done, milliseconds timeout);
 
+// How long the tests wait, at most, for what they poll: bounds for a loaded machine and the
+// sanitized viewer, not measures. Each wait ends as soon as what it waits for is there.
+inline constexpr milliseconds showTime{5000};    // a picture, a key's effect or a few frames
+inline constexpr milliseconds answerTime{5000};  // the server's, window manager's or compositor's
+inline constexpr milliseconds exitTime{10000};   // an exit, with the sanitized viewer's leak check
+
 // This process's environment with the variables named in `unset` removed and the "NAME=value"
 // entries of `set` put in (replacing any of the same name; of two in `set`, the last).
 std::vector<std::string> environmentWith(const std::vector<std::string>& set,

@@ -27,8 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto showTime = 5s;
-constexpr auto exitTime = 10s;
+using e2e::exitTime;
+using e2e::showTime;
 
 void writeFile(const fs::path& path, const std::string& bytes)
 {

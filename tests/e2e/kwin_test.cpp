@@ -39,8 +39,9 @@ namespace bar = windowing::title_bar;
 constexpr const char* kwinBinary = "/usr/bin/kwin_wayland";
 constexpr const char* socketName = "coneview";
 // Bounds for a loaded machine, not measures: waits end as soon as what they wait for is there.
+// Nested kwin is slower to start and to answer than the other desktops, so it has its own.
 constexpr auto startTime = 20s;
-constexpr auto showTime = 10s;
+constexpr auto kwinShowTime = 2 * e2e::showTime;
 
 // kwin nested in its own X server, with a runtime and a configuration folder of its own, removed
 // when it goes.
@@ -117,13 +118,15 @@ TEST(KwinTest, OurBarIsDrawnAtTheFractionalScaleKwinTells)
                              e2e::environmentWith(environment, {"DISPLAY", "WAYLAND_SOCKET"}),
                              {{errors.fd(), 2}});
     ASSERT_TRUE(e2e::waitUntil(
-        [&] { return errors.text().find(".preferred_scale(180)") != std::string::npos; }, showTime))
+        [&] { return errors.text().find(".preferred_scale(180)") != std::string::npos; },
+        kwinShowTime))
         << "kwin told no scale of 1.5";
     const bar::FrameLayout layout = bar::layoutFrame({.client = {784, 561}});
     const bar::Rect& top = layout.bands[static_cast<int>(bar::Band::top)];
     const int width = static_cast<int>(std::lround(top.width * 1.5));
     const int height = static_cast<int>(std::lround(top.height * 1.5));
-    EXPECT_TRUE(e2e::waitUntil([&] { return madeBuffer(errors.text(), width, height); }, showTime))
+    EXPECT_TRUE(
+        e2e::waitUntil([&] { return madeBuffer(errors.text(), width, height); }, kwinShowTime))
         << "no " << width << " x " << height << " buffer for our bar's " << top.width << " x "
         << top.height;
 }
@@ -183,8 +186,8 @@ TEST(KwinTest, LeavesNoRowOfAnOlderFrameAcrossTheConeWhereItScalesTheFrame)
         SCOPED_TRACE("the camera at z = " + std::to_string(z));
         if (z == 5)
             kwin.pressKey("Prior");
-        e2e::nextFrames(screen, 20, showTime);  // the keys have taken effect by then
-        const std::vector<e2e::Image> frames = e2e::nextFrames(screen, 12, showTime);
+        e2e::nextFrames(screen, 20, kwinShowTime);  // the keys have taken effect by then
+        const std::vector<e2e::Image> frames = e2e::nextFrames(screen, 12, kwinShowTime);
         ASSERT_EQ(frames.size(), 12u) << "the cone stopped turning";
         const std::vector<int> behind = rowsLeftBehind(frames);
         EXPECT_TRUE(behind.empty())
@@ -196,7 +199,7 @@ TEST(KwinTest, LeavesNoRowOfAnOlderFrameAcrossTheConeWhereItScalesTheFrame)
         }
     }
     viewer->signal(SIGTERM);
-    EXPECT_EQ(viewer->waitForExit(showTime), 0);
+    EXPECT_EQ(viewer->waitForExit(kwinShowTime), 0);
     EXPECT_EQ(errors.text(), "");
 }
 

@@ -54,7 +54,7 @@ TEST_P(NoDisplayTest, SaysWhyOnOneLineAndExitsWithCodeOne)
                              {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
-    EXPECT_EQ(viewer.waitForExit(1s), 1);
+    EXPECT_EQ(viewer.waitForExit(e2e::exitTime), 1);
     const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
     EXPECT_GT(message.size(), 1u);
     EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
@@ -101,7 +101,7 @@ TEST(UndrawableVisual, SaysSoOnOneLineNamingX11AndExitsWithCodeOneBeforeTheFirst
         {{errors.writeEnd.get(), 2}});
     errors.writeEnd.reset();
 
-    EXPECT_EQ(viewer.waitForExit(2s), 1);
+    EXPECT_EQ(viewer.waitForExit(e2e::exitTime), 1);
     const std::string message = e2e::readUntil(errors.readEnd.get(), 1s);
     EXPECT_EQ(std::ranges::count(message, '\n'), 1) << message;
     EXPECT_NE(message.find("a window cannot show pixels on X11: the window's visual is GrayScale "

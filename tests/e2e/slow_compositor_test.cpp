@@ -40,7 +40,7 @@ TEST(SlowCompositorTest, CommitsNoMoreFramesThanTheCompositorShows)
     std::this_thread::sleep_for(6s);
     const std::vector<e2e::LoggedFrame> all = log.read();
     viewer->signal(SIGTERM);
-    EXPECT_EQ(viewer->waitForExit(10s), 0);
+    EXPECT_EQ(viewer->waitForExit(e2e::exitTime), 0);
     EXPECT_EQ(errors.text(), "");
 
     // Between the first and the last frame mutter showed in the stretch measured: the commits

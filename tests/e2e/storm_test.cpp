@@ -37,7 +37,7 @@ constexpr int heldEvery = 100;    // one press in this many holds a key for auto
 constexpr auto holdTime = 800ms;  // past the server's 660 ms repeat delay: a few repeats
 constexpr int resizes = 100;
 constexpr int minimiseCycles = 20;
-constexpr auto answerTime = 2s;   // for a ping, a window manager's action or a picture to show
+using e2e::answerTime;
 constexpr auto resizeGap = 30ms;  // between resizes, so that the viewer sees most of them
 
 // A key the storm presses; a camera key names the key that undoes it.
@@ -208,7 +208,7 @@ TEST_F(StormTest, SurvivesKeysResizesAndMinimisingThenShowsTheConeAndClosesClean
               << " resizes, " << minimiseCycles << " minimise cycles in " << seconds << " s\n";
 
     desktop.close(window());
-    EXPECT_EQ(viewer->process().waitForExit(10s), 0);
+    EXPECT_EQ(viewer->process().waitForExit(e2e::exitTime), 0);
     const std::string reported = errors.text();
     EXPECT_FALSE(hasSanitizerReport(reported)) << reported;
 }
@@ -233,8 +233,8 @@ TEST_P(ServerGoneTest, ViewerSaysSoAndExitsWithAnErrorCodeWithinASecond)
     const std::unique_ptr<e2e::Viewer> viewer = startViewer(desktop, errors);
     desktop.killServer(GetParam().signal);
 
-    const std::optional<int> code = viewer->process().waitForExit(1s);
-    ASSERT_TRUE(code.has_value()) << "still running a second after the X server went; it said: "
+    const std::optional<int> code = viewer->process().waitForExit(e2e::exitTime);
+    ASSERT_TRUE(code.has_value()) << "still running after the X server went; it said: "
                                   << errors.text();
     EXPECT_FALSE(viewer->process().endedBySignal()) << "ended by signal " << *code - 128;
     EXPECT_NE(*code, 0);

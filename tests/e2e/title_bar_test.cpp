@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace bar = windowing::title_bar;
 
-constexpr auto showTime = 5s;
+using e2e::showTime;
 
 class TitleBarTest : public testing::Test {
 protected:

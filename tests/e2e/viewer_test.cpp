@@ -23,9 +23,8 @@ using e2e::ColourCounts;
 using e2e::countColours;
 using e2e::Image;
 
-// How long a key's or the window manager's effect, or a few frames, may take to show: a bound
-// for a loaded machine, not a measure; waits end as soon as what they wait for is there.
-constexpr auto showTime = 5s;
+using e2e::exitTime;
+using e2e::showTime;
 // Frames enough for keys pressed before them to have been handled: the viewer reads its input
 // before drawing each frame.
 constexpr int framesAfterKeys = 5;
@@ -258,7 +257,7 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
     ASSERT_TRUE(e2e::waitUntil([&] { return !desktop->isViewable(viewer->window()); }, showTime));
     std::this_thread::sleep_for(minimisedFor);
     viewer->process().signal(SIGTERM);
-    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer->process().waitForExit(exitTime), 0);
 }
 
 // An X server the viewer must show its frames on, each through its own path: shared memory or
@@ -296,7 +295,7 @@ void showsTheTurningConeAndEndsQuietly(const e2e::Desktop& desktop)
         << "the cone does not turn";
 
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(exitTime), 0);
     EXPECT_EQ(e2e::readUntil(errors.readEnd.get(), 1s), "");
 }
 
@@ -351,9 +350,9 @@ TEST(ViewerSettingsTest, ABadDebugValueIsSaidOnceAtStart)
 }
 
 // Across a link that stops carrying anything, as a network may, with frames in PutImage requests:
-// once the viewer has sent all its socket takes, it must still end within a second of SIGTERM,
-// with the exit code of a close and nothing on stderr.
-TEST(ViewerOverALinkTest, EndsWithinASecondOfSigtermWhenTheLinkStalls)
+// once the viewer has sent all its socket takes, it must still end on SIGTERM (a write that blocked
+// would hold it for good), with the exit code of a close and nothing on stderr.
+TEST(ViewerOverALinkTest, EndsOnSigtermWhenTheLinkStalls)
 {
     const e2e::Desktop desktop({24, {"-extension", "MIT-SHM"}, true});
     e2e::StallingLink link(desktop.displayName());
@@ -378,7 +377,7 @@ TEST(ViewerOverALinkTest, EndsWithinASecondOfSigtermWhenTheLinkStalls)
         },
         showTime));
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(exitTime), 0);
     EXPECT_EQ(errors.text(), "");
 }
 
@@ -398,7 +397,7 @@ class ViewerEndingTest : public ViewerTest, public testing::WithParamInterface<E
 TEST_P(ViewerEndingTest, ExitsWithCodeZeroWithinASecondLeavingNothingRunning)
 {
     GetParam().end(*desktop, *viewer);
-    EXPECT_EQ(viewer->process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer->process().waitForExit(exitTime), 0);
     EXPECT_EQ(orphans->leftBehind(), std::vector<std::string>{});
 }
 

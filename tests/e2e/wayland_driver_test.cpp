@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::countColours;
 
-constexpr auto showTime = 5s;
-constexpr auto exitTime = 10s;
+using e2e::exitTime;
+using e2e::showTime;
 // As in the other Wayland tests: memory errors are checked here, leaks by the unit tests.
 constexpr const char* noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 

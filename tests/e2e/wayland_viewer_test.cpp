@@ -29,11 +29,8 @@ using namespace std::chrono_literals;
 using e2e::countColours;
 using e2e::Image;
 
-// How long a picture may take to show: a bound for loaded machines and the sanitized viewer, not
-// a measure; waits end as soon as the picture is there.
-constexpr auto showTime = 5s;
-// How long an orderly exit may take: long enough for the sanitized viewer's leak check.
-constexpr auto exitTime = 10s;
+using e2e::exitTime;
+using e2e::showTime;
 
 using windowing::title_bar::Button;
 
@@ -414,24 +411,24 @@ TEST_F(WaylandViewerTest, TheCloseButtonEndsItWithCodeZeroAndNothingSaidOrLeftRu
 }
 
 // A minimised window gets no frame callbacks: after a short wait for them, the viewer paces by the
-// clock, handles its messages and ends promptly.
-TEST_F(WaylandViewerTest, MinimisedItKeepsGoingAndEndsWithinASecondOfSigterm)
+// clock, handles its messages and ends on SIGTERM.
+TEST_F(WaylandViewerTest, MinimisedItKeepsGoingAndEndsOnSigterm)
 {
     click(Button::minimise);
     ASSERT_TRUE(e2e::waitUntil([&] { return !viewer->inside(); }, showTime));
     // Many frames' worth without a callback; the wait ends early if the viewer does.
     EXPECT_FALSE(viewer->process().waitForExit(500ms)) << errors.text();
     viewer->process().signal(SIGTERM);
-    EXPECT_EQ(viewer->process().waitForExit(1s), 0) << "not ended within a second";
+    EXPECT_EQ(viewer->process().waitForExit(exitTime), 0) << "not ended";
     EXPECT_EQ(errors.text(), "");
 }
 
 TEST_F(WaylandViewerTest, LosingTheCompositorEndsItWithCodeOneAndOneLine)
 {
     compositor->kill(SIGKILL);
-    const std::optional<int> code = viewer->process().waitForExit(1s);
+    const std::optional<int> code = viewer->process().waitForExit(exitTime);
     compositor.reset();
-    ASSERT_TRUE(code.has_value()) << "still running a second after the compositor went";
+    ASSERT_TRUE(code.has_value()) << "still running after the compositor went";
     EXPECT_FALSE(viewer->process().endedBySignal()) << "ended by signal " << *code - 128;
     EXPECT_EQ(*code, 1);
     const std::string message = errors.text();

@@ -23,8 +23,7 @@ using windowing::ClientSize;
 using windowing::WindowEvent;
 using windowing::WindowState;
 
-// A bound for the compositor's answers on a loaded machine.
-constexpr auto answerTime = 5s;
+using e2e::answerTime;
 // The program's 800 x 600 window without its frame, as the window layer asks for it.
 constexpr ClientSize asked{784, 561};
 

@@ -26,8 +26,7 @@ using namespace std::chrono_literals;
 using windowing::WindowEvent;
 using windowing::WindowState;
 
-// A bound for the window manager's and the server's answers on a loaded machine.
-constexpr auto answerTime = 5s;
+using e2e::answerTime;
 
 class X11DriverTest : public testing::Test {
 protected:

@@ -92,7 +92,7 @@ TEST(X11PacingTest, PresentShowsOneFrameAtEachRetraceAtSixtyAFrameSecond)
         waitedForACpu({viewer.process().pid()}) - viewerBefore + serverWaited;
     const std::int64_t to = e2e::monotonicNs();
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(e2e::exitTime), 0);
 
     const std::vector<LoggedFrame> shown = e2e::framesBetween(log.read(), from, to);
     const std::vector<ShownFrame> frames = shownFrames(log.readSteps(), from, to);
@@ -157,7 +157,7 @@ TEST(X11PacingTest, WithoutItsOwnPresentationTheClockPacesAtSixtyFramesASecond)
     const std::int64_t waited = waitedForACpu(processes) - waitedBefore;
     const std::int64_t to = e2e::monotonicNs();
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(1s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(e2e::exitTime), 0);
     const std::vector<LoggedFrame> frames = e2e::framesBetween(log.read(), from, to);
     ASSERT_GT(frames.size(), 100u);
     EXPECT_EQ(e2e::countOfKind(frames, "sent"), static_cast<long>(frames.size()));

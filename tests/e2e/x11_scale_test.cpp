@@ -31,8 +31,7 @@ using e2e::Image;
 using windowing::ClientSize;
 using windowing::WindowEvent;
 
-// A bound for the window manager's and the server's answers on a loaded machine.
-constexpr auto answerTime = 5s;
+using e2e::answerTime;
 constexpr std::pair<int, int> largeScreen{2560, 1600};
 // The program's client area under openbox: its 800 × 600 window less the frame.
 constexpr ClientSize units{784, 561};

@@ -55,7 +55,7 @@ TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepain
     EXPECT_NEAR(commits, repainted, repainted * 0.02)
         << "commits per second against weston's repaints per second";
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(10s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(e2e::exitTime), 0);
     EXPECT_EQ(errors.text(), "");
 }
 
@@ -70,7 +70,7 @@ TEST_F(XwaylandDesktopTest, SdlVideoDriverX11StillMakesItAnXwaylandClientPacedBy
     const std::size_t framesBefore = log.read().size();  // the first is put before any wait
     std::this_thread::sleep_for(2s);
     viewer.process().signal(SIGTERM);
-    EXPECT_EQ(viewer.process().waitForExit(10s), 0);
+    EXPECT_EQ(viewer.process().waitForExit(e2e::exitTime), 0);
     const std::vector<e2e::LoggedFrame> all = log.read();
     const std::span frames = std::span(all).subspan(framesBefore);
     ASSERT_GT(frames.size(), 60u);
