@@ -3,6 +3,7 @@
 // and what weston shows meanwhile. Each test has a compositor and a driver of its own.
 #include "driver.h"
 #include "driver_events.h"
+#include "geometry_printers.h"
 #include "title_bar/frame_layout.h"
 #include "wayland/wayland_driver.h"
 #include "wayland_session.h"

@@ -5,6 +5,7 @@
 // driver of its own.
 #include "driver.h"
 #include "driver_events.h"
+#include "geometry_printers.h"
 #include "x11_session.h"
 
 #include <present.h>

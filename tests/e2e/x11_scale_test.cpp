@@ -4,6 +4,7 @@
 // Each test has a desktop of its own, large enough for a window at scale 2.
 #include "driver.h"
 #include "frames.h"
+#include "geometry_printers.h"
 #include "reference_stretch.h"
 #include "viewer_launch.h"
 #include "x11_session.h"

@@ -1,6 +1,7 @@
 // The desktop's scale as X resources and CONEVIEW_SCALE give it, and sizes between the program's
 // units and device pixels.
 #include "display_scale.h"
+#include "geometry_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The headless window system on its own: what its window manager reports when a window's state is
 // changed, what injected events do to a window, and the ages and pixels of its backend's buffer.
+#include "geometry_printers.h"
 #include "headless/headless_backend.h"
 #include "headless/headless_driver.h"
 

@@ -1,6 +1,7 @@
 // The headless window system at the scale CONEVIEW_SCALE=1.5 gives, set before the tests run and
 // read once by the driver: a window's device pixels against the program's units, in sizes, in
 // what the window manager reports, and in the frame the presenter lays over the window.
+#include "geometry_printers.h"
 #include "headless/headless_driver.h"
 #include "reference_stretch.h"
 

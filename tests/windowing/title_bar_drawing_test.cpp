@@ -2,6 +2,7 @@
 // or corrupt font (buttons and no text), and golden images of the bar at scales 1 and 2 in each
 // look. On a mismatch the actual image is saved beside a copy of the expected one in the build
 // folder.
+#include "geometry_printers.h"
 #include "png_image.h"
 #include "title_bar/frame_drawing.h"
 

@@ -1,6 +1,7 @@
 // The title bar's layout and hit-testing: which part of the frame lies under a point at scales 1,
 // 1.5 and 2, floating and maximised, with buttons the compositor cannot act on left out, and a
 // window narrower than its buttons.
+#include "geometry_printers.h"
 #include "title_bar/frame_layout.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,28 @@
+#include "geometry_printers.h"
+
+#include "geometry.h"
+#include "title_bar/frame_layout.h"
+
+#include <window_system.h>
+
+#include <ostream>
+
+void present::PrintTo(const Point& point, std::ostream* out)
+{
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+
+void present::PrintTo(const Rect& rect, std::ostream* out)
+{
+    *out << "(" << rect.x << ", " << rect.y << ") " << rect.w << "x" << rect.h;
+}
+
+void windowing::PrintTo(const ClientSize& size, std::ostream* out)
+{
+    *out << size.width << "x" << size.height;
+}
+
+void windowing::title_bar::PrintTo(const Rect& rect, std::ostream* out)
+{
+    *out << "(" << rect.x << ", " << rect.y << ") " << rect.width << "x" << rect.height;
+}
