@@ -1,15 +1,20 @@
 // The title bar's text and drawing: UTF-8 decoding, the title fitted with an ellipsis, a missing
 // or corrupt font (buttons and no text), and golden images of the bar at scales 1 and 2 in each
-// look. On a mismatch the actual image is saved beside a copy of the expected one in the build
-// folder.
+// look. The golden images hold exactly outside the title's room; inside it, where FreeType's
+// rasterisation may change with its version, the text's extent and ink are compared within a
+// tolerance. On a mismatch the actual image is saved beside a copy of the expected one in the
+// build folder.
 #include "geometry_printers.h"
 #include "png_image.h"
 #include "title_bar/frame_drawing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -167,18 +172,32 @@ TEST(TitleBarDrawing, TheBandsAroundTheWindowFadeOutwardAndTouchNothingInside)
     }
 }
 
-// Stacks images one under another over a plain background, so that the shadow shows.
-PixelImage stack(const std::vector<PixelImage>& images)
+// A drawn top band, and where the title may go in it.
+struct DrawnBar {
+    PixelImage image;
+    Rect title;
+};
+
+// The bars stacked one under another over a plain background, so that the shadow shows, and the
+// title's room of each in the stacked image.
+struct StackedBars {
+    PixelImage image;
+    std::vector<Rect> titles;
+};
+
+StackedBars stack(const std::vector<DrawnBar>& bars)
 {
     constexpr std::uint32_t background = 0x3A6E8F;
-    PixelImage all;
-    for (const PixelImage& image : images) {
-        all.width = std::max(all.width, image.width);
-        all.height += image.height;
+    StackedBars all;
+    for (const DrawnBar& bar : bars) {
+        all.image.width = std::max(all.image.width, bar.image.width);
+        all.image.height += bar.image.height;
     }
-    all.pixels.assign(static_cast<std::size_t>(all.width) * all.height, background);
+    all.image.pixels.assign(static_cast<std::size_t>(all.image.width) * all.image.height,
+                            background);
     int top = 0;
-    for (const PixelImage& image : images) {
+    for (const DrawnBar& bar : bars) {
+        const PixelImage& image = bar.image;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const std::uint32_t pixel =
@@ -189,27 +208,110 @@ PixelImage stack(const std::vector<PixelImage>& images)
                     out |= (((pixel >> shift) & 0xFF) +
                             ((background >> shift) & 0xFF) * (255 - alpha) / 255)
                            << shift;
-                all.pixels[static_cast<std::size_t>(top + y) * all.width + x] = out;
+                all.image.pixels[static_cast<std::size_t>(top + y) * all.image.width + x] = out;
             }
+        all.titles.push_back({bar.title.x, top + bar.title.y, bar.title.width, bar.title.height});
         top += image.height;
     }
     return all;
 }
 
-void expectGolden(const std::string& name, const PixelImage& actual)
+// How far two colours are apart: the largest difference of a channel.
+int channelDistance(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
+// The text in a title's room: the box of its inked pixels (those more than a quarter of the range
+// from the room's commonest colour, the bar's) and its ink, the sum of every pixel's distance.
+struct Text {
+    Rect box;
+    long ink = 0;
+};
+
+Text textIn(const PixelImage& image, const Rect& room)
+{
+    std::map<std::uint32_t, int> counts;
+    for (int y = room.y; y < room.y + room.height; ++y)
+        for (int x = room.x; x < room.x + room.width; ++x)
+            ++counts[image.pixels[static_cast<std::size_t>(y) * image.width + x]];
+    const std::uint32_t bar =
+        std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first;
+    Text text;
+    int left = room.x + room.width, right = room.x, top = room.y + room.height, bottom = room.y;
+    for (int y = room.y; y < room.y + room.height; ++y)
+        for (int x = room.x; x < room.x + room.width; ++x) {
+            const int distance =
+                channelDistance(image.pixels[static_cast<std::size_t>(y) * image.width + x], bar);
+            text.ink += distance;
+            if (distance > 64) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+    text.box = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+    return text;
+}
+
+// The tolerance for the title's text, which FreeType rasterises: each edge of its box within two
+// pixels, and its ink within a tenth, of the golden image's.
+constexpr int textEdgeTolerance = 2;
+constexpr double textInkTolerance = 0.1;
+
+// Why the actual image differs from the expected one, or nothing where it matches: exactly outside
+// the titles' rooms, within the tolerance inside them.
+std::optional<std::string> goldenDifference(const PixelImage& expected, const StackedBars& actual)
+{
+    if (expected.width != actual.image.width || expected.height != actual.image.height)
+        return "the size differs";
+    const auto inTitle = [&](int x, int y) {
+        return std::ranges::any_of(actual.titles,
+                                   [&](const Rect& room) { return room.contains(x, y); });
+    };
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * expected.width + x;
+            if (!inTitle(x, y) && expected.pixels[at] != actual.image.pixels[at])
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") outside the title differs";
+        }
+    for (const Rect& room : actual.titles) {
+        const Text want = textIn(expected, room);
+        const Text got = textIn(actual.image, room);
+        const bool near = std::abs(got.box.x - want.box.x) <= textEdgeTolerance &&
+                          std::abs(got.box.y - want.box.y) <= textEdgeTolerance &&
+                          std::abs(got.box.x + got.box.width - want.box.x - want.box.width) <=
+                              textEdgeTolerance &&
+                          std::abs(got.box.y + got.box.height - want.box.y - want.box.height) <=
+                              textEdgeTolerance;
+        if (!near || std::abs(got.ink - want.ink) > textInkTolerance * want.ink)
+            return "the title at row " + std::to_string(room.y) + " differs: box " +
+                   testing::PrintToString(got.box) + " against " +
+                   testing::PrintToString(want.box) + ", ink " + std::to_string(got.ink) +
+                   " against " + std::to_string(want.ink);
+    }
+    return std::nullopt;
+}
+
+void expectGolden(const std::string& name, const StackedBars& actual)
 {
     const std::filesystem::path expectedPath = std::filesystem::path(GOLDEN_DIR) / (name + ".png");
     const std::optional<PixelImage> expected = readPng(expectedPath);
-    if (expected && *expected == actual)
+    const std::optional<std::string> difference =
+        expected ? goldenDifference(*expected, actual) : "it cannot be read";
+    if (!difference)
         return;
     const std::filesystem::path saved = "golden-mismatch";
     std::filesystem::create_directories(saved);
-    writePng(saved / (name + ".actual.png"), actual);
+    writePng(saved / (name + ".actual.png"), actual.image);
     if (expected)
         std::filesystem::copy_file(expectedPath, saved / (name + ".expected.png"),
                                    std::filesystem::copy_options::overwrite_existing);
-    ADD_FAILURE() << "title bar '" << name << "' differs from " << expectedPath
-                  << "; actual saved in " << std::filesystem::absolute(saved);
+    ADD_FAILURE() << "title bar '" << name << "' differs from " << expectedPath << ": "
+                  << *difference << "; actual saved in " << std::filesystem::absolute(saved);
 }
 
 // Each look of the bar, one under another: active, inactive, each button hovered, the close
@@ -223,9 +325,11 @@ TEST(TitleBarDrawing, EachLookMatchesItsGoldenImageAtScales1And2)
     for (int scale : {1, 2}) {
         const auto draw = [&](const FrameRequest& request, const Look& look) {
             const FrameLayout layout = layoutFrame(request);
-            return drawTop(layout, look,
-                           font->render(programTitle, static_cast<int>(titlePixelSize * scale),
-                                        layout.title.width));
+            return DrawnBar{
+                drawTop(layout, look,
+                        font->render(programTitle, static_cast<int>(titlePixelSize * scale),
+                                     layout.title.width)),
+                layout.title};
         };
         const FrameRequest floating{.client = {320, 200}, .scale = double(scale)};
         const FrameRequest maximised{
