@@ -1,11 +1,11 @@
-// The rectangles and points of the presentation layer's own code, in pixels.
+// The sizes and rectangles of the presentation layer's own code, in pixels.
 #pragma once
 
 namespace present {
 
-struct Point {
-    int x = 0;
-    int y = 0;
+struct Size {
+    int width = 0;
+    int height = 0;
 };
 
 struct Rect {

@@ -7,9 +7,9 @@
 
 #include <ostream>
 
-void present::PrintTo(const Point& point, std::ostream* out)
+void present::PrintTo(const Size& size, std::ostream* out)
 {
-    *out << "(" << point.x << ", " << point.y << ")";
+    *out << size.width << "x" << size.height;
 }
 
 void present::PrintTo(const Rect& rect, std::ostream* out)

@@ -5,9 +5,9 @@
 #include <iosfwd>
 
 namespace present {
-struct Point;
+struct Size;
 struct Rect;
-void PrintTo(const Point& point, std::ostream* out);
+void PrintTo(const Size& size, std::ostream* out);
 void PrintTo(const Rect& rect, std::ostream* out);
 }  // namespace present
 

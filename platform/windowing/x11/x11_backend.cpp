@@ -156,8 +156,8 @@ X11Backend::~X11Backend()
     }
 }
 
-std::optional<Point> beginFrame(X11Connection& connection, SentRequests& sent,
-                                const ShowingSize& showingSize)
+std::optional<Size> beginFrame(X11Connection& connection, SentRequests& sent,
+                               const ShowingSize& showingSize)
 {
     connection.read();
     sent.handledBefore(connection.handledThrough());
@@ -176,11 +176,11 @@ bool claimError(X11Connection& connection, const SentRequests& sent, const Windo
 
 std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
 {
-    const std::optional<Point> size = beginFrame(*x11_, sent_, showingSize_);
+    const std::optional<Size> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
-    const int width = size->x;
-    const int height = size->y;
+    const int width = size->width;
+    const int height = size->height;
     // The server reports each buffer done with; a window off every screen may be slow to.
     acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
                                        [&](Clock::time_point deadline) {

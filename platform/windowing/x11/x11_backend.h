@@ -61,13 +61,13 @@ struct ServerSegments {
 
 // The client size where a frame drawn now would show; nothing for a hidden, minimised or empty
 // window. The driver that owns the window knows.
-using ShowingSize = std::function<std::optional<Point>()>;
+using ShowingSize = std::function<std::optional<Size>()>;
 
 // What both X11 backends do first for a frame: handle what has arrived (an error of an earlier
 // frame ends the process there), forget the requests the server has handled, and find the client
 // size the frame would show at; nothing when none would show.
-std::optional<Point> beginFrame(X11Connection& connection, SentRequests& sent,
-                                const ShowingSize& showingSize);
+std::optional<Size> beginFrame(X11Connection& connection, SentRequests& sent,
+                               const ShowingSize& showingSize);
 
 // Takes the error if it answers one of the backend's requests (telling whether it does), and
 // answers it unless the driver destroyed the window itself: requests that raced that are no fault.

@@ -173,7 +173,7 @@ private:
     // The window of ours that is this X window; nullptr for any other.
     std::pair<WindowId, X11DriverWindow*> findX(xcb_window_t window);
     // The client size where a frame drawn now would show.
-    std::optional<Point> showingSize(WindowId window) const;
+    std::optional<Size> showingSize(WindowId window) const;
 
     void handle(const xcb_generic_event_t& event, const EventHandler& handle);
     void onError(const xcb_generic_error_t& error);
@@ -291,13 +291,13 @@ ClientSize X11Driver::clientSize(WindowId id) const
     return window ? window->size : ClientSize{};
 }
 
-std::optional<Point> X11Driver::showingSize(WindowId id) const
+std::optional<Size> X11Driver::showingSize(WindowId id) const
 {
     const X11DriverWindow* window = find(id);
     if (!window || !window->viewable || window->icccm == iconicState || window->device.width <= 0 ||
         window->device.height <= 0)
         return std::nullopt;
-    return Point{window->device.width, window->device.height};
+    return Size{window->device.width, window->device.height};
 }
 
 std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, PresentMode mode)

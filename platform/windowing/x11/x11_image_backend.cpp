@@ -54,10 +54,10 @@ X11ImageBackend::~X11ImageBackend()
 std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 {
     waitForLink();  // in the immediate mode, where no wait for the frame came first
-    const std::optional<Point> size = beginFrame(*x11_, sent_, showingSize_);
+    const std::optional<Size> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
-    return frame_.acquire(size->x, size->y);
+    return frame_.acquire(size->width, size->height);
 }
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
