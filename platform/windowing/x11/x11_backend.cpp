@@ -100,7 +100,7 @@ ServerSegments::Handle ServerSegments::segmentOf(std::uint32_t pixmap) const
     return 0;
 }
 
-std::unique_ptr<X11Backend> X11Backend::open(X11Window target,
+std::unique_ptr<X11Backend> X11Backend::open(X11PresentTarget target,
                                              std::shared_ptr<WindowContents> contents,
                                              PresentMode mode, ShowingSize showingSize)
 {

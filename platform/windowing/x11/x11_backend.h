@@ -77,7 +77,7 @@ bool claimError(X11Connection& connection, const SentRequests& sent, const Windo
 class X11Backend final : public PresentBackend {
 public:
     // The backend for the window, whose server must take memory files (memorySharingRefusal()).
-    static std::unique_ptr<X11Backend> open(X11Window target,
+    static std::unique_ptr<X11Backend> open(X11PresentTarget target,
                                             std::shared_ptr<WindowContents> contents,
                                             PresentMode mode, ShowingSize showingSize);
     ~X11Backend() override;

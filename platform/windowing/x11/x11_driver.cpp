@@ -38,7 +38,7 @@ namespace {
 
 // What a window of the driver is, and what is known of it.
 struct X11DriverWindow {
-    X11Window target;  // the window as presentation sees it
+    X11PresentTarget target;  // the window as presentation sees it
     std::shared_ptr<WindowContents> contents = std::make_shared<WindowContents>();
     xcb_colormap_t colormap = XCB_NONE;
     ClientSize size;    // in the program's units
@@ -203,7 +203,7 @@ private:
 WindowId X11Driver::createWindow(const WindowRequest& request)
 {
     xcb_connection_t* xcb = connection_->xcb();
-    X11Window target;
+    X11PresentTarget target;
     target.connection = connection_;
     const xcb_visualid_t visual = chooseVisual(connection_->screen(), requestedVisual());
     // A window that could show nothing ends the program before its first frame.
@@ -305,7 +305,7 @@ std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, Prese
     const X11DriverWindow* window = find(id);
     if (!window)
         return nullptr;
-    X11Window target = window->target;
+    X11PresentTarget target = window->target;
     ShowingSize showing = [this, id] { return showingSize(id); };
     const std::string refusal = memorySharingRefusal(connection_->xcb());
     if (refusal.empty())

@@ -4,8 +4,9 @@
 
 namespace windowing {
 
-X11FallbackBackend::X11FallbackBackend(X11Window target, std::shared_ptr<WindowContents> contents,
-                                       PresentMode mode, ShowingSize showingSize)
+X11FallbackBackend::X11FallbackBackend(X11PresentTarget target,
+                                       std::shared_ptr<WindowContents> contents, PresentMode mode,
+                                       ShowingSize showingSize)
     : PresentBackend(contents), target_(target), contents_(contents), showingSize_(showingSize),
       shared_(
           X11Backend::open(std::move(target), std::move(contents), mode, std::move(showingSize)))

@@ -16,8 +16,8 @@ namespace windowing {
 
 class X11FallbackBackend final : public PresentBackend {
 public:
-    X11FallbackBackend(X11Window target, std::shared_ptr<WindowContents> contents, PresentMode mode,
-                       ShowingSize showingSize);
+    X11FallbackBackend(X11PresentTarget target, std::shared_ptr<WindowContents> contents,
+                       PresentMode mode, ShowingSize showingSize);
 
     std::string_view windowSystem() const override { return "X11"; }
 
@@ -33,7 +33,7 @@ private:
         return images_ ? static_cast<PresentBackend&>(*images_) : *shared_;
     }
 
-    X11Window target_;
+    X11PresentTarget target_;
     std::shared_ptr<WindowContents> contents_;
     ShowingSize showingSize_;
     std::unique_ptr<X11Backend> shared_;  // until the server refuses a segment

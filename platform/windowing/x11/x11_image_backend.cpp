@@ -24,7 +24,7 @@ constexpr std::size_t filledRectangle = 8;
 
 }  // namespace
 
-X11ImageBackend::X11ImageBackend(X11Window target, std::shared_ptr<WindowContents> contents,
+X11ImageBackend::X11ImageBackend(X11PresentTarget target, std::shared_ptr<WindowContents> contents,
                                  ShowingSize showingSize)
     : PresentBackend(std::move(contents)), x11_(std::move(target.connection)),
       connection_(x11_->xcb()), showingSize_(std::move(showingSize)), window_(target.window),

@@ -29,7 +29,7 @@ namespace windowing {
 
 class X11ImageBackend final : public PresentBackend {
 public:
-    X11ImageBackend(X11Window target, std::shared_ptr<WindowContents> contents,
+    X11ImageBackend(X11PresentTarget target, std::shared_ptr<WindowContents> contents,
                     ShowingSize showingSize);
     ~X11ImageBackend() override;
 

@@ -49,7 +49,7 @@ const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id, 
     return nullptr;
 }
 
-std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t id, X11Window& target)
+std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t id, X11PresentTarget& target)
 {
     const xcb_visualtype_t* visual = findVisual(setup, id, target.depth);
     const xcb_format_t* format = visual ? findFormat(setup, target.depth) : nullptr;

@@ -17,7 +17,9 @@
 
 namespace windowing {
 
-struct X11Window {
+// An X window as the presentation backends see it; the driver's own record of the window is
+// X11DriverWindow.
+struct X11PresentTarget {
     std::shared_ptr<X11Connection> connection;
     std::uint32_t window = 0;
     std::uint8_t depth = 0;
@@ -28,7 +30,8 @@ struct X11Window {
 
 // Describes how the visual packs pixels into `target`: its depth, masks, encoder and row padding.
 // The reason, when they cannot be drawn; empty otherwise.
-std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t visual, X11Window& target);
+std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t visual,
+                           X11PresentTarget& target);
 
 // The visual with this id and its depth; nullptr when the server lists none.
 const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id,
