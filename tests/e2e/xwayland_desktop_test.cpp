@@ -61,7 +61,7 @@ TEST_F(XwaylandDesktopTest, TheViewerIsAWaylandClientCommittingOnceForEachRepain
 
 // An X11 client of Xwayland shows the cone, paced by Xwayland's Present: every frame's time comes
 // from its retrace.
-TEST_F(XwaylandDesktopTest, SdlVideoDriverX11StillMakesItAnXwaylandClientPacedByItsPresent)
+TEST_F(XwaylandDesktopTest, ChoosingX11MakesItAnXwaylandClientPacedByItsPresent)
 {
     e2e::ViewerOnXwaylandDesktop viewer(desktop, CONEVIEW_BINARY,
                                         {log.option(), noLeakCheck, "CONEVIEW_WINDOW_SYSTEM=x11"},
