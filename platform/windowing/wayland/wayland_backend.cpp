@@ -180,7 +180,7 @@ bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
         askForFrameCallback(*window);
     }
     askForFeedback(*window);
-    wl_surface_commit(surface);
+    window->commitPicture();
     buffers_.submitted(*acquired_);
     connection_.flush();
     return true;

@@ -131,6 +131,14 @@ void WaylandWindow::fitViewport()
     viewportSize_ = size_;
 }
 
+void WaylandWindow::commitPicture()
+{
+    wl_surface_commit(surface_);
+    if (!pictureCommitted_)
+        wl_surface_commit(root_);  // the repaint it causes places the picture
+    pictureCommitted_ = true;
+}
+
 void WaylandWindow::enteredOutput(wl_output* output)
 {
     std::erase(outputs_, output);
@@ -249,6 +257,7 @@ void WaylandWindow::hide()
     wl_surface_attach(root_, nullptr, 0, 0);
     wl_surface_commit(root_);
     covered_ = {};
+    pictureCommitted_ = false;
     hasConfigure_ = false;
     serverSide_ = false;
     state_ = WindowState::hidden;

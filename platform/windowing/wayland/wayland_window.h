@@ -68,6 +68,11 @@ public:
     bool scales() const { return viewport_ != nullptr; }
     // Has the compositor scale what the window shows to the window's size, where it can.
     void fitViewport();
+    // Commits the picture's surface; its first frame since the window was shown commits the
+    // window's surface too. Weston 10 repaints for a subsurface's commit only once a repaint has
+    // placed that subsurface on an output: a picture whose first buffer comes after the window's
+    // last repaint would stay unseen, without frame callbacks, until something else moved.
+    void commitPicture();
     // The output the window came onto last of those it is on; null when none is known.
     wl_output* output() const { return outputs_.empty() ? nullptr : outputs_.back(); }
     // Notes that the window has left the output, or that the output is gone.
@@ -149,6 +154,7 @@ private:
     title_bar::Rect covered_{};      // the extent as committed; empty while the window is hidden
     wl_surface* surface_ = nullptr;  // the picture's
     wl_subsurface* pictureSubsurface_ = nullptr;
+    bool pictureCommitted_ = false;  // since the window was last shown
     wp_viewport* viewport_ = nullptr;
     ClientSize viewportSize_{};                          // the destination set last
     wp_fractional_scale_v1* fractionalScale_ = nullptr;  // where the compositor tells it
