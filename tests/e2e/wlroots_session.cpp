@@ -17,6 +17,26 @@ using namespace std::chrono_literals;
 // A headless start takes seconds here, more under a sanitizer's load.
 constexpr auto startTime = 20s;
 
+// `command` in network and mount namespaces of its own, with a /tmp/.X11-unix of its own. A
+// wlroots compositor may make an Xwayland server at start (cage always does, and ends when it
+// cannot), which takes an X display number among the first 33 whose sockets are free: with the
+// other tests' X servers about there may be none. There every number is free, and no other
+// server's socket is touched.
+std::vector<std::string> withDisplaysOfItsOwn(const std::vector<std::string>& command)
+{
+    std::vector<std::string> argv = {
+        "unshare",
+        "--net",
+        "--mount",
+        "sh",
+        "-c",
+        "mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && "
+        "exec \"$@\"",
+        "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 }  // namespace
 
 std::optional<TestUser> testUser()
@@ -79,7 +99,7 @@ WlrootsCompositor::WlrootsCompositor(TestUser user, const Command& command,
     const FileDescriptor quiet = openNullDevice();
     const std::vector<std::string> argv = command(runtime_);
     process_ = std::make_unique<ChildProcess>(
-        asUser(environment, argv), environmentWith({}),
+        withDisplaysOfItsOwn(asUser(environment, argv)), environmentWith({}),
         std::vector{std::pair{quiet.get(), 1}, std::pair{quiet.get(), 2}});
     waitUntil(
         [&] {

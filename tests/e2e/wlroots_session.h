@@ -69,8 +69,9 @@ public:
     // Makes the compositor's command; configuration files go into the runtime folder.
     using Command = std::function<std::vector<std::string>(const RuntimeFolder&)>;
 
-    // Starts the command with `environment` (the backend's) and waits up to 20 s for the socket
-    // clients connect to; throws std::runtime_error when the compositor ends or none comes.
+    // Starts the command with `environment` (the backend's), with X display numbers of its own,
+    // and waits up to 20 s for the socket clients connect to; throws std::runtime_error when the
+    // compositor ends or none comes.
     WlrootsCompositor(TestUser user, const Command& command,
                       const std::vector<std::string>& environment = headlessBackend());
     virtual ~WlrootsCompositor();
