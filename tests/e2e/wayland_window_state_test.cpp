@@ -1,6 +1,7 @@
 // The Wayland driver driven in this process on weston nested in a private X server: what the
 // window layer hears when the program or the title bar maximises, restores or minimises the window,
-// and what weston shows meanwhile. Each test has a compositor and a driver of its own.
+// and what weston shows meanwhile, the first frame included. Each test has a compositor and a
+// driver of its own.
 #include "driver.h"
 #include "driver_events.h"
 #include "geometry_printers.h"
@@ -34,6 +35,15 @@ class WaylandWindowStateTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        openWindow();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(showsInside(asked));
+        takeEvents();  // what the first configure brings
+    }
+
+    // Connects to weston and shows the window, with a presenter for it that has shown nothing.
+    void openWindow()
+    {
         for (const std::string& entry : compositor.clientEnvironment()) {
             const std::size_t equals = entry.find('=');
             setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
@@ -49,8 +59,6 @@ protected:
         presenter = std::make_unique<present::Presenter>(
             present::own(driver->makePresentBackend(window, present::PresentMode::immediate)),
             present::PresentMode::immediate);
-        ASSERT_TRUE(showsInside(asked));
-        takeEvents();  // what the first configure brings
     }
 
     void TearDown() override
@@ -193,6 +201,43 @@ TEST_F(WaylandWindowStateTest, ARestoreWhileTheCompositorKeepsTheWindowMinimised
         EXPECT_NE(event.kind, WindowEvent::Kind::stateChanged) << "to " << int(event.state);
     EXPECT_TRUE(hidden());
     EXPECT_FALSE(driver->window(window)->showing());
+}
+
+// Weston repaints for a subsurface's commit only once a repaint has placed that subsurface on an
+// output. The picture is one, and its first frame may come after weston has drawn the window's
+// frame and has nothing more to draw: the frame must show then too.
+class WaylandFirstFrameTest : public WaylandWindowStateTest {
+protected:
+    void SetUp() override
+    {
+        empty = compositor.screen();
+        openWindow();
+    }
+
+    // Waits until weston shows more than it did before the window and the same in several pictures
+    // running, over several of its refreshes; tells whether it came to that.
+    bool settles()
+    {
+        std::optional<e2e::Image> last;
+        int same = 0;
+        return e2e::waitUntil(
+            [&] {
+                takeEvents();
+                e2e::Image now = compositor.screen();
+                same = last && now == *last ? same + 1 : 0;
+                last = std::move(now);
+                return same >= 8 && *last != empty;
+            },
+            answerTime);
+    }
+
+    e2e::Image empty;  // weston's output before the window
+};
+
+TEST_F(WaylandFirstFrameTest, AFirstFrameAfterWestonHasDrawnTheWindowsFrameShows)
+{
+    ASSERT_TRUE(settles()) << "weston went on drawing the frame of a window that shows nothing";
+    EXPECT_TRUE(showsInside(asked));
 }
 
 }  // namespace
