@@ -133,6 +133,9 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       completionBound_(2 * period_), pacer_(completionBound_), paced_(paced),
       lateStart_(period_, {})
 {
+    // One pixmap at most for each buffer: the pool may grow late (a slow server holds every
+    // buffer), and a frame that attaches a buffer then allocates nothing.
+    server_.pixmaps.reserve(Buffers::capacity);
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     if (extensions_.present != 0) {
         sent_.sent(xcb_xfixes_create_region(connection_, update_, 0, nullptr).sequence);
