@@ -66,7 +66,7 @@ long newColours(std::span<const Fill> fills, const std::vector<std::uint32_t>& k
     for (const Fill& fill : fills)
         colours.push_back(fill.colour);
     std::ranges::sort(colours);
-    colours.erase(std::ranges::unique(colours).begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
     return std::ranges::count_if(colours, [&known](std::uint32_t colour) {
         return !std::binary_search(known.begin(), known.end(), colour);
     });
