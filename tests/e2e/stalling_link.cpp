@@ -137,6 +137,8 @@ void StallingLink::relay()
             auto& [program, server] = links[(i - 2) / 2];
             const int to = watched[i].fd == program.get() ? server.get() : program.get();
             const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
+            if (to == server.get())
+                ++programReads_;
             if (got <= 0 || !writeAll(to, buffer.data(), static_cast<std::size_t>(got))) {
                 links.erase(links.begin() + static_cast<std::ptrdiff_t>((i - 2) / 2));
                 break;

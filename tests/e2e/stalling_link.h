@@ -29,6 +29,8 @@ public:
     // The bytes the programs have written that wait before the stalled link, in their sockets
     // and the link's, as last looked at.
     std::size_t heldUp() const { return heldUp_; }
+    // How many reads took the programs' bytes so far: about how many writes they made.
+    std::size_t programReads() const { return programReads_; }
 
 private:
     void relay();
@@ -39,6 +41,7 @@ private:
     std::string name_;
     std::atomic<bool> stalled_{false};
     std::atomic<std::size_t> heldUp_{0};
+    std::atomic<std::size_t> programReads_{0};
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 // End-to-end tests of the real viewer in a private X session: its window and picture, the keys a
 // person presses, what the window manager does to the window (resize, minimise, restore, close),
 // and the signals that end it. A failing test leaves a screenshot in e2e-failures/.
+#include "frame_log.h"
 #include "frames.h"
 #include "stalling_link.h"
 #include "viewer_launch.h"
@@ -379,6 +380,26 @@ TEST(ViewerOverALinkTest, EndsOnSigtermWhenTheLinkStalls)
     viewer.process().signal(SIGTERM);
     EXPECT_EQ(viewer.process().waitForExit(exitTime), 0);
     EXPECT_EQ(errors.text(), "");
+}
+
+// Across a link, a frame's requests go out in a few writes, not one each: a flat-shaded frame
+// has hundreds of small ones, and on a network each write is a packet of its own that a key
+// waits behind.
+TEST(ViewerOverALinkTest, SendsAFrameInAFewWrites)
+{
+    const e2e::Desktop desktop({24, {"-extension", "MIT-SHM"}, true});
+    e2e::StallingLink link(desktop.displayName());
+    const e2e::FrameLog log;
+    e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {"DISPLAY=" + link.displayName(), log.option()});
+    const auto sent = [&] { return e2e::countOfKind(log.read(), "sent"); };
+    ASSERT_TRUE(e2e::waitUntil([&] { return sent() >= 5; }, showTime));
+    const long framesBefore = sent();
+    const std::size_t readsBefore = link.programReads();
+    constexpr long frames = 30;
+    ASSERT_TRUE(e2e::waitUntil([&] { return sent() >= framesBefore + frames; }, showTime));
+    const double readsPerFrame =
+        static_cast<double>(link.programReads() - readsBefore) / (sent() - framesBefore);
+    EXPECT_LT(readsPerFrame, 16.0);
 }
 
 // A way to end the viewer that must end it gracefully.

@@ -66,11 +66,13 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
     std::size_t bytes = fill();
     for (const Rect& rect : plan_.images)
         bytes += put(rect);
-    if (bytes > 0 && x11_->waitForRoom()) {
+    constexpr std::size_t getInputFocus = 4;
+    if (bytes > 0 && makeRoom(getInputFocus)) {
         // Its reply comes once the server has handled every request of the frame.
         link_.sent(bytes, Clock::now(), xcb_get_input_focus(connection_).sequence);
-        xcb_flush(connection_);
     }
+    xcb_flush(connection_);
+    batchRoom_ = 0;  // the next frame waits for room before its first request
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
     return true;  // a refusal comes back later, and ends the process where it is read
@@ -86,7 +88,7 @@ std::size_t X11ImageBackend::put(const Rect& rect)
         band.h = std::min(bandRows, rect.y + rect.h - band.y);
         band_.resize(static_cast<std::size_t>(stride) * band.h);
         frame_.encodeAlone(band, band_.data(), stride);
-        if (!x11_->waitForRoom())
+        if (!makeRoom(putImageHeader + band_.size()))
             break;
         sent_.sent(
             xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
@@ -95,7 +97,6 @@ std::size_t X11ImageBackend::put(const Rect& rect)
                           depth_, static_cast<std::uint32_t>(band_.size()),
                           reinterpret_cast<const std::uint8_t*>(band_.data()))
                 .sequence);
-        xcb_flush(connection_);
         bytes += putImageHeader + band_.size();
     }
     return bytes;
@@ -118,7 +119,9 @@ std::size_t X11ImageBackend::fill()
                                static_cast<std::uint16_t>(rect.w),
                                static_cast<std::uint16_t>(rect.h)});
         }
-        if (!x11_->waitForRoom())
+        const std::size_t requestBytes =
+            changeForeground + fillHeader + filledRectangle * filled_.size();
+        if (!makeRoom(requestBytes))
             break;
         const std::uint32_t pixel = frame_.encode(colour);
         sent_.sent(xcb_change_gc(connection_, context_, XCB_GC_FOREGROUND, &pixel).sequence);
@@ -126,10 +129,22 @@ std::size_t X11ImageBackend::fill()
                                            static_cast<std::uint32_t>(filled_.size()),
                                            filled_.data())
                        .sequence);
-        xcb_flush(connection_);
-        bytes += changeForeground + fillHeader + filledRectangle * filled_.size();
+        bytes += requestBytes;
     }
     return bytes;
+}
+
+bool X11ImageBackend::makeRoom(std::size_t bytes)
+{
+    if (bytes <= batchRoom_) {
+        batchRoom_ -= bytes;
+        return true;
+    }
+    xcb_flush(connection_);  // what the batch holds, within the room waited for before it
+    if (!x11_->waitForRoom())
+        return false;
+    batchRoom_ = x11_->roomPromised() - std::min(bytes, x11_->roomPromised());
+    return true;
 }
 
 bool X11ImageBackend::waitForFrame()

@@ -49,6 +49,10 @@ private:
     // Sends the plan's fills, a colour at a time, in requests the socket has room for; the bytes
     // sent.
     std::size_t fill();
+    // Makes room for a request of `bytes` in the batch of requests written at once: where the
+    // batch has too little left, writes it and waits until the socket takes another batch without
+    // blocking. False where the process is asked to quit first.
+    bool makeRoom(std::size_t bytes);
     // Waits until the link carries another frame; returns at once where the process is asked to
     // quit.
     void waitForLink();
@@ -74,6 +78,7 @@ private:
     present::RequestPlan plan_;            // the requests a frame's damage is sent in
     std::vector<std::byte> band_;          // the encoded rows of one request
     std::vector<xcb_rectangle_t> filled_;  // the rectangles of one fill request
+    std::size_t batchRoom_ = 0;            // the bytes the batch being gathered may still take
 };
 
 }  // namespace windowing
