@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -208,6 +209,10 @@ void Link::accept()
         const int near = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (near < 0)
             continue;
+        // As ssh does for the X connections it carries: a small reply is sent at once, not held
+        // until what went before is acknowledged, which a network itself never does.
+        const int on = 1;
+        setsockopt(near, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const int far = connectTo(target_);
         const std::lock_guard lock(connectionsMutex_);
         sockets_.push_back(near);
