@@ -7,16 +7,6 @@
 namespace present {
 namespace {
 
-// The smallest rectangle covering both.
-Rect hull(const Rect& a, const Rect& b)
-{
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.w, b.x + b.w);
-    const int bottom = std::max(a.y + a.h, b.y + b.h);
-    return {left, top, right - left, bottom - top};
-}
-
 // The columns of a row that changed from `before` to `now`, as [first, second); empty when none.
 std::pair<int, int> changedColumns(const ImageRow& before, const ImageRow& now, int width)
 {

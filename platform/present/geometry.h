@@ -1,6 +1,8 @@
 // The sizes and rectangles of the presentation layer's own code, in pixels.
 #pragma once
 
+#include <algorithm>
+
 namespace present {
 
 struct Size {
@@ -14,5 +16,15 @@ struct Rect {
     int w = 0;
     int h = 0;
 };
+
+// The smallest rectangle covering both.
+inline Rect hull(const Rect& a, const Rect& b)
+{
+    const int left = std::min(a.x, b.x);
+    const int top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.w, b.x + b.w);
+    const int bottom = std::max(a.y + a.h, b.y + b.h);
+    return {left, top, right - left, bottom - top};
+}
 
 }  // namespace present

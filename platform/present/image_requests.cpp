@@ -12,15 +12,6 @@ namespace {
 // its rows, and rectangles far back in that order lie too far above to join cheaply.
 constexpr std::size_t reach = 32;
 
-Rect hull(const Rect& a, const Rect& b)
-{
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.w, b.x + b.w);
-    const int bottom = std::max(a.y + a.h, b.y + b.h);
-    return {left, top, right - left, bottom - top};
-}
-
 // Appends to `fills` the rectangle's pixels as runs of one colour, a run joined to the one
 // above where it has the same columns and colour; stops, false, once they cost `limit` bytes.
 // `above` and `reaching` are scratch: the runs that reach the row before and this row, in order.
