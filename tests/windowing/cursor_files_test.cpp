@@ -307,6 +307,15 @@ TEST_F(CursorThemeFolders, ThemesInheritingInALoopEndTheSearch)
     EXPECT_EQ(found("c", "top_side"), 0u);
 }
 
+TEST_F(CursorThemeFolders, AnIndexThatInheritsItsOwnThemeLeavesItToTheNextFolders)
+{
+    writeIndex("first", "default", "[Icon Theme]\nInherits=default\n");
+    writeIndex("second", "default", "[Icon Theme]\nInherits=system\n");
+    writeCursor("second", "system", "left_ptr", 1);
+
+    EXPECT_EQ(found("default", "left_ptr"), 1u);
+}
+
 TEST_F(CursorThemeFolders, InheritanceIsFollowedSixteenThemesDeep)
 {
     for (int theme = 0; theme < 20; ++theme)

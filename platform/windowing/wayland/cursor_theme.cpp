@@ -191,6 +191,9 @@ const std::vector<std::string>& CursorTheme::inherits(const std::string& theme)
     std::vector<std::string> themes;
     for (const std::string& folder : search_.folders) {
         themes = readIndex(folder + '/' + theme + "/index.theme");
+        // A home's `default` that inherits `default` (what theme tools write) says nothing: the
+        // next folder's index of the same theme is read, as the system's names the real theme.
+        std::erase(themes, theme);
         if (!themes.empty())
             break;
     }

@@ -49,7 +49,8 @@ private:
     // The cursor from `theme` or the themes it inherits, none of those in `searched` again.
     std::optional<CursorImage> loadFrom(const std::string& theme, std::string_view name,
                                         std::vector<std::string>& searched, int depth);
-    // The themes `theme` inherits, read once from the first of its index.theme files that says.
+    // The themes `theme` inherits, read once from the first of its index.theme files that names
+    // another theme.
     const std::vector<std::string>& inherits(const std::string& theme);
 
     CursorSearch search_;
