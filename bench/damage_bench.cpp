@@ -7,8 +7,8 @@
 #include "back_buffer.h"
 #include "damage.h"
 #include "headless_viewer.h"
-#include "image_requests.h"
 #include "renderer.h"
+#include <present/image_requests.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "encoded_frame.h"
+#include <present/encoded_frame.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "image_requests.h"
+#include <present/image_requests.h>
 
-#include "pixel_format.h"
+#include <present/pixel_format.h>
 
 #include <algorithm>
 #include <cstddef>

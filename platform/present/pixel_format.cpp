@@ -1,4 +1,4 @@
-#include "pixel_format.h"
+#include <present/pixel_format.h>
 
 #include <bit>
 #include <cstring>

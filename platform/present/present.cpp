@@ -6,7 +6,9 @@
 
 #include "damage.h"
 #include "frame_pacer.h"
-#include "present_backend.h"
+#include "stretch.h"
+
+#include <present/backend.h>
 
 #include <diagnostics.h>
 

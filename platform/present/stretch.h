@@ -13,21 +13,13 @@
 
 #include <present.h>
 
-#include "geometry.h"
+#include <present/geometry.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace present {
-
-// A destination: `pitch` pixels between the starts of rows.
-struct PixelTarget {
-    std::uint32_t* pixels;
-    int width;
-    int height;
-    int pitch;
-};
 
 enum class StretchFilter { nearest, bilinear };
 

@@ -4,7 +4,7 @@
 // keymap, and makes the presentation backend of each window.
 #pragma once
 
-#include "presentation_parts.h"
+#include <present/backend.h>
 
 #include <window_system.h>
 
@@ -42,8 +42,8 @@ public:
 
     // The backend that shows frames in the window; nullptr when the window is not live. Ends the
     // process, as leaveForUnshowableWindow() does, when the window cannot show pixels.
-    virtual std::unique_ptr<PresentBackend> makePresentBackend(WindowId window,
-                                                               PresentMode mode) = 0;
+    virtual std::unique_ptr<present::PresentBackend>
+    makePresentBackend(WindowId window, present::PresentMode mode) = 0;
 };
 
 // The driver connect() chose; connect() must have succeeded.

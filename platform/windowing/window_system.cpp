@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace windowing {
+
+using present::PresentMode;
+
 namespace {
 
 using Connect = std::unique_ptr<Driver> (*)(Unavailable& failure);

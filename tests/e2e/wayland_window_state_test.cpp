@@ -10,7 +10,7 @@
 #include "wayland_session.h"
 
 #include <present.h>
-#include <present_backend.h>
+#include <present/backend.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // exactly the image, whichever frame the buffer showed before (none, the last one, or many frames
 // ago), and whether or not frames that changed nothing were sent. A stand-in backend replaces the
 // window system's: it hands out the buffers in a scripted order and reports their true ages.
-#include "present_backend.h"
+#include <present/backend.h>
 
 #include <present.h>
 

@@ -1,7 +1,7 @@
 // The requests a frame's damage is sent in: images joined where that saves bytes, apart where
 // the pixels between cost more than a header, rectangles of few colours filled instead, and every
 // pixel of the damage shown as the frame holds it.
-#include "image_requests.h"
+#include <present/image_requests.h>
 
 #include <gtest/gtest.h>
 

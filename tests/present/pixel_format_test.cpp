@@ -2,8 +2,8 @@
 // offer them (depths 8, 15, 16, 24 and 30, RGB and BGR, both byte orders), each with the exact
 // bytes one colour becomes; black and white at every depth; the masks no visual can have; and an
 // image encoded rectangle by rectangle.
-#include "encoded_frame.h"
-#include "pixel_format.h"
+#include <present/encoded_frame.h>
+#include <present/pixel_format.h>
 
 #include <gtest/gtest.h>
 

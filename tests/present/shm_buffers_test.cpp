@@ -2,7 +2,7 @@
 // server that records what it is given: a busy buffer is never handed out, a released one is
 // reused, a new size remakes only a released buffer, ages count the frames since each was shown,
 // and a server that cannot take memory leaves the pool failed rather than short of buffers.
-#include "shm_buffers.h"
+#include <present/shm_buffers.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // be had, or the window system refuses the frame): the program never examines what Present
 // returns, so the process must end there with status 1 and one line on stderr that names the
 // window system (a test's stand-in here) and the reason.
-#include "present_backend.h"
+#include <present/backend.h>
 
 #include <present.h>
 

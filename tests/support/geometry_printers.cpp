@@ -1,7 +1,7 @@
 #include "geometry_printers.h"
 
-#include "geometry.h"
 #include "title_bar/frame_layout.h"
+#include <present/geometry.h>
 
 #include <window_system.h>
 

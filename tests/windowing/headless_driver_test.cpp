@@ -13,6 +13,9 @@ namespace windowing {
 namespace {
 
 using Kind = WindowEvent::Kind;
+using present::Buffer;
+using present::PixelTarget;
+using present::Rect;
 
 // An event as the tests compare them: what it is, its window, and its size or state.
 struct Seen {

@@ -16,6 +16,7 @@ namespace windowing {
 namespace {
 
 using Kind = WindowEvent::Kind;
+using present::PresentMode;
 
 // Before main(), so before anything reads the setting.
 const bool scaleSet = setenv("CONEVIEW_SCALE", "1.5", 1) == 0;

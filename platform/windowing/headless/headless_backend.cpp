@@ -1,9 +1,17 @@
 #include "headless_backend.h"
 
+#include "frame_pacer.h"
+
 #include <algorithm>
 #include <chrono>
 
 namespace windowing {
+
+using present::Buffer;
+using present::PresentBackend;
+using present::Rect;
+using present::refreshPeriodAt;
+
 namespace {
 
 // The largest side of a buffer: X11's limit on a window's side, which no real window exceeds.

@@ -7,18 +7,19 @@
 #pragma once
 
 #include "headless_driver.h"
-#include "presentation_parts.h"
+
+#include <present/backend.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace windowing {
 
-class HeadlessBackend final : public PresentBackend {
+class HeadlessBackend final : public present::PresentBackend {
 public:
     // `driver` must outlive the backend.
     HeadlessBackend(HeadlessDriver& driver, WindowId window,
-                    std::shared_ptr<WindowContents> contents, bool sendsPixels = false)
+                    std::shared_ptr<present::WindowContents> contents, bool sendsPixels = false)
         : PresentBackend(std::move(contents)), driver_(driver), window_(window),
           sendsPixels_(sendsPixels)
     {
@@ -26,8 +27,9 @@ public:
 
     std::string_view windowSystem() const override { return "headless"; }
 
-    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
-    bool show(std::span<const Rect> damage, std::string& failure) override;
+    std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
+                                           std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::string& failure) override;
     bool sendsPixels() const override { return sendsPixels_; }
     Clock::duration refreshPeriod() const override;
 

@@ -12,6 +12,10 @@
 
 namespace windowing {
 
+using present::PresentBackend;
+
+using present::PresentMode;
+
 WindowId HeadlessDriver::createWindow(const WindowRequest& request)
 {
     auto window = std::make_unique<HeadlessWindow>();

@@ -18,7 +18,7 @@
 namespace windowing {
 
 struct HeadlessWindow {
-    std::shared_ptr<WindowContents> contents = std::make_shared<WindowContents>();
+    std::shared_ptr<present::WindowContents> contents = std::make_shared<present::WindowContents>();
     headless::WindowInfo info;
     ClientSize restoredSize;  // the device size to go back to when a maximised window is restored
     headless::Frame shown;    // what the window shows
@@ -38,7 +38,8 @@ public:
 
     // The live window with this id; nullptr once it is destroyed.
     HeadlessWindow* findWindow(WindowId window);
-    std::unique_ptr<PresentBackend> makePresentBackend(WindowId window, PresentMode mode) override;
+    std::unique_ptr<present::PresentBackend> makePresentBackend(WindowId window,
+                                                                present::PresentMode mode) override;
 
     // Does what the event reports to its window, if that is live, and queues it.
     void inject(const WindowEvent& event);

@@ -10,6 +10,20 @@
 #include <climits>
 
 namespace windowing {
+
+using present::Buffer;
+using present::FrameDonePacer;
+using present::FrameEvent;
+using present::FrameListener;
+using present::monotonicNanoseconds;
+using present::PresentBackend;
+using present::PresentMode;
+using present::Rect;
+using present::Rest;
+using present::ShmBufferPool;
+using present::waitAndHold;
+using present::WindowContents;
+
 namespace {
 
 using Clock = FrameDonePacer::Clock;

@@ -15,7 +15,11 @@
 // shown or discarded. No sub-surfaces.
 #pragma once
 
-#include "presentation_parts.h"
+#include "frame_done_pacer.h"
+#include "late_start.h"
+
+#include <present/backend.h>
+#include <present/shm_buffers.h>
 
 #include <window_system.h>
 
@@ -45,26 +49,27 @@ struct CompositorBuffers {
     void detach(Handle buffer) const;
 
     wl_shm* shm = nullptr;
-    ShmBufferPool<CompositorBuffers>* pool = nullptr;
+    present::ShmBufferPool<CompositorBuffers>* pool = nullptr;
     bool alpha = false;
 };
 
-class WaylandBackend final : public PresentBackend {
+class WaylandBackend final : public present::PresentBackend {
 public:
-    WaylandBackend(WaylandDriver& driver, WindowId window, std::shared_ptr<WindowContents> contents,
-                   PresentMode mode);
+    WaylandBackend(WaylandDriver& driver, WindowId window,
+                   std::shared_ptr<present::WindowContents> contents, present::PresentMode mode);
     ~WaylandBackend() override;
 
     std::string_view windowSystem() const override { return "Wayland"; }
 
-    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
-    bool show(std::span<const Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const FrameListener& onShown) override;
+    std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
+                                           std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const present::FrameListener& onShown) override;
     bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refreshPeriod_; }
 
 private:
-    using Buffers = ShmBufferPool<CompositorBuffers>;
+    using Buffers = present::ShmBufferPool<CompositorBuffers>;
 
     // A released buffer of this size, waiting a little for one if the compositor holds them all.
     Buffers::Buffer* releasedBuffer(int width, int height);
@@ -96,14 +101,14 @@ private:
     // Notes that the compositor said what became of the last frame.
     void onLastFrameAnswered();
     // Tells the listener of the frame and frees its slot.
-    void reportShown(PendingFeedback& pending, const FrameEvent& shown);
+    void reportShown(PendingFeedback& pending, const present::FrameEvent& shown);
 
     static void onFrameDone(void* data, wl_callback* callback, std::uint32_t time);
 
     WaylandDriver& driver_;
     WaylandConnection& connection_;
     WindowId window_;
-    PresentMode mode_;
+    present::PresentMode mode_;
     CompositorBuffers compositor_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
@@ -115,7 +120,7 @@ private:
         std::uint64_t commit = 0;
         Clock::time_point at{};
     } calledBack_;
-    FrameListener onShown_;
+    present::FrameListener onShown_;
     // Frames in flight are few: each commit waits for the last one's callback, and a compositor
     // discards a frame's feedback when a newer one replaces it unshown.
     std::array<PendingFeedback, 4> feedback_;
@@ -125,8 +130,8 @@ private:
     Clock::duration outputPeriod_;  // of the output the window is on, when last read
     Clock::duration refreshPeriod_;
     Clock::duration bufferWait_;  // for a buffer the compositor holds
-    FrameDonePacer pacer_;
-    LateStart lateStart_;  // holds the program until shortly before the next repaint
+    present::FrameDonePacer pacer_;
+    present::LateStart lateStart_;  // holds the program until shortly before the next repaint
 };
 
 }  // namespace windowing

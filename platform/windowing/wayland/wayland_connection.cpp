@@ -1,6 +1,7 @@
 #include "wayland_connection.h"
 
 #include "driver.h"
+#include "frame_done_pacer.h"
 
 #include <diagnostics.h>
 
@@ -19,6 +20,9 @@
 #include <string_view>
 
 namespace windowing {
+
+using present::millisecondsUntil;
+
 namespace {
 
 // The newest version of each interface that the driver uses: wl_compositor 4 has damage in

@@ -8,6 +8,11 @@
 #include <string>
 
 namespace windowing {
+
+using present::PresentBackend;
+using present::PresentMode;
+using present::refreshPeriodAt;
+
 std::unique_ptr<Driver> connectWayland(Unavailable& failure)
 {
     std::unique_ptr<WaylandConnection> connection = WaylandConnection::open(failure);

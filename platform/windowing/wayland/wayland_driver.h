@@ -32,7 +32,8 @@ public:
     void takeEvents(const EventHandler& handle) override;
     void showMessageBox(std::string_view caption, std::string_view text, bool error,
                         WindowId owner) override;
-    std::unique_ptr<PresentBackend> makePresentBackend(WindowId window, PresentMode mode) override;
+    std::unique_ptr<present::PresentBackend> makePresentBackend(WindowId window,
+                                                                present::PresentMode mode) override;
 
     WaylandConnection& connection() { return *connection_; }
     // The live window with this id; nullptr once it is destroyed.

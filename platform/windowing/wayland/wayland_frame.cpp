@@ -9,6 +9,8 @@
 
 namespace windowing {
 
+using present::ShmBufferPool;
+
 using namespace title_bar;
 
 WaylandFrame::WaylandFrame(WaylandConnection& connection, wl_surface* parent, TitleFont* font)

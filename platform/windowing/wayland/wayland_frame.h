@@ -45,7 +45,7 @@ private:
         wl_subsurface* subsurface = nullptr;
         wp_viewport* viewport = nullptr;  // null where the compositor cannot scale surfaces
         CompositorBuffers compositor;
-        std::unique_ptr<ShmBufferPool<CompositorBuffers>> buffers;
+        std::unique_ptr<present::ShmBufferPool<CompositorBuffers>> buffers;
         title_bar::Rect place;     // as last committed
         title_bar::Rect position;  // on the parent, as last committed: x and y
         int bufferScale = 0;

@@ -15,6 +15,9 @@
 #include <string_view>
 
 namespace windowing {
+
+using present::SharedPixels;
+
 namespace {
 
 // The arrow's name in cursor themes; it shows where a theme lacks the cursor asked for.

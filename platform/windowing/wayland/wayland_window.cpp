@@ -18,6 +18,9 @@
 #include <tuple>
 
 namespace windowing {
+
+using present::ShmBufferPool;
+
 namespace {
 
 using title_bar::Action;

@@ -56,7 +56,7 @@ public:
 
     WindowId id() const { return id_; }
     // What the window's backends share with it; closed when the window goes.
-    const std::shared_ptr<WindowContents>& contents() const { return contents_; }
+    const std::shared_ptr<present::WindowContents>& contents() const { return contents_; }
     // The picture's surface, which the frames are committed to.
     wl_surface* surface() const { return surface_; }
     // Whether the surface is the window's or one of its frame's.
@@ -141,7 +141,8 @@ private:
     FontSource font_;
     WindowId id_;
     EventHandler events_;
-    std::shared_ptr<WindowContents> contents_ = std::make_shared<WindowContents>();
+    std::shared_ptr<present::WindowContents> contents_ =
+        std::make_shared<present::WindowContents>();
     std::string title_;
     bool resizable_;
     // The toplevel's own surface: transparent, it covers our frame and the client area, so that
@@ -150,7 +151,7 @@ private:
     wl_surface* root_ = nullptr;
     wp_viewport* rootViewport_ = nullptr;
     CompositorBuffers rootCompositor_;
-    std::unique_ptr<ShmBufferPool<CompositorBuffers>> rootBuffers_;
+    std::unique_ptr<present::ShmBufferPool<CompositorBuffers>> rootBuffers_;
     title_bar::Rect covered_{};      // the extent as committed; empty while the window is hidden
     wl_surface* surface_ = nullptr;  // the picture's
     wl_subsurface* pictureSubsurface_ = nullptr;

@@ -10,6 +10,10 @@
 #include <span>
 
 namespace windowing {
+
+using present::PacerTiming;
+using present::refreshPeriodAt;
+
 namespace {
 
 // Tells whether the server has RandR 1.3 (which reads the current modes without probing

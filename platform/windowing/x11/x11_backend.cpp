@@ -1,7 +1,11 @@
 #include "x11_backend.h"
 
 #include "driver.h"
-#include "presentation_parts.h"
+#include "late_start.h"
+
+#include <present/backend.h>
+#include <present/damage_history.h>
+#include <present/pixel_format.h>
 
 #include <unistd.h>
 #include <xcb/present.h>
@@ -12,6 +16,20 @@
 #include <array>
 
 namespace windowing {
+
+using present::Buffer;
+using present::FrameEvent;
+using present::FrameListener;
+using present::imageStride;
+using present::isNativeXrgb;
+using present::PresentBackend;
+using present::PresentMode;
+using present::Rect;
+using present::RectList;
+using present::Size;
+using present::waitAndHold;
+using present::WindowContents;
+
 namespace {
 
 // Present's major opcode when the server has the extension (and the XFixes regions its requests

@@ -20,10 +20,15 @@
 // and encoded into the segment in the visual's format.
 #pragma once
 
-#include "presentation_parts.h"
+#include "frame_done_pacer.h"
+#include "late_start.h"
 #include "randr_refresh.h"
 #include "x11_errors.h"
 #include "x11_window.h"
+
+#include <present/backend.h>
+#include <present/encoded_frame.h>
+#include <present/shm_buffers.h>
 
 #include <xcb/xcb.h>
 
@@ -61,38 +66,39 @@ struct ServerSegments {
 
 // The client size where a frame drawn now would show; nothing for a hidden, minimised or empty
 // window. The driver that owns the window knows.
-using ShowingSize = std::function<std::optional<Size>()>;
+using ShowingSize = std::function<std::optional<present::Size>()>;
 
 // What both X11 backends do first for a frame: handle what has arrived (an error of an earlier
 // frame ends the process there), forget the requests the server has handled, and find the client
 // size the frame would show at; nothing when none would show.
-std::optional<Size> beginFrame(X11Connection& connection, SentRequests& sent,
-                               const ShowingSize& showingSize);
+std::optional<present::Size> beginFrame(X11Connection& connection, SentRequests& sent,
+                                        const ShowingSize& showingSize);
 
 // Takes the error if it answers one of the backend's requests (telling whether it does), and
 // answers it unless the driver destroyed the window itself: requests that raced that are no fault.
-bool claimError(X11Connection& connection, const SentRequests& sent, const WindowContents& contents,
-                const xcb_generic_error_t& error);
+bool claimError(X11Connection& connection, const SentRequests& sent,
+                const present::WindowContents& contents, const xcb_generic_error_t& error);
 
-class X11Backend final : public PresentBackend {
+class X11Backend final : public present::PresentBackend {
 public:
     // The backend for the window, whose server must take memory files (memorySharingRefusal()).
     static std::unique_ptr<X11Backend> open(X11PresentTarget target,
-                                            std::shared_ptr<WindowContents> contents,
-                                            PresentMode mode, ShowingSize showingSize);
+                                            std::shared_ptr<present::WindowContents> contents,
+                                            present::PresentMode mode, ShowingSize showingSize);
     ~X11Backend() override;
 
     std::string_view windowSystem() const override { return "X11"; }
 
-    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
-    bool show(std::span<const Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const FrameListener& onShown) override;
+    std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
+                                           std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const present::FrameListener& onShown) override;
     bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
-    using Buffers = ShmBufferPool<ServerSegments>;
-    using Clock = FrameDonePacer::Clock;
+    using Buffers = present::ShmBufferPool<ServerSegments>;
+    using Clock = present::FrameDonePacer::Clock;
 
     // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
     struct Extensions {
@@ -101,17 +107,17 @@ private:
     };
 
     X11Backend(std::shared_ptr<X11Connection> connection, std::uint32_t window, std::uint8_t depth,
-               std::shared_ptr<WindowContents> contents, Extensions extensions, bool paced,
+               std::shared_ptr<present::WindowContents> contents, Extensions extensions, bool paced,
                ShowingSize showingSize);
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
-    void putImage(std::span<const Rect> damage);
+    void putImage(std::span<const present::Rect> damage);
     // Hands a refresh period the monitor under the window changed to to the late start and the
     // bound on the wait for a completion.
     void followRefresh();
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
-    void presentAtNextRetrace(std::span<const Rect> damage);
+    void presentAtNextRetrace(std::span<const present::Rect> damage);
     // Handles the events that have arrived, or, given a deadline, those that arrive first before
     // it.
     void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
@@ -135,11 +141,11 @@ private:
     RefreshWatch refresh_;
     Clock::duration period_;           // the monitor's, as the late start was last told
     Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
-    FrameDonePacer pacer_;             // waits for the completion of the last frame sent, bounded
-    bool paced_;           // frames go out through Present at the next retrace, not at once
-    LateStart lateStart_;  // holds the program until shortly before the next retrace
-    FrameListener onShown_;
-    std::optional<EncodedFrame> encoded_;  // for a visual of another pixel format
+    present::FrameDonePacer pacer_;    // waits for the completion of the last frame sent, bounded
+    bool paced_;  // frames go out through Present at the next retrace, not at once
+    present::LateStart lateStart_;  // holds the program until shortly before the next retrace
+    present::FrameListener onShown_;
+    std::optional<present::EncodedFrame> encoded_;  // for a visual of another pixel format
     int bitsPerPixel_ = 32;
     int scanlinePad_ = 32;
 };

@@ -1,7 +1,7 @@
 #include "x11_connection.h"
 
 #include "driver.h"
-#include "presentation_parts.h"
+#include "frame_done_pacer.h"
 
 #include <diagnostics.h>
 #include <poll.h>
@@ -21,6 +21,9 @@
 #include <string_view>
 
 namespace windowing {
+
+using present::millisecondsUntil;
+
 namespace {
 
 // The atoms' names, in the order of Atom.

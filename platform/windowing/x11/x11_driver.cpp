@@ -34,6 +34,12 @@
 #include <vector>
 
 namespace windowing {
+
+using present::PresentBackend;
+using present::PresentMode;
+using present::Size;
+using present::WindowContents;
+
 namespace {
 
 // What a window of the driver is, and what is known of it.

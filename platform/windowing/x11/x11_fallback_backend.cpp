@@ -4,6 +4,16 @@
 
 namespace windowing {
 
+using present::Buffer;
+using present::FrameEvent;
+using present::FrameListener;
+using present::monotonicNanoseconds;
+using present::PresentBackend;
+using present::PresentMode;
+using present::Rect;
+
+using present::WindowContents;
+
 X11FallbackBackend::X11FallbackBackend(X11PresentTarget target,
                                        std::shared_ptr<WindowContents> contents, PresentMode mode,
                                        ShowingSize showingSize)

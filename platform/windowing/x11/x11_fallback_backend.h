@@ -5,40 +5,43 @@
 // by the server, those in requests are reported shown when they are sent.
 #pragma once
 
-#include "presentation_parts.h"
 #include "x11_backend.h"
 #include "x11_image_backend.h"
+
+#include <present/backend.h>
 
 #include <memory>
 #include <string>
 
 namespace windowing {
 
-class X11FallbackBackend final : public PresentBackend {
+class X11FallbackBackend final : public present::PresentBackend {
 public:
-    X11FallbackBackend(X11PresentTarget target, std::shared_ptr<WindowContents> contents,
-                       PresentMode mode, ShowingSize showingSize);
+    X11FallbackBackend(X11PresentTarget target, std::shared_ptr<present::WindowContents> contents,
+                       present::PresentMode mode, ShowingSize showingSize);
 
     std::string_view windowSystem() const override { return "X11"; }
 
-    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
-    bool show(std::span<const Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const FrameListener& onShown) override;
+    std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
+                                           std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::string& failure) override;
+    bool reportShownFrames(const present::FrameListener& onShown) override;
     bool waitForFrame() override { return current().waitForFrame(); }
     Clock::duration refreshPeriod() const override { return current().refreshPeriod(); }
 
 private:
-    PresentBackend& current() const
+    present::PresentBackend& current() const
     {
-        return images_ ? static_cast<PresentBackend&>(*images_) : *shared_;
+        return images_ ? static_cast<present::PresentBackend&>(*images_) : *shared_;
     }
 
     X11PresentTarget target_;
-    std::shared_ptr<WindowContents> contents_;
+    std::shared_ptr<present::WindowContents> contents_;
     ShowingSize showingSize_;
     std::unique_ptr<X11Backend> shared_;  // until the server refuses a segment
     std::unique_ptr<X11ImageBackend> images_;
-    FrameListener onShown_;  // where the presenter counts on the backend to report frames shown
+    present::FrameListener
+        onShown_;  // where the presenter counts on the backend to report frames shown
 };
 
 }  // namespace windowing

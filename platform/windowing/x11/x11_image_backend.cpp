@@ -12,6 +12,14 @@
 #include <utility>
 
 namespace windowing {
+
+using present::Buffer;
+using present::imageStride;
+using present::PresentBackend;
+using present::Rect;
+using present::Size;
+using present::WindowContents;
+
 namespace {
 
 // The bytes of a PutImage request before its image.

@@ -13,11 +13,15 @@
 // line that names the request and the error. The driver handles exposure and input.
 #pragma once
 
-#include "image_requests.h"
-#include "presentation_parts.h"
+#include "frame_pacer.h"
+#include "link_pacer.h"
 #include "randr_refresh.h"
 #include "x11_backend.h"
 #include "x11_window.h"
+
+#include <present/backend.h>
+#include <present/encoded_frame.h>
+#include <present/image_requests.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,16 +31,17 @@
 
 namespace windowing {
 
-class X11ImageBackend final : public PresentBackend {
+class X11ImageBackend final : public present::PresentBackend {
 public:
-    X11ImageBackend(X11PresentTarget target, std::shared_ptr<WindowContents> contents,
+    X11ImageBackend(X11PresentTarget target, std::shared_ptr<present::WindowContents> contents,
                     ShowingSize showingSize);
     ~X11ImageBackend() override;
 
     std::string_view windowSystem() const override { return "X11"; }
 
-    std::optional<Buffer> acquire(int imageWidth, int imageHeight, std::string& failure) override;
-    bool show(std::span<const Rect> damage, std::string& failure) override;
+    std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
+                                           std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::string& failure) override;
     bool sendsPixels() const override { return true; }
     bool waitForFrame() override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
@@ -45,7 +50,7 @@ private:
     // Sends one rectangle of the frame, in bands of rows that each fit a request and the room
     // the socket has, each once it has room; the bytes sent. Stops where the process is asked to
     // quit before there is room.
-    std::size_t put(const Rect& rect);
+    std::size_t put(const present::Rect& rect);
     // Sends the plan's fills, a colour at a time, in requests the socket has room for; the bytes
     // sent.
     std::size_t fill();
@@ -71,10 +76,10 @@ private:
     present::ImageRequestCost cost_;  // what a PutImage request of a rectangle costs
     present::FillCost fillCost_;      // what ChangeGC and PolyFillRectangle requests cost
     RefreshWatch refresh_;
-    FramePacer clock_;   // a frame each refresh period
-    LinkPacer link_;     // within what the link carries
-    SentRequests sent_;  // this backend's requests whose errors may still come
-    EncodedFrame frame_;
+    present::FramePacer clock_;  // a frame each refresh period
+    present::LinkPacer link_;    // within what the link carries
+    SentRequests sent_;          // this backend's requests whose errors may still come
+    present::EncodedFrame frame_;
     present::RequestPlan plan_;            // the requests a frame's damage is sent in
     std::vector<std::byte> band_;          // the encoded rows of one request
     std::vector<xcb_rectangle_t> filled_;  // the rectangles of one fill request

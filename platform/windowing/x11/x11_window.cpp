@@ -1,6 +1,7 @@
 #include "x11_window.h"
 
-#include "shm_buffers.h"
+#include <present/pixel_format.h>
+#include <present/shm_buffers.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 namespace windowing {
+
+using present::PixelEncoder;
+
 namespace {
 
 // X's visual classes, by their number.

@@ -5,8 +5,9 @@
 // refused with the reason.
 #pragma once
 
-#include "presentation_parts.h"
 #include "x11_connection.h"
+
+#include <present/pixel_format.h>
 
 #include <xcb/xcb.h>
 
@@ -23,8 +24,8 @@ struct X11PresentTarget {
     std::shared_ptr<X11Connection> connection;
     std::uint32_t window = 0;
     std::uint8_t depth = 0;
-    VisualMasks masks{};
-    PixelEncoder encoder;
+    present::VisualMasks masks{};
+    present::PixelEncoder encoder;
     int scanlinePad = 32;  // bits that each row of an image is padded to
 };
 

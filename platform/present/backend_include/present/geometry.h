@@ -1,7 +1,9 @@
-// The sizes and rectangles of the presentation layer's own code, in pixels.
+// The sizes, rectangles and pixel targets that the presentation layer and the backends that
+// window systems build on it share, in pixels.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 namespace present {
 
@@ -26,5 +28,13 @@ inline Rect hull(const Rect& a, const Rect& b)
     const int bottom = std::max(a.y + a.h, b.y + b.h);
     return {left, top, right - left, bottom - top};
 }
+
+// 32-bit pixels to draw into: `pitch` pixels between the starts of rows.
+struct PixelTarget {
+    std::uint32_t* pixels;
+    int width;
+    int height;
+    int pitch;
+};
 
 }  // namespace present

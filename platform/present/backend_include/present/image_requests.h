@@ -8,7 +8,7 @@
 //   so sending them shows nothing wrong.
 #pragma once
 
-#include "geometry.h"
+#include <present/geometry.h>
 
 #include <cstddef>
 #include <cstdint>

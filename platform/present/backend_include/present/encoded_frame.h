@@ -3,10 +3,10 @@
 // rectangles into the image it sends.
 #pragma once
 
-#include "damage.h"
-#include "image_requests.h"
-#include "pixel_format.h"
-#include "present_backend.h"
+#include <present/backend.h>
+#include <present/damage_history.h>
+#include <present/image_requests.h>
+#include <present/pixel_format.h>
 
 #include <array>
 #include <cstddef>

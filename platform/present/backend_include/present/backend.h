@@ -4,7 +4,7 @@
 // age, so a backend keeps no image state of its own.
 #pragma once
 
-#include "stretch.h"
+#include <present/geometry.h>
 
 #include <present.h>
 

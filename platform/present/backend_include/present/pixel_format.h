@@ -4,7 +4,7 @@
 // repeats them below (10 bits: c << 2 | c >> 6), so that white stays white. No palettes, no alpha.
 #pragma once
 
-#include "geometry.h"
+#include <present/geometry.h>
 
 #include <array>
 #include <cstddef>
