@@ -1,5 +1,7 @@
 #include "classes.h"
 
+#include "process.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,20 +9,9 @@
 namespace user32 {
 namespace {
 
-struct WindowClass {
-    std::wstring name;  // folded to lower case
-    WNDPROC procedure;
-};
-
 // Atoms of registered classes start here, as the platform's string atoms do.
 constexpr UINT_PTR firstAtom = 0xC000;
 constexpr UINT_PTR lastAtom = 0xFFFF;
-
-std::vector<WindowClass>& registry()
-{
-    static std::vector<WindowClass> classes;
-    return classes;
-}
 
 // Tells whether a class name argument is an atom rather than a string pointer.
 bool isAtom(LPCWSTR name)
@@ -40,7 +31,7 @@ std::wstring folded(LPCWSTR name)
 // Finds a registered class by name or atom.
 const WindowClass* find(LPCWSTR name)
 {
-    const auto& classes = registry();
+    const auto& classes = process().classes;
     if (isAtom(name)) {
         const UINT_PTR atom = reinterpret_cast<UINT_PTR>(name);
         const bool known = atom >= firstAtom && atom - firstAtom < classes.size();
@@ -67,7 +58,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx)
     const bool valid = lpwcx && lpwcx->cbSize == sizeof(WNDCLASSEXW) && lpwcx->lpfnWndProc &&
                        lpwcx->lpszClassName && !isAtom(lpwcx->lpszClassName) &&
                        *lpwcx->lpszClassName;
-    auto& classes = registry();
+    auto& classes = process().classes;
     if (!valid || find(lpwcx->lpszClassName) || firstAtom + classes.size() > lastAtom)
         return 0;
     classes.push_back({folded(lpwcx->lpszClassName), lpwcx->lpfnWndProc});

@@ -6,7 +6,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace user32 {
+
+// A registered class, kept in the process's state.
+struct WindowClass {
+    std::wstring name;  // folded to lower case
+    WNDPROC procedure;
+};
 
 // Returns the window procedure of the class named `name` (a string or an atom); nullptr if the
 // class is not registered.

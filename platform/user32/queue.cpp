@@ -2,6 +2,7 @@
 
 #include "events.h"
 #include "keys.h"
+#include "process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,24 +11,10 @@
 namespace user32 {
 namespace {
 
-struct PostedMessage {
-    MSG msg;
-    bool shifted;
-};
-
-struct Queue {
-    std::deque<PostedMessage> posted;
-    std::deque<MSG> sent;
-    bool quitRequested = false;
-    int exitCode = 0;
-    bool shiftedAtLastKey = false;  // Shift as of the last key message taken off the queue
-};
-
-// Holds the one thread's queue.
+// The one thread's queue.
 Queue& queue()
 {
-    static Queue threadQueue;
-    return threadQueue;
+    return process().queue;
 }
 
 // The hWnd filter value that asks for thread messages only.

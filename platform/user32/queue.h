@@ -7,7 +7,23 @@
 
 #include <windows.h>
 
+#include <deque>
+
 namespace user32 {
+
+struct PostedMessage {
+    MSG msg;
+    bool shifted;
+};
+
+// The thread's queue, kept in the process's state.
+struct Queue {
+    std::deque<PostedMessage> posted;
+    std::deque<MSG> sent;
+    bool quitRequested = false;
+    int exitCode = 0;
+    bool shiftedAtLastKey = false;  // Shift as of the last key message taken off the queue
+};
 
 // Appends a posted message. `shifted` tells whether Shift was down when a key message arose, so
 // that TranslateMessage types the right character.

@@ -8,7 +8,7 @@
 
 #include "classes.h"
 #include "events.h"
-#include "handle_table.h"
+#include "process.h"
 #include "queue.h"
 #include "text.h"
 
@@ -36,11 +36,10 @@ struct OuterRect {
     int height;
 };
 
-// Holds every live window of the process.
+// Every live window of the process.
 HandleTable<Window>& table()
 {
-    static HandleTable<Window> windows;
-    return windows;
+    return process().windows;
 }
 
 // Converts between HWNDs and the table's handle values.

@@ -1,6 +1,8 @@
 // Chooses the window system once, when the program first connects, and hands every call of the
 // window layer to that driver. Also what every driver shares at its edges: the quit request of a
 // signal, and the one line and exit status that end the process when the window system fails.
+// The layer's process-wide state is the two objects below; besides them it keeps only the
+// CONEVIEW_SCALE setting, read once, and the flag that says its problem once (display_scale.cpp).
 #include <window_system.h>
 
 #include "driver.h"
@@ -45,12 +47,11 @@ struct Connection {
     std::string failure;
 };
 
-Connection& connection()
-{
-    static Connection theConnection;
-    return theConnection;
-}
+// The process's one connection. It is constant-initialised, so it is destroyed after every state
+// made on first use, which may still close windows through it at exit (user32's).
+constinit Connection connection;
 
+// Static because the signal handler sets it: a lock-free atomic is all a handler may touch.
 std::atomic<bool> quitRequested{false};
 
 void onQuitSignal(int)
@@ -132,7 +133,7 @@ std::unique_ptr<Driver> connectFirst(std::string& failure)
 
 bool connect()
 {
-    Connection& c = connection();
+    Connection& c = connection;
     if (c.tried)
         return c.driver != nullptr;
     c.tried = true;
@@ -144,9 +145,17 @@ bool connect()
     return c.driver != nullptr;
 }
 
+void disconnect()
+{
+    connection.tried = true;
+    if (connection.driver)
+        connection.failure = "the connection to the window system is closed";
+    connection.driver.reset();
+}
+
 Driver& driver()
 {
-    return *connection().driver;
+    return *connection.driver;
 }
 
 WindowId createWindow(const WindowRequest& request)
@@ -156,19 +165,19 @@ WindowId createWindow(const WindowRequest& request)
 
 void destroyWindow(WindowId window)
 {
-    if (connection().driver)
+    if (connection.driver)
         driver().destroyWindow(window);
 }
 
 void setWindowState(WindowId window, WindowState state)
 {
-    if (connection().driver)
+    if (connection.driver)
         driver().setWindowState(window, state);
 }
 
 void takeEvents(const std::function<void(const WindowEvent&)>& handle)
 {
-    if (!connection().driver)
+    if (!connection.driver)
         return;
     driver().takeEvents(handle);
     if (quitRequested.exchange(false))
@@ -177,7 +186,7 @@ void takeEvents(const std::function<void(const WindowEvent&)>& handle)
 
 void showMessageBox(std::string_view caption, std::string_view text, bool error, WindowId owner)
 {
-    const Connection& c = connection();
+    const Connection& c = connection;
     if (c.tried && !c.driver) {
         diagnostics::writeLine(caption, {text, " [", c.failure, "]"});  // why no box can show
         return;
@@ -189,7 +198,7 @@ void showMessageBox(std::string_view caption, std::string_view text, bool error,
 
 present::OwnedBackend makePresentBackend(WindowId window, PresentMode mode)
 {
-    return present::own(connection().driver ? driver().makePresentBackend(window, mode) : nullptr);
+    return present::own(connection.driver ? driver().makePresentBackend(window, mode) : nullptr);
 }
 
 bool quitPending()
@@ -204,7 +213,7 @@ void leaveForLostDisplay(std::string_view what)
 
 void leaveForUnshowableWindow(std::string_view why)
 {
-    present::leaveForUnshowableWindow(connection().driver ? driver().name() : "no window system",
+    present::leaveForUnshowableWindow(connection.driver ? driver().name() : "no window system",
                                       why);
 }
 

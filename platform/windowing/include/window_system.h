@@ -25,6 +25,11 @@ using WindowId = std::uint32_t;
 // the first answer again.
 bool connect();
 
+// Closes the driver, and with it the connection and any window still open on it. Later calls find
+// no window system and do not connect again. Without it the connection closes at exit, after
+// everything made on first use.
+void disconnect();
+
 struct ClientSize {
     int width = 0;
     int height = 0;
