@@ -63,6 +63,7 @@ DriverSettings DriverSettings::parse(const Lookup& lookup, std::vector<std::stri
 
 const DriverSettings& DriverSettings::process()
 {
+    // Static: the environment is read once for the process, and its problems are said once.
     static const DriverSettings settings = [] {
         std::vector<std::string> problems;
         DriverSettings read = parse(std::getenv, problems);

@@ -83,6 +83,7 @@ void reportInvalidCall(std::string_view interfaceName, std::string_view method, 
 {
     if (!diagnostics::debugging())
         return;
+    // Static: a rejection is said once for the process, however often the program repeats it.
     static std::set<std::tuple<std::string, std::string, InvalidCall>> reported;
     if (!reported.emplace(interfaceName, method, reason).second)
         return;

@@ -99,6 +99,7 @@ bool debugFromSetting(const char* value, std::string& problem)
 
 bool debugging()
 {
+    // Static: read once, so that every layer gets one answer and a bad value is said once.
     static const bool debug = [] {
         std::string problem;
         const bool on = debugFromSetting(std::getenv("CONEVIEW_DEBUG"), problem);

@@ -89,8 +89,8 @@ void draw(const DrawState& state, Primitive type, std::span<const Vertex> vertic
     if (!drawable(state, color, depth))
         return;
     const std::uint32_t count = std::min(primitiveCount, primitivesIn(type, vertices.size()));
-    thread_local std::vector<ClipVertex>
-        clipSpace;  // reused, so that a warm draw allocates nothing
+    // One per thread, reused, so that a warm draw allocates nothing.
+    thread_local std::vector<ClipVertex> clipSpace;
     detail::transformVertices(state, vertices.first(verticesUsed(type, count)), clipSpace);
     const detail::ClipVolume volume = detail::clipVolumeFor(color.width(), color.height());
     const detail::PixelStage pixels(state, color, depth);

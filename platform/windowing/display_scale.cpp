@@ -90,6 +90,7 @@ ScaleReading scaleFromSetting(std::string_view value)
 
 std::optional<double> scaleSetting()
 {
+    // Static: read once, so that every window and driver takes one scale.
     static const std::optional<double> setting = [] {
         const char* value = std::getenv("CONEVIEW_SCALE");
         if (!value || !*value)
@@ -104,6 +105,7 @@ std::optional<double> scaleSetting()
 
 void reportScaleProblem(std::string_view problem)
 {
+    // Static: X resources are read again at each change; a scale not taken is said once.
     static bool reported = false;
     if (std::exchange(reported, true))
         return;
