@@ -11,6 +11,7 @@
 
 namespace user32 {
 
+// A posted message, and whether Shift was down when it arose.
 struct PostedMessage {
     MSG msg;
     bool shifted;
