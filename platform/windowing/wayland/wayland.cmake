@@ -13,6 +13,7 @@ target_sources(platform_windowing PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/wayland_driver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_frame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_input.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_picture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/xcursor_file.cpp)
 

@@ -1,7 +1,8 @@
 #include "wayland_backend.h"
 
 #include "configure_size.h"
-#include "wayland_driver.h"
+#include "wayland_connection.h"
+#include "wayland_picture.h"
 
 #include <presentation-time-client.h>
 #include <wayland-client.h>
@@ -91,10 +92,11 @@ Rect scaledDamage(std::span<const Rect> damaged, ClientSize buffer, ClientSize w
 
 // The size of the buffer for a frame: the image's where the compositor scales it to the window,
 // else the window's.
-ClientSize bufferSize(const WaylandWindow& window, int imageWidth, int imageHeight)
+ClientSize bufferSize(const WaylandPicture& picture, ClientSize window, int imageWidth,
+                      int imageHeight)
 {
-    if (!window.scales())
-        return window.size();
+    if (!picture.scales())
+        return window;
     return {std::clamp(imageWidth, 1, largestWindowSide),
             std::clamp(imageHeight, 1, largestWindowSide)};
 }
@@ -121,14 +123,14 @@ void CompositorBuffers::detach(Handle buffer) const
     wl_buffer_destroy(buffer);
 }
 
-WaylandBackend::WaylandBackend(WaylandDriver& driver, WindowId window,
+WaylandBackend::WaylandBackend(std::shared_ptr<WaylandPicture> picture,
                                std::shared_ptr<WindowContents> contents, PresentMode mode)
-    : PresentBackend(std::move(contents)), driver_(driver), connection_(driver.connection()),
-      window_(window), mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr},
-      buffers_(compositor_),
+    : PresentBackend(std::move(contents)), picture_(std::move(picture)),
+      connection_(picture_->connection()),
+      mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr}, buffers_(compositor_),
       timedByFeedback_(mode == PresentMode::everyRetrace && feedbackReadable(connection_)),
-      outputPeriod_(driver.refreshPeriod(*driver.window(window))), refreshPeriod_(outputPeriod_),
-      bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
+      outputPeriod_(connection_.refreshPeriod(picture_->place().output)),
+      refreshPeriod_(outputPeriod_), bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
       // A compositor repaints some milliseconds before the presentation it reports: where its
       // feedback times the repaints, each frame's callback against that frame's presentation tells
       // how long before, from the first frames on (onPresented); elsewhere misses teach it.
@@ -151,10 +153,10 @@ WaylandBackend::~WaylandBackend()
 std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, std::string& failure)
 {
     // A hidden window has no role on the compositor, and a buffer attached then is an error.
-    const WaylandWindow* window = driver_.window(window_);
-    if (!window || !window->showing())
+    const WaylandPicture::Place place = picture_->place();
+    if (!place.showing)
         return Buffer{};  // nothing would show
-    const ClientSize size = bufferSize(*window, imageWidth, imageHeight);
+    const ClientSize size = bufferSize(*picture_, place.size, imageWidth, imageHeight);
     acquired_ = releasedBuffer(size.width, size.height);
     if (acquired_)
         return Buffer{{acquired_->pixels().data(), size.width, size.height, size.width},
@@ -177,36 +179,36 @@ WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int h
 
 bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
 {
-    WaylandWindow* window = driver_.window(window_);
-    if (!window)
-        return true;  // destroyed since the buffer was acquired: nothing to show
-    wl_surface* surface = window->surface();
-    window->fitViewport();
+    if (!picture_->open())
+        return true;  // the window was destroyed since the buffer was acquired: nothing to show
+    wl_surface* surface = picture_->surface();
+    const ClientSize window = picture_->place().size;
+    picture_->fitViewport(window);
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
     ++commits_;
     const ClientSize buffer{acquired_->width(), acquired_->height()};
-    if (buffer == window->size() || window->size().width <= 0 || window->size().height <= 0)
+    if (buffer == window || window.width <= 0 || window.height <= 0)
         std::ranges::for_each(damaged, [surface](const Rect& rect) { damage(surface, rect); });
     else if (!damaged.empty())
-        damage(surface, scaledDamage(damaged, buffer, window->size()));
+        damage(surface, scaledDamage(damaged, buffer, window));
     if (mode_ == PresentMode::everyRetrace) {
         lateStart_.submitted();
-        askForFrameCallback(*window);
+        askForFrameCallback();
     }
-    askForFeedback(*window);
-    window->commitPicture();
+    askForFeedback();
+    picture_->commit();
     buffers_.submitted(*acquired_);
     connection_.flush();
     return true;
 }
 
-void WaylandBackend::askForFrameCallback(WaylandWindow& window)
+void WaylandBackend::askForFrameCallback()
 {
     pacer_.committed();
     if (frameCallback_)
         return;  // a callback awaited from an earlier frame stands for this one too
     static constexpr wl_callback_listener listener = {.done = &WaylandBackend::onFrameDone};
-    frameCallback_ = wl_surface_frame(window.surface());
+    frameCallback_ = wl_surface_frame(picture_->surface());
     callbackCommit_ = commits_;
     wl_callback_add_listener(frameCallback_, &listener, this);
 }
@@ -240,7 +242,7 @@ bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
     return true;
 }
 
-void WaylandBackend::askForFeedback(WaylandWindow& window)
+void WaylandBackend::askForFeedback()
 {
     static constexpr wp_presentation_feedback_listener listener = {
         .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
@@ -280,7 +282,7 @@ void WaylandBackend::askForFeedback(WaylandWindow& window)
             onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
         return;
     }
-    *free = {this, wp_presentation_feedback(connection_.presentation(), window.surface()),
+    *free = {this, wp_presentation_feedback(connection_.presentation(), picture_->surface()),
              commits_};
     wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
     feedbackAwaited_ = timedByFeedback_;
@@ -315,10 +317,9 @@ void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& sho
 
 void WaylandBackend::followOutput()
 {
-    const WaylandWindow* window = driver_.window(window_);
-    if (!window)
+    if (!picture_->open())
         return;
-    const Clock::duration period = driver_.refreshPeriod(*window);
+    const Clock::duration period = connection_.refreshPeriod(picture_->place().output);
     if (period == outputPeriod_)
         return;
     outputPeriod_ = period;

@@ -36,8 +36,7 @@ struct wp_presentation_feedback;
 namespace windowing {
 
 class WaylandConnection;
-class WaylandDriver;
-class WaylandWindow;
+class WaylandPicture;
 
 // The compositor's side of the frame buffers: a wl_buffer over each, whose release event reaches
 // `pool` (where there is one: a cursor's buffer is never drawn again); XRGB pixels, or
@@ -55,7 +54,8 @@ struct CompositorBuffers {
 
 class WaylandBackend final : public present::PresentBackend {
 public:
-    WaylandBackend(WaylandDriver& driver, WindowId window,
+    // Shows frames in the window whose picture this is.
+    WaylandBackend(std::shared_ptr<WaylandPicture> picture,
                    std::shared_ptr<present::WindowContents> contents, present::PresentMode mode);
     ~WaylandBackend() override;
 
@@ -74,7 +74,7 @@ private:
     // A released buffer of this size, waiting a little for one if the compositor holds them all.
     Buffers::Buffer* releasedBuffer(int width, int height);
     // Asks for a frame callback for the next commit, unless one is still awaited.
-    void askForFrameCallback(WaylandWindow& window);
+    void askForFrameCallback();
     // Tells the pacer the last frame is done once its callback has come and, where feedback times
     // the repaints, its feedback too.
     void frameDoneIfAnswered();
@@ -94,7 +94,7 @@ private:
     // Asks the compositor when the frame about to be committed is shown, when a listener wants to
     // know or the repaints are timed by it; with every slot taken, the frame is told at once as
     // sent, and times nothing.
-    void askForFeedback(WaylandWindow& window);
+    void askForFeedback();
     // Notes when the last frame was shown (on CLOCK_MONOTONIC) and the refresh then (0 where
     // unknown).
     void onPresented(std::int64_t shownAt, std::uint32_t refresh);
@@ -105,9 +105,8 @@ private:
 
     static void onFrameDone(void* data, wl_callback* callback, std::uint32_t time);
 
-    WaylandDriver& driver_;
+    std::shared_ptr<WaylandPicture> picture_;
     WaylandConnection& connection_;
-    WindowId window_;
     present::PresentMode mode_;
     CompositorBuffers compositor_;
     Buffers buffers_;

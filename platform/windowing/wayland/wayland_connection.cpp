@@ -2,6 +2,7 @@
 
 #include "driver.h"
 #include "frame_done_pacer.h"
+#include "frame_pacer.h"
 
 #include <diagnostics.h>
 
@@ -22,6 +23,7 @@
 namespace windowing {
 
 using present::millisecondsUntil;
+using present::refreshPeriodAt;
 
 namespace {
 
@@ -233,6 +235,15 @@ std::int32_t WaylandConnection::scaleOf(wl_output* output) const
         if (known->output == output)
             return known->scale;
     return 1;
+}
+
+WaylandConnection::Clock::duration WaylandConnection::refreshPeriod(const wl_output* output) const
+{
+    std::int32_t milliHertz = 0;
+    for (const auto& known : outputs_)
+        if (known->output == output || (!milliHertz && !output))
+            milliHertz = known->refreshMilliHertz;
+    return refreshPeriodAt(milliHertz > 0 ? std::optional(milliHertz / 1000.0) : std::nullopt);
 }
 
 bool WaylandConnection::dispatchUntil(Clock::time_point deadline)

@@ -87,6 +87,9 @@ public:
     // The clock of the presentation feedback's times.
     clockid_t presentationClock() const { return presentationClock_; }
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
+    // The refresh period of the output; where it is null, of the first output that tells its
+    // rate; 60 Hz where none does.
+    Clock::duration refreshPeriod(const wl_output* output) const;
 
     // Hears of each output before it is forgotten, so that nothing keeps it.
     void onOutputRemoved(std::function<void(wl_output*)> listener)

@@ -11,7 +11,6 @@ namespace windowing {
 
 using present::PresentBackend;
 using present::PresentMode;
-using present::refreshPeriodAt;
 
 std::unique_ptr<Driver> connectWayland(Unavailable& failure)
 {
@@ -100,7 +99,7 @@ void WaylandDriver::showMessageBox(std::string_view caption, std::string_view te
 std::unique_ptr<PresentBackend> WaylandDriver::makePresentBackend(WindowId window, PresentMode mode)
 {
     const WaylandWindow* found = this->window(window);
-    return found ? std::make_unique<WaylandBackend>(*this, window, found->contents(), mode)
+    return found ? std::make_unique<WaylandBackend>(found->picture(), found->contents(), mode)
                  : nullptr;
 }
 
@@ -108,15 +107,6 @@ WaylandWindow* WaylandDriver::window(WindowId window) const
 {
     const auto found = windows_.find(window);
     return found == windows_.end() ? nullptr : found->second.get();
-}
-
-std::chrono::steady_clock::duration WaylandDriver::refreshPeriod(const WaylandWindow& window) const
-{
-    std::int32_t milliHertz = 0;
-    for (const auto& output : connection_->outputs())
-        if (output->output == window.output() || (!milliHertz && !window.output()))
-            milliHertz = output->refreshMilliHertz;
-    return refreshPeriodAt(milliHertz > 0 ? std::optional(milliHertz / 1000.0) : std::nullopt);
 }
 
 WindowId WaylandDriver::windowOf(wl_surface* surface) const

@@ -38,8 +38,6 @@ public:
     WaylandConnection& connection() { return *connection_; }
     // The live window with this id; nullptr once it is destroyed.
     WaylandWindow* window(WindowId window) const;
-    // The refresh period of the output the window is on, else of the first output, else 60 Hz.
-    std::chrono::steady_clock::duration refreshPeriod(const WaylandWindow& window) const;
 
 private:
     WindowId windowOf(wl_surface* surface) const override;

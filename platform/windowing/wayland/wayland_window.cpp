@@ -70,15 +70,11 @@ WaylandWindow::WaylandWindow(WaylandConnection& connection, FontSource font, Win
     };
     root_ = wl_compositor_create_surface(connection_.compositor());
     wl_surface_add_listener(root_, &listener, this);
-    surface_ = wl_compositor_create_surface(connection_.compositor());
-    // The picture's commits show at once, not at the window's next.
-    pictureSubsurface_ =
-        wl_subcompositor_get_subsurface(connection_.subcompositor(), surface_, root_);
-    wl_subsurface_set_desync(pictureSubsurface_);
-    if (connection_.viewporter()) {
-        viewport_ = wp_viewporter_get_viewport(connection_.viewporter(), surface_);
+    picture_ = std::make_shared<WaylandPicture>(connection_, root_, [this] {
+        return WaylandPicture::Place{size_, showing(), output()};
+    });
+    if (connection_.viewporter())
         rootViewport_ = wp_viewporter_get_viewport(connection_.viewporter(), root_);
-    }
     rootCompositor_ = {.shm = connection_.shm(), .pool = nullptr, .alpha = true};
     rootBuffers_ = std::make_unique<ShmBufferPool<CompositorBuffers>>(rootCompositor_);
     rootCompositor_.pool = rootBuffers_.get();
@@ -104,12 +100,9 @@ WaylandWindow::~WaylandWindow()
     hide();
     if (fractionalScale_)
         wp_fractional_scale_v1_destroy(fractionalScale_);
-    if (viewport_)
-        wp_viewport_destroy(viewport_);
+    picture_->close();
     if (rootViewport_)
         wp_viewport_destroy(rootViewport_);
-    wl_subsurface_destroy(pictureSubsurface_);
-    wl_surface_destroy(surface_);
     wl_surface_destroy(root_);
     rootBuffers_.reset();
     connection_.flush();
@@ -117,29 +110,13 @@ WaylandWindow::~WaylandWindow()
 
 bool WaylandWindow::owns(wl_surface* surface) const
 {
-    return surface &&
-           (surface == surface_ || surface == root_ || (frame_ && frame_->bandOf(surface)));
+    return surface && (surface == picture_->surface() || surface == root_ ||
+                       (frame_ && frame_->bandOf(surface)));
 }
 
 bool WaylandWindow::showing() const
 {
     return toplevel_ && hasConfigure_ && state_ != WindowState::minimised;
-}
-
-void WaylandWindow::fitViewport()
-{
-    if (!viewport_ || viewportSize_ == size_)
-        return;
-    wp_viewport_set_destination(viewport_, size_.width, size_.height);
-    viewportSize_ = size_;
-}
-
-void WaylandWindow::commitPicture()
-{
-    wl_surface_commit(surface_);
-    if (!pictureCommitted_)
-        wl_surface_commit(root_);  // the repaint it causes places the picture
-    pictureCommitted_ = true;
 }
 
 void WaylandWindow::enteredOutput(wl_output* output)
@@ -255,12 +232,12 @@ void WaylandWindow::hide()
     decoration_ = nullptr;
     toplevel_ = nullptr;
     xdgSurface_ = nullptr;
-    wl_surface_attach(surface_, nullptr, 0, 0);
-    wl_surface_commit(surface_);
+    wl_surface_attach(picture_->surface(), nullptr, 0, 0);
+    wl_surface_commit(picture_->surface());
     wl_surface_attach(root_, nullptr, 0, 0);
     wl_surface_commit(root_);
     covered_ = {};
-    pictureCommitted_ = false;
+    picture_->unplace();
     hasConfigure_ = false;
     serverSide_ = false;
     state_ = WindowState::hidden;
@@ -280,9 +257,9 @@ void WaylandWindow::minimise()
         .done = [](void* data, wl_callback*,
                    std::uint32_t) { static_cast<WaylandWindow*>(data)->shownAgain(); },
     };
-    shownCallback_ = wl_surface_frame(surface_);
+    shownCallback_ = wl_surface_frame(picture_->surface());
     wl_callback_add_listener(shownCallback_, &listener, this);
-    wl_surface_commit(surface_);
+    wl_surface_commit(picture_->surface());
 }
 
 void WaylandWindow::shownAgain()
@@ -403,10 +380,8 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
         xdg_toplevel_set_max_size(toplevel_, geometry.width, geometry.height);
     }
     xdg_surface_ack_configure(xdgSurface_, serial);
-    if (viewportSize_ != size_) {
-        fitViewport();
-        wl_surface_commit(surface_);
-    }
+    if (picture_->fitViewport(size_))
+        wl_surface_commit(picture_->surface());
     wl_surface_commit(root_);
 }
 
@@ -424,7 +399,7 @@ void WaylandWindow::cover(const title_bar::Rect& extent)
         return;  // every buffer still the compositor's: covered at the next configure
     std::ranges::fill(buffer->pixels(), 0);
     if (covered_.empty() || extent.x != covered_.x || extent.y != covered_.y)
-        wl_subsurface_set_position(pictureSubsurface_, -extent.x, -extent.y);
+        wl_subsurface_set_position(picture_->subsurface(), -extent.x, -extent.y);
     wl_surface_attach(root_, buffer->handle(), 0, 0);
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(root_)) >= 4)
         wl_surface_damage_buffer(root_, 0, 0, width, height);
@@ -497,7 +472,7 @@ const char* WaylandWindow::pointerMoved(wl_surface* surface, double x, double y)
     Part part = Part::client;
     pointerX_ = x;
     pointerY_ = y;
-    if (surface != surface_) {
+    if (surface != picture_->surface()) {
         const std::optional<title_bar::Band> band = frame_ ? frame_->bandOf(surface) : std::nullopt;
         if (!band)
             return nullptr;

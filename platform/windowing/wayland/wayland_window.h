@@ -14,6 +14,7 @@
 #include "driver.h"
 #include "title_bar/frame_pointer.h"
 #include "wayland_backend.h"
+#include "wayland_picture.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,6 @@
 struct wl_array;
 struct wl_callback;
 struct wl_output;
-struct wl_subsurface;
 struct wl_surface;
 struct wp_fractional_scale_v1;
 struct wp_viewport;
@@ -57,22 +57,13 @@ public:
     WindowId id() const { return id_; }
     // What the window's backends share with it; closed when the window goes.
     const std::shared_ptr<present::WindowContents>& contents() const { return contents_; }
-    // The picture's surface, which the frames are committed to.
-    wl_surface* surface() const { return surface_; }
+    // The picture, which the frames are committed to; the window's backend shares it.
+    const std::shared_ptr<WaylandPicture>& picture() const { return picture_; }
     // Whether the surface is the window's or one of its frame's.
     bool owns(wl_surface* surface) const;
     ClientSize size() const { return size_; }
     // Whether what is committed now shows: the window is mapped and not minimised.
     bool showing() const;
-    // Whether the compositor scales what the window shows to its size.
-    bool scales() const { return viewport_ != nullptr; }
-    // Has the compositor scale what the window shows to the window's size, where it can.
-    void fitViewport();
-    // Commits the picture's surface; its first frame since the window was shown commits the
-    // window's surface too. Weston 10 repaints for a subsurface's commit only once a repaint has
-    // placed that subsurface on an output: a picture whose first buffer comes after the window's
-    // last repaint would stay unseen, without frame callbacks, until something else moved.
-    void commitPicture();
     // The output the window came onto last of those it is on; null when none is known.
     wl_output* output() const { return outputs_.empty() ? nullptr : outputs_.back(); }
     // Notes that the window has left the output, or that the output is gone.
@@ -152,12 +143,8 @@ private:
     wp_viewport* rootViewport_ = nullptr;
     CompositorBuffers rootCompositor_;
     std::unique_ptr<present::ShmBufferPool<CompositorBuffers>> rootBuffers_;
-    title_bar::Rect covered_{};      // the extent as committed; empty while the window is hidden
-    wl_surface* surface_ = nullptr;  // the picture's
-    wl_subsurface* pictureSubsurface_ = nullptr;
-    bool pictureCommitted_ = false;  // since the window was last shown
-    wp_viewport* viewport_ = nullptr;
-    ClientSize viewportSize_{};                          // the destination set last
+    title_bar::Rect covered_{};  // the extent as committed; empty while the window is hidden
+    std::shared_ptr<WaylandPicture> picture_;
     wp_fractional_scale_v1* fractionalScale_ = nullptr;  // where the compositor tells it
     double preferredScale_ = 0;  // the fractional scale it told last; 0 before it has
     // While shown:
