@@ -110,7 +110,7 @@ void findDamage(benchmark::State& state, DWORD shading)
         benchmark::DoNotOptimize(damage);
         if (presents < static_cast<long>(frames.size()) - 1) {
             for (const present::Rect& rect : damage.rects()) {
-                covered += long{rect.w} * rect.h;
+                covered += long{rect.width} * rect.height;
                 sent += putImage.bytes(rect);
             }
             rects += static_cast<long>(damage.rects().size());

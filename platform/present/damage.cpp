@@ -21,7 +21,7 @@ std::pair<int, int> changedColumns(const ImageRow& before, const ImageRow& now, 
 
 long area(const Rect& rect)
 {
-    return long{rect.w} * rect.h;
+    return long{rect.width} * rect.height;
 }
 
 constexpr int block = 16;  // pixels compared at once where both sides have pixels
@@ -102,15 +102,15 @@ void ShownRows::changedIn(const Image& image, RectList& changed) const
         if (begin >= end)
             continue;
         const Rect row{begin, y, end - begin, 1};
-        if (band.h > 0 && band.y + band.h == y && band.h < tallest) {
+        if (band.height > 0 && band.y + band.height == y && band.height < tallest) {
             band = hull(band, row);
             continue;
         }
-        if (band.h > 0)
+        if (band.height > 0)
             changed.add(band);
         band = row;
     }
-    if (band.h > 0)
+    if (band.height > 0)
         changed.add(band);
 }
 
@@ -166,20 +166,20 @@ void ShownImage::gather(long looseness)
     // Whether the rectangle grown to cover the run covers at most `looseness` eighths of the
     // changed pixels it then holds.
     const auto takes = [looseness](const Gathered& gathered, const Rect& run) {
-        return 8 * area(hull(gathered.rect, run)) <= looseness * (gathered.changed + run.w);
+        return 8 * area(hull(gathered.rect, run)) <= looseness * (gathered.changed + run.width);
     };
     const auto grown = [](const Gathered& gathered, const Rect& run) {
-        return Gathered{hull(gathered.rect, run), gathered.changed + run.w};
+        return Gathered{hull(gathered.rect, run), gathered.changed + run.width};
     };
     const auto endsBefore = [](const Gathered& gathered, const Rect& run) {
-        return gathered.rect.x + gathered.rect.w <= run.x;
+        return gathered.rect.x + gathered.rect.width <= run.x;
     };
     const auto end = [this](const Gathered& gathered) { ended_.push_back(gathered.rect); };
     ended_.clear();
     open_.clear();
     for (std::size_t r = 0; r < runs_.size();) {
         const int y = runs_[r].y;
-        if (!open_.empty() && open_.front().rect.y + open_.front().rect.h != y) {
+        if (!open_.empty() && open_.front().rect.y + open_.front().rect.height != y) {
             std::ranges::for_each(open_, end);  // a row without changes between
             open_.clear();
         }
@@ -199,7 +199,7 @@ void ShownImage::gather(long looseness)
             if (above < open_.size() && takes(open_[above], run))
                 next_.push_back(grown(open_[above++], run));
             else
-                next_.push_back({run, run.w});
+                next_.push_back({run, run.width});
         }
         std::for_each(open_.begin() + static_cast<std::ptrdiff_t>(above), open_.end(), end);
         std::swap(open_, next_);

@@ -38,10 +38,10 @@ void EncodedFrame::encodeChanges(int age, std::span<const Rect> damage, std::byt
 
 void EncodedFrame::encodeAlone(const Rect& rect, std::byte* image, int stride) const
 {
-    for (int row = 0; row < rect.h; ++row)
+    for (int row = 0; row < rect.height; ++row)
         encoder_.encodeRow(pixels_.data() + static_cast<std::ptrdiff_t>(rect.y + row) * width_ +
                                rect.x,
-                           rect.w, image + static_cast<std::ptrdiff_t>(row) * stride);
+                           rect.width, image + static_cast<std::ptrdiff_t>(row) * stride);
 }
 
 }  // namespace present

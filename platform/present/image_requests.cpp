@@ -21,20 +21,20 @@ bool addRuns(const Rect& rect, FramePixels frame, const FillCost& cost, long lim
 {
     const std::size_t first = fills.size();
     above.clear();
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
         reaching.clear();
         std::size_t next = 0;  // the first run above that may lie over the run found now
-        for (int x = rect.x; x < rect.x + rect.w;) {
+        for (int x = rect.x; x < rect.x + rect.width;) {
             const std::uint32_t colour = frame.at(x, y);
             const int begin = x;
-            while (x < rect.x + rect.w && frame.at(x, y) == colour)
+            while (x < rect.x + rect.width && frame.at(x, y) == colour)
                 ++x;
             while (next < above.size() && fills[above[next]].rect.x < begin)
                 ++next;
             if (next < above.size()) {
                 Fill& over = fills[above[next]];
-                if (over.rect.x == begin && over.rect.w == x - begin && over.colour == colour) {
-                    ++over.rect.h;
+                if (over.rect.x == begin && over.rect.width == x - begin && over.colour == colour) {
+                    ++over.rect.height;
                     reaching.push_back(above[next]);
                     continue;
                 }
@@ -67,7 +67,7 @@ long newColours(std::span<const Fill> fills, const std::vector<std::uint32_t>& k
 
 long ImageRequestCost::bytes(const Rect& rect) const
 {
-    return header + long{rect.h} * imageStride(rect.w, bitsPerPixel, scanlinePad);
+    return header + long{rect.height} * imageStride(rect.width, bitsPerPixel, scanlinePad);
 }
 
 void planImageRequests(std::span<const Rect> damage, const ImageRequestCost& cost,
@@ -76,7 +76,7 @@ void planImageRequests(std::span<const Rect> damage, const ImageRequestCost& cos
     requests.assign(damage.begin(), damage.end());
     std::ranges::sort(
         requests, [](const Rect& a, const Rect& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    const auto joined = [](const Rect& rect) { return rect.w == 0; };
+    const auto joined = [](const Rect& rect) { return rect.width == 0; };
     // requests[0, planned) are planned, with holes (no width) where one was joined to a later one;
     // each next rectangle joins the planned one it saves most bytes with, as long as one saves any.
     std::size_t planned = 0;
@@ -99,7 +99,7 @@ void planImageRequests(std::span<const Rect> damage, const ImageRequestCost& cos
             if (best == planned)
                 break;
             rect = hull(requests[best], rect);
-            requests[best].w = 0;
+            requests[best].width = 0;
         }
         requests[planned++] = rect;
     }

@@ -78,8 +78,8 @@ void PixelEncoder::encodeRow(const std::uint32_t* from, int count, std::byte* to
 void PixelEncoder::encodeRect(const std::uint32_t* frame, int pitch, const Rect& rect,
                               std::byte* image, int stride) const
 {
-    for (int y = rect.y; y < rect.y + rect.h; ++y)
-        encodeRow(frame + static_cast<std::ptrdiff_t>(y) * pitch + rect.x, rect.w,
+    for (int y = rect.y; y < rect.y + rect.height; ++y)
+        encodeRow(frame + static_cast<std::ptrdiff_t>(y) * pitch + rect.x, rect.width,
                   image + static_cast<std::ptrdiff_t>(y) * stride +
                       static_cast<std::ptrdiff_t>(rect.x) * bytesPerPixel_);
 }

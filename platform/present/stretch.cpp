@@ -123,8 +123,8 @@ Rect StretchPlan::map(const Rect& source) const
 {
     const int left = columns_.reached[source.x];
     const int top = rows_.reached[source.y];
-    return {left, top, std::max(columns_.passed[source.x + source.w] - left, 0),
-            std::max(rows_.passed[source.y + source.h] - top, 0)};
+    return {left, top, std::max(columns_.passed[source.x + source.width] - left, 0),
+            std::max(rows_.passed[source.y + source.height] - top, 0)};
 }
 
 void StretchPlan::copyColumns(std::uint32_t* row, const std::uint32_t* sourceRow, int begin,
@@ -154,8 +154,8 @@ void StretchPlan::drawNearest(const Image& source, const PixelTarget& destinatio
                               const Rect& rect) const
 {
     const int left = rect.x;
-    const int right = rect.x + rect.w;
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const int right = rect.x + rect.width;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
         std::uint32_t* row = destination.pixels + static_cast<std::size_t>(y) * destination.pitch;
         const int from = rows_.first[y];
         if (y > rect.y && rows_.first[y - 1] == from) {
@@ -208,15 +208,15 @@ const std::uint32_t* StretchPlan::resolved(const Image& source, int y, int begin
 void StretchPlan::drawBilinear(const Image& source, const PixelTarget& destination,
                                const Rect& rect)
 {
-    if (rect.w <= 0 || rect.h <= 0)
+    if (rect.width <= 0 || rect.height <= 0)
         return;
     scratchRows_ = {-1, -1};  // the image may have changed since the last rectangle
     const int left = rect.x;
-    const int right = rect.x + rect.w;
+    const int right = rect.x + rect.width;
     // The source columns the rectangle reads.
     const int begin = columns_.first[left];
     const int end = columns_.last(right - 1) + 1;
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
         std::uint32_t* row = destination.pixels + static_cast<std::size_t>(y) * destination.pitch;
         const int above = rows_.first[y];
         const int below = rows_.last(y);

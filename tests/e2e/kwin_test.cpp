@@ -122,7 +122,7 @@ TEST(KwinTest, OurBarIsDrawnAtTheFractionalScaleKwinTells)
         kwinShowTime))
         << "kwin told no scale of 1.5";
     const bar::FrameLayout layout = bar::layoutFrame({.client = {784, 561}});
-    const bar::Rect& top = layout.bands[static_cast<int>(bar::Band::top)];
+    const present::Rect& top = layout.bands[static_cast<int>(bar::Band::top)];
     const int width = static_cast<int>(std::lround(top.width * 1.5));
     const int height = static_cast<int>(std::lround(top.height * 1.5));
     EXPECT_TRUE(

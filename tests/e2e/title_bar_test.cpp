@@ -59,7 +59,7 @@ protected:
     static e2e::Point onOutput(const e2e::Rect& inside, const bar::FrameLayout& layout, int x,
                                int y)
     {
-        const bar::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
+        const present::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
         return {inside.x + band.x + x, inside.y + band.y + y};
     }
 
@@ -67,7 +67,7 @@ protected:
     static e2e::Point buttonAt(const e2e::Rect& inside, bar::Button button)
     {
         const bar::FrameLayout layout = layoutAbove(inside);
-        const bar::Rect& place = *layout.buttons[static_cast<int>(button)];
+        const present::Rect& place = *layout.buttons[static_cast<int>(button)];
         return onOutput(inside, layout, place.x + place.width / 2, place.y + place.height / 2);
     }
 
@@ -210,7 +210,7 @@ TEST_F(TitleBarTest, DragsOnTheRightEdgeAndTheBottomRightCornerResizeTheWindow)
 TEST_F(TitleBarTest, HoveringAButtonChangesItsLookAndLeavingItChangesItBack)
 {
     const bar::FrameLayout layout = layoutAbove(start);
-    const bar::Rect& close = *layout.buttons[static_cast<int>(bar::Button::close)];
+    const present::Rect& close = *layout.buttons[static_cast<int>(bar::Button::close)];
     const e2e::Point corner = onOutput(start, layout, close.x, close.y);
     const e2e::Rect area{corner.x, corner.y, close.width, close.height};
     moveTo({start.x + start.width / 2, start.y + start.height / 2});

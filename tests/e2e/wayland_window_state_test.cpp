@@ -105,8 +105,8 @@ protected:
         namespace bar = windowing::title_bar;
         const bar::FrameLayout layout =
             bar::layoutFrame({.client = {inside->width, inside->height}, .floating = floating});
-        const bar::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
-        const bar::Rect& place = *layout.buttons[static_cast<int>(button)];
+        const present::Rect& band = layout.bands[static_cast<int>(bar::Band::top)];
+        const present::Rect& place = *layout.buttons[static_cast<int>(button)];
         compositor.click(inside->x + band.x + place.x + place.width / 2,
                          inside->y + band.y + place.y + place.height / 2);
     }

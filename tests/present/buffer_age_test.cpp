@@ -65,7 +65,7 @@ public:
         script.sentAt[script.current()] = script.sent++;
         script.onScreen = script.current();
         script.sentWhole = damage.size() == 1 && damage[0].x == 0 && damage[0].y == 0 &&
-                           damage[0].w == script.width && damage[0].h == script.height;
+                           damage[0].width == script.width && damage[0].height == script.height;
         return true;
     }
 

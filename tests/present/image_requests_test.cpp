@@ -28,8 +28,9 @@ long bytes(const std::vector<Rect>& rects, const ImageRequestCost& cost)
 
 bool contains(const Rect& outer, const Rect& inner)
 {
-    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.w <= outer.x + outer.w &&
-           inner.y + inner.h <= outer.y + outer.h;
+    return outer.x <= inner.x && outer.y <= inner.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
 }
 
 // Every rectangle of the damage lies inside one request: the requests cover every pixel of it.
@@ -39,7 +40,7 @@ void expectCovered(const std::vector<Rect>& damage, const std::vector<Rect>& req
         bool inside = false;
         for (const Rect& request : requests)
             inside = inside || contains(request, rect);
-        EXPECT_TRUE(inside) << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h;
+        EXPECT_TRUE(inside) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
     }
 }
 
@@ -100,8 +101,8 @@ TEST(ImageRequestsTest, JoinsWhereTheHeaderCostsMoreThanThePixelsBetween)
         for (std::size_t i = 0; i < requests.size(); ++i) {
             EXPECT_EQ(requests[i].x, c.requests[i].x);
             EXPECT_EQ(requests[i].y, c.requests[i].y);
-            EXPECT_EQ(requests[i].w, c.requests[i].w);
-            EXPECT_EQ(requests[i].h, c.requests[i].h);
+            EXPECT_EQ(requests[i].width, c.requests[i].width);
+            EXPECT_EQ(requests[i].height, c.requests[i].height);
         }
     }
 }
@@ -147,8 +148,8 @@ struct Frame {
     void set(int x, int y, std::uint32_t colour) { pixels[y * width + x] = colour; }
     void fill(const Rect& rect, std::uint32_t colour)
     {
-        for (int y = rect.y; y < rect.y + rect.h; ++y)
-            for (int x = rect.x; x < rect.x + rect.w; ++x)
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
                 set(x, y, colour);
     }
 };
@@ -176,12 +177,12 @@ void expectShowsTheFrame(const Frame& frame, const std::vector<Rect>& damage,
     for (const present::Fill& fill : plan.fills)
         shown.fill(fill.rect, fill.colour);
     for (const Rect& rect : plan.images)
-        for (int y = rect.y; y < rect.y + rect.h; ++y)
-            for (int x = rect.x; x < rect.x + rect.w; ++x)
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
                 shown.set(x, y, frame.view().at(x, y));
     for (const Rect& rect : damage)
-        for (int y = rect.y; y < rect.y + rect.h; ++y)
-            for (int x = rect.x; x < rect.x + rect.w; ++x)
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
                 ASSERT_EQ(shown.view().at(x, y), frame.view().at(x, y)) << x << "," << y;
     for (std::size_t i = 1; i < plan.fills.size(); ++i)
         EXPECT_LE(plan.fills[i - 1].colour, plan.fills[i].colour) << "fills grouped by colour";
@@ -232,8 +233,8 @@ TEST(RequestPlanTest, ShowsEveryDamagedPixelForNoMoreBytesThanImages)
             for (int i = 0; i < 60; ++i) {
                 const Rect rect{x(random), y(random), size(random), size(random)};
                 damage.push_back(rect);
-                for (int row = rect.y; row < rect.y + rect.h; ++row)
-                    for (int column = rect.x; column < rect.x + rect.w; ++column)
+                for (int row = rect.y; row < rect.y + rect.height; ++row)
+                    for (int column = rect.x; column < rect.x + rect.width; ++column)
                         frame.set(column, row, colour(random) * 0x10101);
             }
             present::RequestPlan plan;

@@ -120,11 +120,12 @@ TEST(Stretch, RedrawingWhereAChangeMapsToGivesTheWholeNewPicture)
                     std::uniform_int_distribution<int>(1, s.sourceHeight - top)(random)};
                 const TestImage next = randomImage(s.sourceWidth, s.sourceHeight, random);
                 const PixelImage before = image.seen();
-                for (int row = changed.y; row < changed.y + changed.h; ++row) {
+                for (int row = changed.y; row < changed.y + changed.height; ++row) {
                     image.rows[row] = {next.rows[row].fill, 0, s.sourceWidth};
                     for (int column = 0; column < s.sourceWidth; ++column) {
                         const std::size_t i = std::size_t(row) * s.sourceWidth + column;
-                        const bool inside = column >= changed.x && column < changed.x + changed.w;
+                        const bool inside =
+                            column >= changed.x && column < changed.x + changed.width;
                         image.pixels[i] = inside ? next.pixels[i] : before.pixels[i];
                     }
                 }

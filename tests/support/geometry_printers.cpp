@@ -1,6 +1,5 @@
 #include "geometry_printers.h"
 
-#include "title_bar/frame_layout.h"
 #include <present/geometry.h>
 
 #include <window_system.h>
@@ -14,15 +13,10 @@ void present::PrintTo(const Size& size, std::ostream* out)
 
 void present::PrintTo(const Rect& rect, std::ostream* out)
 {
-    *out << "(" << rect.x << ", " << rect.y << ") " << rect.w << "x" << rect.h;
+    *out << "(" << rect.x << ", " << rect.y << ") " << rect.width << "x" << rect.height;
 }
 
 void windowing::PrintTo(const ClientSize& size, std::ostream* out)
 {
     *out << size.width << "x" << size.height;
-}
-
-void windowing::title_bar::PrintTo(const Rect& rect, std::ostream* out)
-{
-    *out << "(" << rect.x << ", " << rect.y << ") " << rect.width << "x" << rect.height;
 }

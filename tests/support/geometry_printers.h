@@ -14,9 +14,4 @@ void PrintTo(const Rect& rect, std::ostream* out);
 namespace windowing {
 struct ClientSize;
 void PrintTo(const ClientSize& size, std::ostream* out);
-
-namespace title_bar {
-struct Rect;
-void PrintTo(const Rect& rect, std::ostream* out);
-}  // namespace title_bar
 }  // namespace windowing

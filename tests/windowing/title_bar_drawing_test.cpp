@@ -21,6 +21,7 @@
 namespace {
 
 using namespace windowing::title_bar;
+using present::Rect;
 
 constexpr const char* programTitle = "Our Direct3D Program";
 

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace windowing::title_bar;
+using present::Rect;
 using windowing::ClientSize;
 
 struct HitCase {

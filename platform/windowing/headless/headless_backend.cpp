@@ -34,8 +34,8 @@ Rect clip(const Rect& rect, int width, int height)
 {
     const int left = std::max(rect.x, 0);
     const int top = std::max(rect.y, 0);
-    const int right = std::min(rect.x + rect.w, width);
-    const int bottom = std::min(rect.y + rect.h, height);
+    const int right = std::min(rect.x + rect.width, width);
+    const int bottom = std::min(rect.y + rect.height, height);
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
@@ -75,10 +75,10 @@ bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
     shown.damaged = 0;
     for (const Rect& rect : damage) {
         const Rect part = clip(rect, width, size_.height);
-        shown.damaged += std::int64_t{part.w} * part.h;
-        for (int y = part.y; y < part.y + part.h; ++y) {
+        shown.damaged += std::int64_t{part.width} * part.height;
+        for (int y = part.y; y < part.y + part.height; ++y) {
             const std::size_t start = static_cast<std::size_t>(y) * width + part.x;
-            std::transform(pixels_.begin() + start, pixels_.begin() + start + part.w,
+            std::transform(pixels_.begin() + start, pixels_.begin() + start + part.width,
                            shown.pixels.begin() + start,
                            [](std::uint32_t pixel) { return pixel & shownBits; });
         }

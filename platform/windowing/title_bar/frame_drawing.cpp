@@ -4,6 +4,9 @@
 #include <cmath>
 
 namespace windowing::title_bar {
+
+using present::Rect;
+
 namespace {
 
 // GNOME's light title bar colours, 0xRRGGBB.

@@ -4,6 +4,9 @@
 #include <cmath>
 
 namespace windowing::title_bar {
+
+using present::Rect;
+
 namespace {
 
 // A logical length or place at the device's scale, rounded to the nearest device pixel.

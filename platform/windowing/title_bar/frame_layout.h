@@ -9,6 +9,8 @@
 // bar), left, right and bottom bands; a maximised, fullscreen or tiled window has the bar alone.
 #pragma once
 
+#include <present/geometry.h>
+
 #include <window_system.h>
 
 #include <array>
@@ -67,21 +69,6 @@ constexpr bool resizes(Part part)
 enum class Band : std::uint8_t { top, left, right, bottom };
 inline constexpr int bandCount = 4;
 
-// A rectangle; x and y its top-left corner.
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool contains(int px, int py) const
-    {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
-    bool empty() const { return width <= 0 || height <= 0; }
-    bool operator==(const Rect&) const = default;
-};
-
 // What the frame is laid out for.
 struct FrameRequest {
     ClientSize client;     // logical
@@ -99,18 +86,18 @@ struct FrameLayout {
     int margin = 0;  // logical: `title_bar::margin` while floating, else 0
     // Each band's place relative to the client area's top-left corner (logical) and its size in
     // logical and in device pixels; an empty band has no surface.
-    std::array<Rect, bandCount> bands{};
-    std::array<Rect, bandCount> bandPixels{};  // x, y 0: the buffer's size
+    std::array<present::Rect, bandCount> bands{};
+    std::array<present::Rect, bandCount> bandPixels{};  // x, y 0: the buffer's size
     // In the top band's device pixels:
-    Rect bar;                                              // the bar itself
-    Rect title;                                            // where the title may go
-    std::array<std::optional<Rect>, buttonCount> buttons;  // the shown buttons' slots
+    present::Rect bar;                                              // the bar itself
+    present::Rect title;                                            // where the title may go
+    std::array<std::optional<present::Rect>, buttonCount> buttons;  // the shown buttons' slots
     int cornerRadius = 0;  // of the bar's top corners, device pixels
 
     // The window's geometry for the compositor, relative to the client area: bar and client.
-    Rect geometry() const;
+    present::Rect geometry() const;
     // All that the window shows, relative to the client area: the bands and the client area.
-    Rect extent() const;
+    present::Rect extent() const;
 };
 
 // The client area under our bar in a window whose geometry the compositor gives this size; at
@@ -127,7 +114,7 @@ Part hitTest(const FrameLayout& layout, double x, double y);
 // The point of a band's surface in the client area's coordinates.
 inline std::pair<double, double> fromBand(const FrameLayout& layout, Band band, double x, double y)
 {
-    const Rect& place = layout.bands[static_cast<int>(band)];
+    const present::Rect& place = layout.bands[static_cast<int>(band)];
     return {x + place.x, y + place.y};
 }
 

@@ -63,7 +63,7 @@ bool feedbackReadable(const WaylandConnection& connection)
 void damage(wl_surface* surface, const Rect& rect)
 {
     if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= 4)
-        wl_surface_damage_buffer(surface, rect.x, rect.y, rect.w, rect.h);
+        wl_surface_damage_buffer(surface, rect.x, rect.y, rect.width, rect.height);
     else
         wl_surface_damage(surface, 0, 0, INT32_MAX, INT32_MAX);
 }
@@ -82,8 +82,8 @@ Rect scaledDamage(std::span<const Rect> damaged, ClientSize buffer, ClientSize w
     for (const Rect& rect : damaged) {
         left = std::min(left, rect.x - marginX);
         top = std::min(top, rect.y - marginY);
-        right = std::max(right, rect.x + rect.w + marginX);
-        bottom = std::max(bottom, rect.y + rect.h + marginY);
+        right = std::max(right, rect.x + rect.width + marginX);
+        bottom = std::max(bottom, rect.y + rect.height + marginY);
     }
     left = std::max(left, 0);
     top = std::max(top, 0);

@@ -72,8 +72,8 @@ void WaylandFrame::update(const FrameRequest& request, const Look& look, const s
 void WaylandFrame::drawBand(Band which, const Look& look)
 {
     BandSurface& band = bands_[static_cast<int>(which)];
-    const title_bar::Rect& place = layout_.bands[static_cast<int>(which)];
-    const title_bar::Rect& pixels = layout_.bandPixels[static_cast<int>(which)];
+    const present::Rect& place = layout_.bands[static_cast<int>(which)];
+    const present::Rect& pixels = layout_.bandPixels[static_cast<int>(which)];
     if (place.empty()) {
         if (band.shown) {
             wl_surface_attach(band.surface, nullptr, 0, 0);
@@ -94,8 +94,8 @@ void WaylandFrame::drawBand(Band which, const Look& look)
     const bool whole = scale == std::round(scale) || !band.viewport;
     const int bufferScale = whole ? static_cast<int>(std::lround(scale)) : 1;
     // The parent is the window's surface, which begins at the extent's corner.
-    const title_bar::Rect extent = layout_.extent();
-    const title_bar::Rect position = {place.x - extent.x, place.y - extent.y, 0, 0};
+    const present::Rect extent = layout_.extent();
+    const present::Rect position = {place.x - extent.x, place.y - extent.y, 0, 0};
     if (!(position == band.position) || !band.shown)
         wl_subsurface_set_position(band.subsurface, position.x, position.y);
     if (bufferScale != band.bufferScale)

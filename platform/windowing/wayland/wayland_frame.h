@@ -46,8 +46,8 @@ private:
         wp_viewport* viewport = nullptr;  // null where the compositor cannot scale surfaces
         CompositorBuffers compositor;
         std::unique_ptr<present::ShmBufferPool<CompositorBuffers>> buffers;
-        title_bar::Rect place;     // as last committed
-        title_bar::Rect position;  // on the parent, as last committed: x and y
+        present::Rect place;     // as last committed
+        present::Rect position;  // on the parent, as last committed: x and y
         int bufferScale = 0;
         bool viewed = false;  // the viewport maps the buffer onto the band
         bool shown = false;

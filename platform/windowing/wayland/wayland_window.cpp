@@ -369,10 +369,10 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
         shownAgain();  // activated again after it was minimised
     }
     updateFrame();
-    const title_bar::Rect extent = windowExtent();
+    const present::Rect extent = windowExtent();
     cover(extent);
     // In the window's surface, which begins at the extent's corner.
-    const title_bar::Rect geometry = windowGeometry();
+    const present::Rect geometry = windowGeometry();
     xdg_surface_set_window_geometry(xdgSurface_, geometry.x - extent.x, geometry.y - extent.y,
                                     geometry.width, geometry.height);
     if (!resizable_) {
@@ -388,7 +388,7 @@ void WaylandWindow::onConfigure(std::uint32_t serial)
 // One transparent pixel that the viewport stretches over the extent does; without a viewport, a
 // buffer of the extent's size. Each change attaches a buffer: weston 10 takes a new size or state
 // of the window (and places a maximised one) only from a commit that attaches one.
-void WaylandWindow::cover(const title_bar::Rect& extent)
+void WaylandWindow::cover(const present::Rect& extent)
 {
     if (extent == covered_)
         return;
@@ -411,14 +411,14 @@ void WaylandWindow::cover(const title_bar::Rect& extent)
     covered_ = extent;
 }
 
-title_bar::Rect WaylandWindow::windowExtent() const
+present::Rect WaylandWindow::windowExtent() const
 {
-    return frame_ ? frame_->layout().extent() : title_bar::Rect{0, 0, size_.width, size_.height};
+    return frame_ ? frame_->layout().extent() : present::Rect{0, 0, size_.width, size_.height};
 }
 
-title_bar::Rect WaylandWindow::windowGeometry() const
+present::Rect WaylandWindow::windowGeometry() const
 {
-    return frame_ ? frame_->layout().geometry() : title_bar::Rect{0, 0, size_.width, size_.height};
+    return frame_ ? frame_->layout().geometry() : present::Rect{0, 0, size_.width, size_.height};
 }
 
 void WaylandWindow::updateFrame()

@@ -118,12 +118,12 @@ private:
     void updateFrame();
     // The window's geometry relative to the client area: our bar and the client area, or the
     // client area alone.
-    title_bar::Rect windowGeometry() const;
+    present::Rect windowGeometry() const;
     // All the window shows, relative to the client area: our frame and the client area, or the
     // client area alone.
-    title_bar::Rect windowExtent() const;
+    present::Rect windowExtent() const;
     // Has the window's own surface cover the extent, with the picture at the client area's place.
-    void cover(const title_bar::Rect& extent);
+    void cover(const present::Rect& extent);
     // Commits the window's surface, so that the frame's changes show.
     void commitFrame();
     void act(title_bar::PointerAction action);
@@ -143,7 +143,7 @@ private:
     wp_viewport* rootViewport_ = nullptr;
     CompositorBuffers rootCompositor_;
     std::unique_ptr<present::ShmBufferPool<CompositorBuffers>> rootBuffers_;
-    title_bar::Rect covered_{};  // the extent as committed; empty while the window is hidden
+    present::Rect covered_{};  // the extent as committed; empty while the window is hidden
     std::shared_ptr<WaylandPicture> picture_;
     wp_fractional_scale_v1* fractionalScale_ = nullptr;  // where the compositor tells it
     double preferredScale_ = 0;  // the fractional scale it told last; 0 before it has

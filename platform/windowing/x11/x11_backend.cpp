@@ -57,9 +57,10 @@ xcb_void_cookie_t setRegion(xcb_connection_t* connection, std::uint32_t region,
     std::array<xcb_rectangle_t, RectList::capacity> rectangles{};
     const std::size_t count = std::min(damage.size(), rectangles.size());
     for (std::size_t i = 0; i < count; ++i)
-        rectangles[i] = {
-            static_cast<std::int16_t>(damage[i].x), static_cast<std::int16_t>(damage[i].y),
-            static_cast<std::uint16_t>(damage[i].w), static_cast<std::uint16_t>(damage[i].h)};
+        rectangles[i] = {static_cast<std::int16_t>(damage[i].x),
+                         static_cast<std::int16_t>(damage[i].y),
+                         static_cast<std::uint16_t>(damage[i].width),
+                         static_cast<std::uint16_t>(damage[i].height)};
     return xcb_xfixes_set_region(connection, region, static_cast<std::uint32_t>(count),
                                  rectangles.data());
 }
@@ -246,9 +247,10 @@ void X11Backend::putImage(std::span<const Rect> damage)
         sent_.sent(xcb_shm_put_image(
                        connection_, window_, context_, width, height,
                        static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
-                       static_cast<std::uint16_t>(rect.w), static_cast<std::uint16_t>(rect.h),
-                       static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                       server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, last, acquired_->handle(), 0)
+                       static_cast<std::uint16_t>(rect.width),
+                       static_cast<std::uint16_t>(rect.height), static_cast<std::int16_t>(rect.x),
+                       static_cast<std::int16_t>(rect.y), server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                       last, acquired_->handle(), 0)
                        .sequence);
     }
     buffers_.submitted(*acquired_);

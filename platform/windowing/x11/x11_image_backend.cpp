@@ -88,23 +88,24 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
 
 std::size_t X11ImageBackend::put(const Rect& rect)
 {
-    const int stride = imageStride(rect.w, bitsPerPixel_, scanlinePad_);
+    const int stride = imageStride(rect.width, bitsPerPixel_, scanlinePad_);
     const std::size_t largest = std::min(largestImage_, x11_->roomPromised() - putImageHeader);
     const int bandRows = std::max(1, static_cast<int>(largest / stride));
     std::size_t bytes = 0;
-    for (Rect band = rect; band.y < rect.y + rect.h; band.y += band.h) {
-        band.h = std::min(bandRows, rect.y + rect.h - band.y);
-        band_.resize(static_cast<std::size_t>(stride) * band.h);
+    for (Rect band = rect; band.y < rect.y + rect.height; band.y += band.height) {
+        band.height = std::min(bandRows, rect.y + rect.height - band.y);
+        band_.resize(static_cast<std::size_t>(stride) * band.height);
         frame_.encodeAlone(band, band_.data(), stride);
         if (!makeRoom(putImageHeader + band_.size()))
             break;
-        sent_.sent(
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
-                          static_cast<std::uint16_t>(band.w), static_cast<std::uint16_t>(band.h),
-                          static_cast<std::int16_t>(band.x), static_cast<std::int16_t>(band.y), 0,
-                          depth_, static_cast<std::uint32_t>(band_.size()),
-                          reinterpret_cast<const std::uint8_t*>(band_.data()))
-                .sequence);
+        sent_.sent(xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
+                                 static_cast<std::uint16_t>(band.width),
+                                 static_cast<std::uint16_t>(band.height),
+                                 static_cast<std::int16_t>(band.x),
+                                 static_cast<std::int16_t>(band.y), 0, depth_,
+                                 static_cast<std::uint32_t>(band_.size()),
+                                 reinterpret_cast<const std::uint8_t*>(band_.data()))
+                       .sequence);
         bytes += putImageHeader + band_.size();
     }
     return bytes;
@@ -124,8 +125,8 @@ std::size_t X11ImageBackend::fill()
              ++first) {
             const Rect& rect = fills[first].rect;
             filled_.push_back({static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                               static_cast<std::uint16_t>(rect.w),
-                               static_cast<std::uint16_t>(rect.h)});
+                               static_cast<std::uint16_t>(rect.width),
+                               static_cast<std::uint16_t>(rect.height)});
         }
         const std::size_t requestBytes =
             changeForeground + fillHeader + filledRectangle * filled_.size();

@@ -12,11 +12,19 @@ struct Size {
     int height = 0;
 };
 
+// A rectangle; x and y its top-left corner.
 struct Rect {
     int x = 0;
     int y = 0;
-    int w = 0;
-    int h = 0;
+    int width = 0;
+    int height = 0;
+
+    bool contains(int px, int py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const Rect&) const = default;
 };
 
 // The smallest rectangle covering both.
@@ -24,8 +32,8 @@ inline Rect hull(const Rect& a, const Rect& b)
 {
     const int left = std::min(a.x, b.x);
     const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.w, b.x + b.w);
-    const int bottom = std::max(a.y + a.h, b.y + b.h);
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
     return {left, top, right - left, bottom - top};
 }
 
