@@ -126,7 +126,7 @@ bool Presenter::State::show(const Image& image, std::string& failure)
         shownRows.changedIn(image, changedInImage);
     changes.clear();
     for (const Rect& changed : changedInImage.rects())
-        if (const Rect mapped = stretch.map(changed); mapped.width > 0 && mapped.height > 0)
+        if (const Rect mapped = stretch.map(changed); !mapped.empty())
             changes.add(mapped);
     const Rect all{0, 0, target.width, target.height};
     const std::span<const Rect> whole(&all, 1);

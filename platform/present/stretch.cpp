@@ -208,7 +208,7 @@ const std::uint32_t* StretchPlan::resolved(const Image& source, int y, int begin
 void StretchPlan::drawBilinear(const Image& source, const PixelTarget& destination,
                                const Rect& rect)
 {
-    if (rect.width <= 0 || rect.height <= 0)
+    if (rect.empty())
         return;
     scratchRows_ = {-1, -1};  // the image may have changed since the last rectangle
     const int left = rect.x;
