@@ -13,7 +13,6 @@
 namespace windowing {
 
 using present::PresentBackend;
-
 using present::PresentMode;
 
 WindowId HeadlessDriver::createWindow(const WindowRequest& request)

@@ -11,7 +11,6 @@ using present::monotonicNanoseconds;
 using present::PresentBackend;
 using present::PresentMode;
 using present::Rect;
-
 using present::WindowContents;
 
 X11FallbackBackend::X11FallbackBackend(X11PresentTarget target,
