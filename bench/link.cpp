@@ -261,7 +261,8 @@ void Link::carry(int from, int to, Bottleneck& way)
         waitFor(fds, wake);
         if (fds[0].revents != 0)
             return;
-        if (fds[1].revents == 0)
+        // A stall begun while this waited holds back what woke it.
+        if (fds[1].revents == 0 || stalled_)
             continue;
         const ssize_t n = read(from, buffer.data(), std::min(room, buffer.size()));
         if (n < 0 && errno == EINTR)

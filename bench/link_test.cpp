@@ -153,9 +153,13 @@ TEST_F(LinkTest, AStalledLinkHoldsTheSenderBack)
     ASSERT_GE(program, 0);
     const int display = far.accept();
     ASSERT_GE(display, 0);
+    const std::vector<char> chunk(64 * 1024);
+    // A byte across first: the stall begins while the link waits on the sockets, as it does
+    // mid-run.
+    ASSERT_EQ(write(program, chunk.data(), 1), 1);
+    ASSERT_EQ(readBytes(display, 1).size(), 1u);
     link.stall(true);
     fcntl(program, F_SETFL, O_NONBLOCK);
-    const std::vector<char> chunk(64 * 1024);
     std::size_t taken = 0;
     for (int i = 0; i < 1000; ++i) {  // 64 MiB offered
         const ssize_t n = write(program, chunk.data(), chunk.size());
@@ -167,7 +171,7 @@ TEST_F(LinkTest, AStalledLinkHoldsTheSenderBack)
     // What the sockets' buffers take, far less than what was offered; nothing crosses.
     EXPECT_LT(taken, 16u * 1024 * 1024);
     EXPECT_TRUE(readBytes(display, 1, 300ms).empty());
-    EXPECT_EQ(link.bytesTowardsTarget(), 0u);
+    EXPECT_EQ(link.bytesTowardsTarget(), 1u);
     link.stall(false);
     EXPECT_EQ(readBytes(display, taken).size(), taken);  // and all of it once it passes again
     close(program);
