@@ -203,6 +203,15 @@ TEST_F(WaylandWindowStateTest, ARestoreWhileTheCompositorKeepsTheWindowMinimised
     EXPECT_FALSE(driver->window(window)->showing());
 }
 
+// The presenter outlives the window it drew in, as a device outlives a window the program
+// destroyed: its frames then go nowhere, and the window is gone from the screen.
+TEST_F(WaylandWindowStateTest, FramesAfterTheWindowIsDestroyedGoNowhere)
+{
+    driver->destroyWindow(window);
+    EXPECT_FALSE(driver->window(window));
+    EXPECT_TRUE(hidden());
+}
+
 // Weston repaints for a subsurface's commit only once a repaint has placed that subsurface on an
 // output. The picture is one, and its first frame may come after weston has drawn the window's
 // frame and has nothing more to draw: the frame must show then too.
