@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace bench {
 
@@ -25,6 +28,38 @@ void printLoad(const char* when)
     double load[3] = {NAN, NAN, NAN};
     file >> load[0] >> load[1] >> load[2];
     std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+// From the scheduler's nanosecond accounting: the clock-tick figures of /proc/PID/stat are too
+// coarse for 0.1 ms frames.
+double cpuMs(pid_t pid)
+{
+    std::int64_t ns = 0;
+    std::vector<pid_t> children;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream schedule(task.path() / "schedstat");
+        std::int64_t onCpu = 0;
+        if (schedule >> onCpu)
+            ns += onCpu;
+        std::ifstream taskChildren(task.path() / "children");
+        for (pid_t child = 0; taskChildren >> child;)
+            children.push_back(child);
+    }
+    double ms = static_cast<double>(ns) / 1e6;
+    for (const pid_t child : children)
+        ms += cpuMs(child);
+    return ms;
+}
+
+double peakResidentMiB(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;  // given in kB
+    }
+    return NAN;
 }
 
 }  // namespace bench

@@ -44,31 +44,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using bench::cpuMs;
+using bench::peakResidentMiB;
 using bench::percentile;
 using bench::print;
-
-// CPU time used by all threads of a process and of its descendants so far, in milliseconds, from
-// the scheduler's nanosecond accounting (the clock-tick figures of /proc/PID/stat are too coarse
-// for 0.1 ms frames). Weston's descendants are Xwayland and its shell's client.
-double cpuMs(pid_t pid)
-{
-    std::int64_t ns = 0;
-    std::vector<pid_t> children;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream schedule(task.path() / "schedstat");
-        std::int64_t onCpu = 0;
-        if (schedule >> onCpu)
-            ns += onCpu;
-        std::ifstream taskChildren(task.path() / "children");
-        for (pid_t child = 0; taskChildren >> child;)
-            children.push_back(child);
-    }
-    double ms = static_cast<double>(ns) / 1e6;
-    for (const pid_t child : children)
-        ms += cpuMs(child);
-    return ms;
-}
 
 // Sleeps to 60 Hz deadlines for `measured` and returns the CPU time per wake-up, in ms: the floor
 // of any program that shows 60 frames a second.
@@ -91,17 +70,6 @@ double sleepOnlyCpuPerFrameMs(std::chrono::seconds measured)
         }
     }
     return static_cast<double>(threadCpuNs() - cpuBefore) / 1e6 / static_cast<double>(frames);
-}
-
-// Peak resident memory of a process, in MiB.
-double peakResidentMiB(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("VmHWM:"))
-            return std::stod(line.substr(6)) / 1024.0;  // given in kB
-    }
-    return NAN;
 }
 
 // How many GL, EGL or LLVM libraries (Mesa's drivers among them) a process has mapped: a viewer

@@ -31,6 +31,8 @@ public:
 
     // The environment entry that has the viewer write this log.
     std::string option() const { return "CONEVIEW_FRAME_LOG=" + path_; }
+    // The file, for a program that takes the log's name as an argument.
+    const std::string& path() const { return path_; }
     // The frames shown so far, in order.
     std::vector<LoggedFrame> read() const;
     // Every line so far, in order: the frames' steps as well as when they were shown.

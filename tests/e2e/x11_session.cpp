@@ -123,13 +123,22 @@ void Desktop::minimise(WindowId window) const
 
 void Desktop::maximise(WindowId window) const
 {
+    addState(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void Desktop::fullscreen(WindowId window) const
+{
+    addState(window, "_NET_WM_STATE_FULLSCREEN");
+}
+
+void Desktop::addState(WindowId window, const char* first, const char* second) const
+{
     constexpr long add = 1;
     constexpr long fromPager = 2;
-    sendToRoot(window, "_NET_WM_STATE",
-               {add,
-                static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
-                static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
-                fromPager});
+    const auto atom = [&](const char* name) {
+        return name ? static_cast<long>(XInternAtom(display_, name, False)) : 0L;
+    };
+    sendToRoot(window, "_NET_WM_STATE", {add, atom(first), atom(second), fromPager});
 }
 
 void Desktop::activate(WindowId window) const

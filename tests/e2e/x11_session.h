@@ -77,6 +77,8 @@ public:
     void minimise(WindowId window) const;
     // Asks the window manager to maximise the window, as a pager does (_NET_WM_STATE).
     void maximise(WindowId window) const;
+    // Asks the window manager to show the window fullscreen, as a pager does (_NET_WM_STATE).
+    void fullscreen(WindowId window) const;
     // Asks the window manager to bring the window forward and focus it, restoring it if minimised.
     void activate(WindowId window) const;
     // Shows a plain window of the colour (0xRRGGBB) over the rectangle, on top of every window or
@@ -100,6 +102,8 @@ private:
     void startWindowManager();
     // Asks the window manager to focus the window and waits until it has the keyboard focus.
     void focus(WindowId window) const;
+    // Asks the window manager to add one or two states (_NET_WM_STATE_...) to the window.
+    void addState(WindowId window, const char* first, const char* second = nullptr) const;
     void sendToRoot(WindowId window, const char* messageType, const std::vector<long>& data) const;
 
     XServer server_;

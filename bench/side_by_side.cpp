@@ -1,0 +1,477 @@
+// The viewer measured side by side with two other clients in one run: a peer (bench/gl_cone, a
+// like cone in legacy OpenGL on Mesa's software driver) and the floor of a paced X client
+// (bench/floor_client, one PresentNotifyMSC a retrace). Each table runs its clients in turn, round
+// after round on one session, and prints the median of the rounds, so that a change in the
+// machine's load falls on all of them alike. Several viewers ("before=old/coneview") can be
+// measured in the same rounds.
+// Tables: CPU per presented frame of each client and of its X server or compositor, paced, on
+// X11 (Xvfb with openbox; Xvfb's Present counts 60 retraces a second) and on weston nested in Xvfb
+// (the viewer as a Wayland client, the others through Xwayland; weston's figure includes
+// Xwayland's); frames per second unpaced on both; the viewer on a 3840x2160 X screen with its
+// inside at 800x600 and fullscreen; the viewer on X11 at desktop scales 1 and 1.5; peak resident
+// memory; and the share of frames whose damage is the whole buffer, unpaced on weston and mutter,
+// read from the viewer's WAYLAND_DEBUG requests.
+// Usage: side_by_side [--seconds N] [--rounds N] [--only TABLE] [[name=]viewer...]; without a
+// viewer, the one built beside it.
+#include "child_process.h"
+#include "figures.h"
+#include "frame_log.h"
+#include "slow_compositor.h"
+#include "wayland_session.h"
+#include "weston_xwayland.h"
+#include "x11_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Options {
+    std::chrono::seconds measured{5};
+    int rounds = 3;
+    std::string only;                                          // one table's name; empty for all
+    std::vector<std::pair<std::string, std::string>> viewers;  // name, binary
+    std::filesystem::path benchFolder;                         // where the other clients are
+};
+
+// What one run of a client gave.
+struct Sample {
+    double cpuPerFrameMs = 0;
+    double serverCpuPerFrameMs = 0;
+    double framesPerSecond = 0;
+    double peakMiB = 0;
+};
+
+// A client started for one run; its process ends when this goes.
+struct Running {
+    virtual ~Running() = default;
+    virtual e2e::ChildProcess& process() = 0;
+};
+
+template <typename Client>
+struct Holding : Running {
+    template <typename... Arguments>
+    explicit Holding(Arguments&&... arguments) : client(std::forward<Arguments>(arguments)...)
+    {
+    }
+    e2e::ChildProcess& process() override
+    {
+        if constexpr (std::is_same_v<Client, e2e::ChildProcess>)
+            return client;
+        else
+            return client.process();
+    }
+    Client client;
+};
+
+// A client of a table: its name and how to start it with a frame log.
+struct Subject {
+    std::string name;
+    std::function<std::unique_ptr<Running>(const e2e::FrameLog&)> start;
+};
+
+// Starts the subject, waits for its first frame and a second more, then measures it and the
+// display server for `measured`.
+Sample measureOnce(const Subject& subject, pid_t server, std::chrono::seconds measured)
+{
+    const e2e::FrameLog log;
+    const std::unique_ptr<Running> running = subject.start(log);
+    if (!e2e::waitUntil([&] { return !log.read().empty(); }, 10s))
+        throw std::runtime_error(subject.name + " showed no frame within 10 s");
+    std::this_thread::sleep_for(1s);
+    const pid_t pid = running->process().pid();
+    const double cpuBefore = bench::cpuMs(pid);
+    const double serverBefore = bench::cpuMs(server);
+    const std::int64_t from = e2e::monotonicNs();
+    std::this_thread::sleep_for(measured);
+    const double cpu = bench::cpuMs(pid) - cpuBefore;
+    const double serverCpu = bench::cpuMs(server) - serverBefore;
+    const std::int64_t to = e2e::monotonicNs();
+    Sample sample;
+    sample.peakMiB = bench::peakResidentMiB(pid);
+    running->process().stop(5s);
+    const auto frames = static_cast<double>(e2e::framesBetween(log.read(), from, to).size());
+    if (frames == 0)
+        throw std::runtime_error(subject.name + " showed no frame while measured");
+    sample.cpuPerFrameMs = cpu / frames;
+    sample.serverCpuPerFrameMs = serverCpu / frames;
+    sample.framesPerSecond = frames / (static_cast<double>(to - from) / 1e9);
+    return sample;
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The medians of each subject's rounds, in the subjects' order.
+using Medians = std::vector<std::pair<std::string, Sample>>;
+
+// Runs every subject once a round, in turn, for the rounds asked, and prints the table of the
+// medians under `title`.
+Medians measureTable(const std::string& title, const std::vector<Subject>& subjects, pid_t server,
+                     const Options& options)
+{
+    std::vector<std::vector<Sample>> samples(subjects.size());
+    for (int round = 0; round < options.rounds; ++round)
+        for (size_t i = 0; i < subjects.size(); ++i)
+            samples[i].push_back(measureOnce(subjects[i], server, options.measured));
+    Medians medians;
+    std::printf("\n%s: medians of %d rounds of %lld s\n\n", title.c_str(), options.rounds,
+                static_cast<long long>(options.measured.count()));
+    std::printf("| client | CPU per frame (ms) | server CPU per frame (ms) | frames/s | peak "
+                "resident (MiB) |\n|---|---|---|---|---|\n");
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        const auto of = [&](double Sample::*figure) {
+            std::vector<double> values;
+            for (const Sample& sample : samples[i])
+                values.push_back(sample.*figure);
+            return median(values);
+        };
+        const Sample sample{of(&Sample::cpuPerFrameMs), of(&Sample::serverCpuPerFrameMs),
+                            of(&Sample::framesPerSecond), of(&Sample::peakMiB)};
+        std::printf("| %s | %.3f | %.3f | %.0f | %.1f |\n", subjects[i].name.c_str(),
+                    sample.cpuPerFrameMs, sample.serverCpuPerFrameMs, sample.framesPerSecond,
+                    sample.peakMiB);
+        medians.emplace_back(subjects[i].name, sample);
+    }
+    std::fflush(stdout);
+    return medians;
+}
+
+const Sample& of(const Medians& medians, const std::string& name)
+{
+    return std::ranges::find(medians, name, &Medians::value_type::first)->second;
+}
+
+// Prints each viewer's figure against another subject's: `figure` of `name` ÷ the other's.
+void printRatio(const Medians& medians, const Options& options, const std::string& what,
+                const std::function<double(const Sample&)>& figure, const std::string& suffix,
+                const std::string& other)
+{
+    for (const auto& [name, binary] : options.viewers) {
+        std::printf("- %s, %s: %.2f×\n", name.c_str(), what.c_str(),
+                    figure(of(medians, name + suffix)) / figure(of(medians, other)));
+    }
+    std::fflush(stdout);
+}
+
+// The other clients, started with `environment` (which leads them to an X display).
+Subject peer(const Options& options, const std::vector<std::string>& environment, bool paced)
+{
+    const std::string binary = options.benchFolder / "gl_cone";
+    return {"peer (GL cone)", [=](const e2e::FrameLog& log) -> std::unique_ptr<Running> {
+                std::vector<std::string> argv = {binary};
+                if (!paced)
+                    argv.emplace_back("--immediate");
+                argv.push_back(log.path());
+                return std::make_unique<Holding<e2e::ChildProcess>>(
+                    argv, e2e::environmentWith(environment, {"WAYLAND_DISPLAY"}));
+            }};
+}
+
+Subject floorClient(const Options& options, const std::vector<std::string>& environment)
+{
+    const std::string binary = options.benchFolder / "floor_client";
+    return {"floor client", [=](const e2e::FrameLog& log) -> std::unique_ptr<Running> {
+                return std::make_unique<Holding<e2e::ChildProcess>>(
+                    std::vector<std::string>{binary, log.path()},
+                    e2e::environmentWith(environment, {"WAYLAND_DISPLAY"}));
+            }};
+}
+
+const std::string immediate = "CONEVIEW_PRESENT_INTERVAL=immediate";
+
+// Each viewer on the X desktop, with `environment` added, its window then `arranged`.
+std::vector<Subject>
+x11Viewers(const e2e::Desktop& desktop, const Options& options,
+           const std::vector<std::string>& environment, const std::string& suffix = {},
+           const std::function<void(const e2e::Desktop&, e2e::WindowId)>& arranged = {})
+{
+    std::vector<Subject> subjects;
+    for (const auto& [name, binary] : options.viewers) {
+        subjects.push_back(
+            {name + suffix, [&desktop, binary, environment, arranged](const e2e::FrameLog& log) {
+                 std::vector<std::string> set = environment;
+                 set.push_back(log.option());
+                 auto viewer = std::make_unique<Holding<e2e::Viewer>>(desktop, binary, set);
+                 if (arranged)
+                     arranged(desktop, viewer->client.window());
+                 return std::unique_ptr<Running>(std::move(viewer));
+             }});
+    }
+    return subjects;
+}
+
+void x11Pacing(const Options& options, bool paced)
+{
+    const e2e::Desktop desktop;
+    std::vector<Subject> subjects =
+        x11Viewers(desktop, options, paced ? std::vector<std::string>{} : std::vector{immediate});
+    const std::vector<std::string> display = {"DISPLAY=" + desktop.displayName()};
+    subjects.push_back(peer(options, display, paced));
+    if (paced)
+        subjects.push_back(floorClient(options, display));
+    const Medians medians = measureTable(paced ? "X11 (Xvfb, Present), paced" : "X11, unpaced",
+                                         subjects, desktop.serverPid(), options);
+    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
+               "peer (GL cone)");
+    if (paced)
+        printRatio(medians, options, "its server's CPU per frame ÷ the floor client's server's",
+                   &Sample::serverCpuPerFrameMs, "", "floor client");
+}
+
+void westonPacing(const Options& options, bool paced)
+{
+    const e2e::WestonWithXwayland desktop;
+    std::vector<Subject> subjects;
+    for (const auto& [name, binary] : options.viewers) {
+        subjects.push_back(
+            {name, [&, binary, paced](const e2e::FrameLog& log) {
+                 std::vector<std::string> set = {log.option()};
+                 if (!paced)
+                     set.push_back(immediate);
+                 return std::unique_ptr<Running>(
+                     std::make_unique<Holding<e2e::ViewerOnXwaylandDesktop>>(desktop, binary, set));
+             }});
+    }
+    const std::vector<std::string> display = {"DISPLAY=" + desktop.xDisplay()};
+    subjects.push_back(peer(options, display, paced));
+    if (paced)
+        subjects.push_back(floorClient(options, display));
+    const Medians medians =
+        measureTable(paced ? "weston nested, paced (the others through Xwayland)"
+                           : "weston nested, unpaced (the peer through Xwayland)",
+                     subjects, desktop.serverPid(), options);
+    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
+               "peer (GL cone)");
+    if (paced)
+        printRatio(medians, options, "weston's CPU per frame ÷ the floor client's weston's",
+                   &Sample::serverCpuPerFrameMs, "", "floor client");
+}
+
+// A private X session with a 3840x2160 screen: the viewer at 800x600, then fullscreen over it.
+struct UltraHdDesktop : e2e::Desktop {
+    UltraHdDesktop() : Desktop({}, {}, {3840, 2160}) {}
+};
+
+// Has the window's inside become `width` x `height`, within 5 s?
+void waitForSize(const e2e::Desktop& desktop, e2e::WindowId window, int width, int height)
+{
+    if (!e2e::waitUntil(
+            [&] {
+                const e2e::Rect inside = desktop.clientRect(window);
+                return inside.width == width && inside.height == height;
+            },
+            5s))
+        throw std::runtime_error("the viewer's window did not take its size");
+}
+
+void x11Fullscreen(const Options& options)
+{
+    const UltraHdDesktop desktop;
+    std::vector<Subject> subjects =
+        x11Viewers(desktop, options, {}, " at 800x600", [](const auto& on, e2e::WindowId window) {
+            on.resize(window, 800, 600);
+            waitForSize(on, window, 800, 600);
+        });
+    std::ranges::move(x11Viewers(desktop, options, {}, " fullscreen",
+                                 [](const auto& on, e2e::WindowId window) {
+                                     on.fullscreen(window);
+                                     waitForSize(on, window, 3840, 2160);
+                                 }),
+                      std::back_inserter(subjects));
+    const Medians medians =
+        measureTable("X11, a 3840x2160 screen, paced", subjects, desktop.serverPid(), options);
+    for (const auto& [name, binary] : options.viewers) {
+        const Sample& small = of(medians, name + " at 800x600");
+        const Sample& large = of(medians, name + " fullscreen");
+        std::printf("- %s fullscreen ÷ 800x600: %.2f× its own CPU, %.2f× with the server's\n",
+                    name.c_str(), large.cpuPerFrameMs / small.cpuPerFrameMs,
+                    (large.cpuPerFrameMs + large.serverCpuPerFrameMs) /
+                        (small.cpuPerFrameMs + small.serverCpuPerFrameMs));
+    }
+}
+
+// A private X session whose screen holds the viewer's window at scale 1.5.
+struct LargeDesktop : e2e::Desktop {
+    LargeDesktop() : Desktop({}, {}, {2560, 1600}) {}
+};
+
+void x11Scales(const Options& options)
+{
+    const LargeDesktop desktop;
+    std::vector<Subject> subjects =
+        x11Viewers(desktop, options, {"CONEVIEW_SCALE=1"}, " at scale 1");
+    std::ranges::move(x11Viewers(desktop, options, {"CONEVIEW_SCALE=1.5"}, " at scale 1.5"),
+                      std::back_inserter(subjects));
+    const Medians medians = measureTable("X11 at desktop scales 1 and 1.5, paced", subjects,
+                                         desktop.serverPid(), options);
+    for (const auto& [name, binary] : options.viewers)
+        std::printf("- %s at scale 1.5 ÷ 1: %.2f× its CPU per frame\n", name.c_str(),
+                    of(medians, name + " at scale 1.5").cpuPerFrameMs /
+                        of(medians, name + " at scale 1").cpuPerFrameMs);
+}
+
+// Of the commits of the surface most committed in a WAYLAND_DEBUG transcript (the window's
+// inside), how many carried damage covering the whole 800x600 buffer, and how many there were.
+std::pair<long, long> wholeFrames(const std::filesystem::path& transcript)
+{
+    struct Surface {
+        bool whole = false;  // since its last commit
+        long wholeCommits = 0;
+        long commits = 0;
+    };
+    std::map<std::string, Surface> surfaces;
+    std::ifstream file(transcript);
+    for (std::string line; std::getline(file, line);) {
+        const size_t at = line.find("-> wl_surface@");
+        if (at == std::string::npos)
+            continue;
+        const size_t dot = line.find('.', at);
+        Surface& surface = surfaces[line.substr(at, dot - at)];
+        const std::string request = line.substr(dot + 1);
+        int x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(request.c_str(), "damage_buffer(%d, %d, %d, %d)", &x, &y, &width,
+                        &height) == 4)
+            surface.whole |= x <= 0 && y <= 0 && x + width >= 800 && y + height >= 600;
+        else if (request.starts_with("commit(")) {
+            ++surface.commits;
+            surface.wholeCommits += surface.whole ? 1 : 0;
+            surface.whole = false;
+        }
+    }
+    const auto most = std::ranges::max_element(
+        surfaces, {}, [](const auto& entry) { return entry.second.commits; });
+    if (most == surfaces.end())
+        throw std::runtime_error("the viewer's WAYLAND_DEBUG transcript has no commit");
+    return {most->second.wholeCommits, most->second.commits};
+}
+
+// Runs the viewer unpaced on the compositor its `environment` leads to, with WAYLAND_DEBUG, and
+// prints how many of its frames were sent whole.
+void printWholeFrames(const std::string& compositor, const std::string& name,
+                      const std::string& binary, const std::vector<std::string>& environment,
+                      std::chrono::seconds measured)
+{
+    const e2e::FrameLog log;
+    const std::filesystem::path transcript = log.path() + ".wayland";
+    const int fd = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a file for the WAYLAND_DEBUG transcript");
+    std::vector<std::string> set = environment;
+    set.insert(set.end(), {"WAYLAND_DEBUG=client", immediate, log.option()});
+    {
+        e2e::ChildProcess viewer({binary}, e2e::environmentWith(set, {"DISPLAY"}), {{fd, 2}});
+        close(fd);
+        if (!e2e::waitUntil([&] { return !log.read().empty(); }, 10s))
+            throw std::runtime_error(name + " showed no frame on " + compositor + " within 10 s");
+        std::this_thread::sleep_for(measured);
+        viewer.stop(5s);
+    }
+    const auto [whole, commits] = wholeFrames(transcript);
+    std::filesystem::remove(transcript);
+    std::printf("| %s | %s | %ld of %ld | %.2f %% |\n", compositor.c_str(), name.c_str(), whole,
+                commits, 100.0 * static_cast<double>(whole) / static_cast<double>(commits));
+    std::fflush(stdout);
+}
+
+void wholeFramesTable(const Options& options)
+{
+    std::printf("\nFrames whose damage is the whole buffer, unpaced, %lld s each\n\n"
+                "| compositor | client | frames sent whole | share |\n|---|---|---|---|\n",
+                static_cast<long long>(options.measured.count()));
+    {
+        const e2e::Compositor weston;
+        for (const auto& [name, binary] : options.viewers)
+            printWholeFrames("weston nested", name, binary, weston.clientEnvironment(),
+                             options.measured);
+    }
+    if (const auto why = e2e::SlowMutter::unavailable()) {
+        std::cerr << "side_by_side: no mutter figures: " << *why << "\n";
+        return;
+    }
+    // Held to as many cores as the machine has: not slowed.
+    const e2e::SlowMutter mutter(std::thread::hardware_concurrency());
+    for (const auto& [name, binary] : options.viewers)
+        printWholeFrames("mutter nested", name, binary, mutter.clientEnvironment(),
+                         options.measured);
+}
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    options.benchFolder = std::filesystem::absolute(argv[0]).parent_path();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool valued = i + 1 < argc;
+        if (argument == "--seconds" && valued)
+            options.measured = std::chrono::seconds(std::max(1, std::atoi(argv[++i])));
+        else if (argument == "--rounds" && valued)
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--only" && valued)
+            options.only = argv[++i];
+        else if (const size_t equals = argument.find('='); equals != std::string::npos)
+            options.viewers.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+        else
+            options.viewers.emplace_back("viewer", argument);
+    }
+    if (options.viewers.empty())  // this build's
+        options.viewers.emplace_back("viewer", options.benchFolder.parent_path() / "app/coneview");
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    const std::vector<std::pair<std::string, std::function<void()>>> tables = {
+        {"x11", [&] { x11Pacing(options, true); }},
+        {"weston", [&] { westonPacing(options, true); }},
+        {"x11-unpaced", [&] { x11Pacing(options, false); }},
+        {"weston-unpaced", [&] { westonPacing(options, false); }},
+        {"fullscreen", [&] { x11Fullscreen(options); }},
+        {"scales", [&] { x11Scales(options); }},
+        {"whole", [&] { wholeFramesTable(options); }},
+    };
+    if (!options.only.empty() &&
+        std::ranges::find(tables, options.only, &decltype(tables)::value_type::first) ==
+            tables.end()) {
+        std::cerr << "usage: " << argv[0]
+                  << " [--seconds N] [--rounds N] "
+                     "[--only x11|weston|x11-unpaced|weston-unpaced|fullscreen|scales|whole] "
+                     "[[name=]viewer...]\n";
+        return 2;
+    }
+    try {
+        bench::printLoad("before");
+        for (const auto& [name, table] : tables)
+            if (options.only.empty() || options.only == name)
+                table();
+        std::printf("\n");
+        bench::printLoad("after");
+    } catch (const std::exception& error) {
+        std::cerr << argv[0] << ": " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
