@@ -273,7 +273,7 @@ struct UltraHdDesktop : e2e::Desktop {
     UltraHdDesktop() : Desktop({}, {}, {3840, 2160}) {}
 };
 
-// Has the window's inside become `width` x `height`, within 5 s?
+// Waits up to 5 s for the window's inside to become `width` x `height`; throws if it does not.
 void waitForSize(const e2e::Desktop& desktop, e2e::WindowId window, int width, int height)
 {
     if (!e2e::waitUntil(
@@ -311,7 +311,7 @@ void x11Fullscreen(const Options& options)
     }
 }
 
-// A private X session whose screen holds the viewer's window at scale 1.5.
+// A private X session whose screen holds the viewer's window at desktop scale 1.5.
 struct LargeDesktop : e2e::Desktop {
     LargeDesktop() : Desktop({}, {}, {2560, 1600}) {}
 };
