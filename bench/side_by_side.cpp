@@ -331,14 +331,18 @@ void x11Scales(const Options& options)
                         of(medians, name + " at scale 1").cpuPerFrameMs);
 }
 
-// Of the commits of the surface most committed in a WAYLAND_DEBUG transcript (the window's
-// inside), how many carried damage covering the whole 800x600 buffer, and how many there were.
+// Of the frames (commits that carry damage) of the surface most committed in a WAYLAND_DEBUG
+// transcript (the window's inside), how many damaged the whole 800x600 buffer, and how many
+// there were. The first frame has nothing to build on and goes whole: where it does not seem to,
+// the transcript is not read right, and it throws rather than report no frame whole.
 std::pair<long, long> wholeFrames(const std::filesystem::path& transcript)
 {
     struct Surface {
-        bool whole = false;  // since its last commit
-        long wholeCommits = 0;
-        long commits = 0;
+        bool damaged = false;  // since its last commit
+        bool whole = false;    // since its last commit
+        long wholeFrames = 0;
+        long frames = 0;
+        bool firstWhole = false;
     };
     std::map<std::string, Surface> surfaces;
     std::ifstream file(transcript);
@@ -351,19 +355,24 @@ std::pair<long, long> wholeFrames(const std::filesystem::path& transcript)
         const std::string request = line.substr(dot + 1);
         int x = 0, y = 0, width = 0, height = 0;
         if (std::sscanf(request.c_str(), "damage_buffer(%d, %d, %d, %d)", &x, &y, &width,
-                        &height) == 4)
+                        &height) == 4) {
+            surface.damaged = true;
             surface.whole |= x <= 0 && y <= 0 && x + width >= 800 && y + height >= 600;
-        else if (request.starts_with("commit(")) {
-            ++surface.commits;
-            surface.wholeCommits += surface.whole ? 1 : 0;
-            surface.whole = false;
+        } else if (request.starts_with("commit(") && surface.damaged) {
+            if (surface.frames++ == 0)
+                surface.firstWhole = surface.whole;
+            surface.wholeFrames += surface.whole ? 1 : 0;
+            surface.whole = surface.damaged = false;
         }
     }
     const auto most = std::ranges::max_element(
-        surfaces, {}, [](const auto& entry) { return entry.second.commits; });
-    if (most == surfaces.end())
-        throw std::runtime_error("the viewer's WAYLAND_DEBUG transcript has no commit");
-    return {most->second.wholeCommits, most->second.commits};
+        surfaces, {}, [](const auto& entry) { return entry.second.frames; });
+    if (most == surfaces.end() || most->second.frames == 0)
+        throw std::runtime_error("the viewer's WAYLAND_DEBUG transcript has no frame");
+    if (!most->second.firstWhole)
+        throw std::runtime_error("the viewer's first frame in its WAYLAND_DEBUG transcript is not "
+                                 "whole: the transcript is not read right");
+    return {most->second.wholeFrames, most->second.frames};
 }
 
 // Runs the viewer unpaced on the compositor its `environment` leads to, with WAYLAND_DEBUG, and
@@ -387,10 +396,10 @@ void printWholeFrames(const std::string& compositor, const std::string& name,
         std::this_thread::sleep_for(measured);
         viewer.stop(5s);
     }
-    const auto [whole, commits] = wholeFrames(transcript);
+    const auto [whole, frames] = wholeFrames(transcript);
     std::filesystem::remove(transcript);
     std::printf("| %s | %s | %ld of %ld | %.2f %% |\n", compositor.c_str(), name.c_str(), whole,
-                commits, 100.0 * static_cast<double>(whole) / static_cast<double>(commits));
+                frames, 100.0 * static_cast<double>(whole) / static_cast<double>(frames));
     std::fflush(stdout);
 }
 
