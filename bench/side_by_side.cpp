@@ -174,18 +174,38 @@ void printRatio(const Medians& medians, const Options& options, const std::strin
     std::fflush(stdout);
 }
 
-// The other clients, started with `environment` (which leads them to an X display).
-Subject peer(const Options& options, const std::vector<std::string>& environment, bool paced)
+const std::string peerName = "peer (GL cone)";
+const std::string lonePeerName = "peer, one llvmpipe thread";
+
+// Prints each viewer's CPU per frame against both peers'.
+void printPeerRatios(const Medians& medians, const Options& options)
+{
+    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
+               peerName);
+    printRatio(medians, options, "CPU per frame ÷ the one-thread peer's", &Sample::cpuPerFrameMs,
+               "", lonePeerName);
+}
+
+// The other clients, started with `environment` (which leads them to an X display). The peer comes
+// twice: as a user would run it, llvmpipe with a thread per core, and with one thread, which
+// spends no CPU handing work between threads.
+std::vector<Subject> peers(const Options& options, const std::vector<std::string>& environment,
+                           bool paced)
 {
     const std::string binary = options.benchFolder / "gl_cone";
-    return {"peer (GL cone)", [=](const e2e::FrameLog& log) -> std::unique_ptr<Running> {
-                std::vector<std::string> argv = {binary};
-                if (!paced)
-                    argv.emplace_back("--immediate");
-                argv.push_back(log.path());
-                return std::make_unique<Holding<e2e::ChildProcess>>(
-                    argv, e2e::environmentWith(environment, {"WAYLAND_DISPLAY"}));
-            }};
+    const auto start = [=](std::vector<std::string> set) {
+        return [=](const e2e::FrameLog& log) -> std::unique_ptr<Running> {
+            std::vector<std::string> argv = {binary};
+            if (!paced)
+                argv.emplace_back("--immediate");
+            argv.push_back(log.path());
+            return std::make_unique<Holding<e2e::ChildProcess>>(
+                argv, e2e::environmentWith(set, {"WAYLAND_DISPLAY", "LP_NUM_THREADS"}));
+        };
+    };
+    std::vector<std::string> lone = environment;
+    lone.emplace_back("LP_NUM_THREADS=1");
+    return {{peerName, start(environment)}, {lonePeerName, start(lone)}};
 }
 
 Subject floorClient(const Options& options, const std::vector<std::string>& environment)
@@ -227,13 +247,12 @@ void x11Pacing(const Options& options, bool paced)
     std::vector<Subject> subjects =
         x11Viewers(desktop, options, paced ? std::vector<std::string>{} : std::vector{immediate});
     const std::vector<std::string> display = {"DISPLAY=" + desktop.displayName()};
-    subjects.push_back(peer(options, display, paced));
+    std::ranges::move(peers(options, display, paced), std::back_inserter(subjects));
     if (paced)
         subjects.push_back(floorClient(options, display));
     const Medians medians = measureTable(paced ? "X11 (Xvfb, Present), paced" : "X11, unpaced",
                                          subjects, desktop.serverPid(), options);
-    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
-               "peer (GL cone)");
+    printPeerRatios(medians, options);
     if (paced)
         printRatio(medians, options, "its server's CPU per frame ÷ the floor client's server's",
                    &Sample::serverCpuPerFrameMs, "", "floor client");
@@ -254,15 +273,14 @@ void westonPacing(const Options& options, bool paced)
              }});
     }
     const std::vector<std::string> display = {"DISPLAY=" + desktop.xDisplay()};
-    subjects.push_back(peer(options, display, paced));
+    std::ranges::move(peers(options, display, paced), std::back_inserter(subjects));
     if (paced)
         subjects.push_back(floorClient(options, display));
     const Medians medians =
         measureTable(paced ? "weston nested, paced (the others through Xwayland)"
                            : "weston nested, unpaced (the peer through Xwayland)",
                      subjects, desktop.serverPid(), options);
-    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
-               "peer (GL cone)");
+    printPeerRatios(medians, options);
     if (paced)
         printRatio(medians, options, "weston's CPU per frame ÷ the floor client's weston's",
                    &Sample::serverCpuPerFrameMs, "", "floor client");
