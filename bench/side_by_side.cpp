@@ -7,10 +7,11 @@
 // Tables: CPU per presented frame of each client and of its X server or compositor, paced, on
 // X11 (Xvfb with openbox; Xvfb's Present counts 60 retraces a second) and on weston nested in Xvfb
 // (the viewer as a Wayland client, the others through Xwayland; weston's figure includes
-// Xwayland's); frames per second unpaced on both; the viewer on a 3840x2160 X screen with its
-// inside at 800x600 and fullscreen; the viewer on X11 at desktop scales 1 and 1.5; peak resident
-// memory; and the share of frames whose damage is the whole buffer, unpaced on weston and mutter,
-// read from the viewer's WAYLAND_DEBUG requests.
+// Xwayland's), with frames per second, the spread of frame intervals, peak resident memory and
+// the time from the start to the first frame shown; the same unpaced on both; the viewer on a
+// 3840x2160 X screen with its inside at 800x600 and fullscreen; the viewer on X11 at desktop
+// scales 1 and 1.5; and the share of frames whose damage is the whole buffer, unpaced on weston
+// and mutter, read from the viewer's WAYLAND_DEBUG requests.
 // Usage: side_by_side [--seconds N] [--rounds N] [--only TABLE] [[name=]viewer...]; without a
 // viewer, the one built beside it.
 #include "child_process.h"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +57,24 @@ struct Sample {
     double cpuPerFrameMs = 0;
     double serverCpuPerFrameMs = 0;
     double framesPerSecond = 0;
+    double intervalSpreadMs = 0;  // p99 - p1 of the intervals between frames
     double peakMiB = 0;
+    double firstFrameMs = 0;  // from the start to the first frame shown
+};
+
+// The columns of a table: each figure of a sample, its heading and how it is printed.
+struct Column {
+    double Sample::*figure;
+    const char* heading;
+    const char* format;
+};
+constexpr std::array columns = {
+    Column{&Sample::cpuPerFrameMs, "CPU per frame (ms)", " %.3f |"},
+    Column{&Sample::serverCpuPerFrameMs, "server CPU per frame (ms)", " %.3f |"},
+    Column{&Sample::framesPerSecond, "frames/s", " %.0f |"},
+    Column{&Sample::intervalSpreadMs, "interval p99 - p1 (ms)", " %.2f |"},
+    Column{&Sample::peakMiB, "peak resident (MiB)", " %.1f |"},
+    Column{&Sample::firstFrameMs, "first frame (ms)", " %.1f |"},
 };
 
 // A client started for one run; its process ends when this goes.
@@ -91,6 +110,7 @@ struct Subject {
 Sample measureOnce(const Subject& subject, pid_t server, std::chrono::seconds measured)
 {
     const e2e::FrameLog log;
+    const std::int64_t started = e2e::monotonicNs();
     const std::unique_ptr<Running> running = subject.start(log);
     if (!e2e::waitUntil([&] { return !log.read().empty(); }, 10s))
         throw std::runtime_error(subject.name + " showed no frame within 10 s");
@@ -106,12 +126,22 @@ Sample measureOnce(const Subject& subject, pid_t server, std::chrono::seconds me
     Sample sample;
     sample.peakMiB = bench::peakResidentMiB(pid);
     running->process().stop(5s);
-    const auto frames = static_cast<double>(e2e::framesBetween(log.read(), from, to).size());
-    if (frames == 0)
-        throw std::runtime_error(subject.name + " showed no frame while measured");
+    const std::vector<e2e::LoggedFrame> shown = log.read();
+    const std::vector<e2e::LoggedFrame> measuredFrames = e2e::framesBetween(shown, from, to);
+    if (measuredFrames.size() < 2)
+        throw std::runtime_error(subject.name + " showed too few frames while measured");
+    const auto frames = static_cast<double>(measuredFrames.size());
     sample.cpuPerFrameMs = cpu / frames;
     sample.serverCpuPerFrameMs = serverCpu / frames;
     sample.framesPerSecond = frames / (static_cast<double>(to - from) / 1e9);
+    std::vector<double> intervals;
+    for (size_t i = 1; i < measuredFrames.size(); ++i)
+        intervals.push_back(
+            static_cast<double>(measuredFrames[i].nanoseconds - measuredFrames[i - 1].nanoseconds) /
+            1e6);
+    std::ranges::sort(intervals);
+    sample.intervalSpreadMs = bench::percentile(intervals, 99) - bench::percentile(intervals, 1);
+    sample.firstFrameMs = static_cast<double>(shown.front().nanoseconds - started) / 1e6;
     return sample;
 }
 
@@ -137,20 +167,24 @@ Medians measureTable(const std::string& title, const std::vector<Subject>& subje
     Medians medians;
     std::printf("\n%s: medians of %d rounds of %lld s\n\n", title.c_str(), options.rounds,
                 static_cast<long long>(options.measured.count()));
-    std::printf("| client | CPU per frame (ms) | server CPU per frame (ms) | frames/s | peak "
-                "resident (MiB) |\n|---|---|---|---|---|\n");
+    std::printf("| client |");
+    for (const Column& column : columns)
+        std::printf(" %s |", column.heading);
+    std::printf("\n|---|");
+    for (size_t i = 0; i < columns.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
     for (size_t i = 0; i < subjects.size(); ++i) {
-        const auto of = [&](double Sample::*figure) {
+        Sample sample;
+        std::printf("| %s |", subjects[i].name.c_str());
+        for (const Column& column : columns) {
             std::vector<double> values;
-            for (const Sample& sample : samples[i])
-                values.push_back(sample.*figure);
-            return median(values);
-        };
-        const Sample sample{of(&Sample::cpuPerFrameMs), of(&Sample::serverCpuPerFrameMs),
-                            of(&Sample::framesPerSecond), of(&Sample::peakMiB)};
-        std::printf("| %s | %.3f | %.3f | %.0f | %.1f |\n", subjects[i].name.c_str(),
-                    sample.cpuPerFrameMs, sample.serverCpuPerFrameMs, sample.framesPerSecond,
-                    sample.peakMiB);
+            for (const Sample& round : samples[i])
+                values.push_back(round.*column.figure);
+            sample.*column.figure = median(values);
+            std::printf(column.format, sample.*column.figure);
+        }
+        std::printf("\n");
         medians.emplace_back(subjects[i].name, sample);
     }
     std::fflush(stdout);
