@@ -52,6 +52,20 @@ double cpuMs(pid_t pid)
     return ms;
 }
 
+long sleeps(pid_t pid)
+{
+    long count = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:"))
+                count += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return count;
+}
+
 double peakResidentMiB(pid_t pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");

@@ -22,6 +22,10 @@ void printLoad(const char* when);
 // Weston's descendants are Xwayland and its shell's client.
 double cpuMs(pid_t pid);
 
+// How many times the threads of a process have gone to sleep and been woken so far (voluntary
+// context switches).
+long sleeps(pid_t pid);
+
 // Peak resident memory of a process, in MiB.
 double peakResidentMiB(pid_t pid);
 

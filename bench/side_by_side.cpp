@@ -7,11 +7,11 @@
 // Tables: CPU per presented frame of each client and of its X server or compositor, paced, on
 // X11 (Xvfb with openbox; Xvfb's Present counts 60 retraces a second) and on weston nested in Xvfb
 // (the viewer as a Wayland client, the others through Xwayland; weston's figure includes
-// Xwayland's), with frames per second, the spread of frame intervals, peak resident memory and
-// the time from the start to the first frame shown; the same unpaced on both; the viewer on a
-// 3840x2160 X screen with its inside at 800x600 and fullscreen; the viewer on X11 at desktop
-// scales 1 and 1.5; and the share of frames whose damage is the whole buffer, unpaced on weston
-// and mutter, read from the viewer's WAYLAND_DEBUG requests.
+// Xwayland's), with the times the client's threads slept a frame, frames per second, the spread of
+// frame intervals, peak resident memory and the time from the start to the first frame shown; the
+// same unpaced on both; the viewer on a 3840x2160 X screen with its inside at 800x600 and
+// fullscreen; the viewer on X11 at desktop scales 1 and 1.5; and the share of frames whose damage
+// is the whole buffer, unpaced on weston and mutter, read from the viewer's WAYLAND_DEBUG requests.
 // Usage: side_by_side [--seconds N] [--rounds N] [--only TABLE] [[name=]viewer...]; without a
 // viewer, the one built beside it.
 #include "child_process.h"
@@ -56,6 +56,7 @@ struct Options {
 struct Sample {
     double cpuPerFrameMs = 0;
     double serverCpuPerFrameMs = 0;
+    double sleepsPerFrame = 0;  // times the client's threads slept and were woken
     double framesPerSecond = 0;
     double intervalSpreadMs = 0;  // p99 - p1 of the intervals between frames
     double peakMiB = 0;
@@ -71,6 +72,7 @@ struct Column {
 constexpr std::array columns = {
     Column{&Sample::cpuPerFrameMs, "CPU per frame (ms)", " %.3f |"},
     Column{&Sample::serverCpuPerFrameMs, "server CPU per frame (ms)", " %.3f |"},
+    Column{&Sample::sleepsPerFrame, "sleeps per frame", " %.2f |"},
     Column{&Sample::framesPerSecond, "frames/s", " %.0f |"},
     Column{&Sample::intervalSpreadMs, "interval p99 - p1 (ms)", " %.2f |"},
     Column{&Sample::peakMiB, "peak resident (MiB)", " %.1f |"},
@@ -118,10 +120,12 @@ Sample measureOnce(const Subject& subject, pid_t server, std::chrono::seconds me
     const pid_t pid = running->process().pid();
     const double cpuBefore = bench::cpuMs(pid);
     const double serverBefore = bench::cpuMs(server);
+    const long sleepsBefore = bench::sleeps(pid);
     const std::int64_t from = e2e::monotonicNs();
     std::this_thread::sleep_for(measured);
     const double cpu = bench::cpuMs(pid) - cpuBefore;
     const double serverCpu = bench::cpuMs(server) - serverBefore;
+    const auto slept = static_cast<double>(bench::sleeps(pid) - sleepsBefore);
     const std::int64_t to = e2e::monotonicNs();
     Sample sample;
     sample.peakMiB = bench::peakResidentMiB(pid);
@@ -133,6 +137,7 @@ Sample measureOnce(const Subject& subject, pid_t server, std::chrono::seconds me
     const auto frames = static_cast<double>(measuredFrames.size());
     sample.cpuPerFrameMs = cpu / frames;
     sample.serverCpuPerFrameMs = serverCpu / frames;
+    sample.sleepsPerFrame = slept / frames;
     sample.framesPerSecond = frames / (static_cast<double>(to - from) / 1e9);
     std::vector<double> intervals;
     for (size_t i = 1; i < measuredFrames.size(); ++i)
