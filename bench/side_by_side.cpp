@@ -201,14 +201,13 @@ const Sample& of(const Medians& medians, const std::string& name)
     return std::ranges::find(medians, name, &Medians::value_type::first)->second;
 }
 
-// Prints each viewer's figure against another subject's: `figure` of `name` ÷ the other's.
+// Prints each viewer's figure against another subject's, as "<viewer>, <what>: <ratio>×".
 void printRatio(const Medians& medians, const Options& options, const std::string& what,
-                const std::function<double(const Sample&)>& figure, const std::string& suffix,
-                const std::string& other)
+                double Sample::*figure, const std::string& other)
 {
     for (const auto& [name, binary] : options.viewers) {
         std::printf("- %s, %s: %.2f×\n", name.c_str(), what.c_str(),
-                    figure(of(medians, name + suffix)) / figure(of(medians, other)));
+                    of(medians, name).*figure / of(medians, other).*figure);
     }
     std::fflush(stdout);
 }
@@ -219,10 +218,9 @@ const std::string lonePeerName = "peer, one llvmpipe thread";
 // Prints each viewer's CPU per frame against both peers'.
 void printPeerRatios(const Medians& medians, const Options& options)
 {
-    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, "",
-               peerName);
+    printRatio(medians, options, "CPU per frame ÷ the peer's", &Sample::cpuPerFrameMs, peerName);
     printRatio(medians, options, "CPU per frame ÷ the one-thread peer's", &Sample::cpuPerFrameMs,
-               "", lonePeerName);
+               lonePeerName);
 }
 
 // The other clients, started with `environment` (which leads them to an X display). The peer comes
@@ -294,7 +292,7 @@ void x11Pacing(const Options& options, bool paced)
     printPeerRatios(medians, options);
     if (paced)
         printRatio(medians, options, "its server's CPU per frame ÷ the floor client's server's",
-                   &Sample::serverCpuPerFrameMs, "", "floor client");
+                   &Sample::serverCpuPerFrameMs, "floor client");
 }
 
 void westonPacing(const Options& options, bool paced)
@@ -322,7 +320,7 @@ void westonPacing(const Options& options, bool paced)
     printPeerRatios(medians, options);
     if (paced)
         printRatio(medians, options, "weston's CPU per frame ÷ the floor client's weston's",
-                   &Sample::serverCpuPerFrameMs, "", "floor client");
+                   &Sample::serverCpuPerFrameMs, "floor client");
 }
 
 // A private X session with a 3840x2160 screen: the viewer at 800x600, then fullscreen over it.
