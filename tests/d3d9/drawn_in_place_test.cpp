@@ -187,13 +187,16 @@ TEST_P(DrawnInPlaceTest, EachFrameShowsExactlyWhatTheDeviceDrew)
                   expected.pixels)
             << "what the window shows";
     }
-    // The window gone, its buffers with it: the back buffer still holds the last frame.
-    const PixelImage last = readBackBuffer(reference.device, width, height);
+    // The window gone between a frame's drawing and its present, and its buffers with it: the
+    // back buffer still holds the frame, and takes the next.
+    for (const Viewer* viewer : {&reference, &inPlace})
+        clearAndDrawAt(*viewer, 0xFF000000, 0.0f, 0.0f);
     DestroyWindow(inPlace.window);
     EXPECT_EQ(inPlace.device->Present(NULL, NULL, NULL, NULL), D3DERR_INVALIDCALL);
-    EXPECT_EQ(readBackBuffer(inPlace.device, width, height).pixels, last.pixels);
-    clearAndDrawAt(inPlace, 0xFF000000, 0.0f, 0.0f);
-    clearAndDrawAt(reference, 0xFF000000, 0.0f, 0.0f);
+    EXPECT_EQ(readBackBuffer(inPlace.device, width, height).pixels,
+              readBackBuffer(reference.device, width, height).pixels);
+    for (const Viewer* viewer : {&reference, &inPlace})
+        clearAndDrawAt(*viewer, 0xFF000000, 0.3f, -0.3f);
     EXPECT_EQ(readBackBuffer(inPlace.device, width, height).pixels,
               readBackBuffer(reference.device, width, height).pixels);
 }
