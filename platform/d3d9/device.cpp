@@ -349,7 +349,7 @@ std::span<const raster::RowExtent<std::uint32_t>> Device::heldIn(const std::uint
         values = backBuffer_.ownMemory();
     const auto found = std::ranges::find(left_, values, &Left::values);
     if (age == 0 || found == left_.end())
-        return {};  // a new buffer, or one whose record was replaced
+        return {};
     return found->holds;
 }
 

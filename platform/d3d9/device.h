@@ -85,9 +85,11 @@ private:
     // the presenter lends one for the frame, else into the device's own memory; a `clear` clears
     // it on the way, copying nothing.
     void beginDrawing(std::optional<D3DCOLOR> clear = std::nullopt);
-    // What the back buffer leaves in the memory it is in now, or finds in `values` (its own memory
-    // where null) of a buffer lent at this age: nothing where it is not known.
+    // Records what the memory the back buffer is in holds, row by row, as it leaves it.
     void keepWhatIsLeft();
+    // What the memory at `values` (the device's own where null) holds, as recorded when the back
+    // buffer last left it; nothing where that is not known: a new buffer (age 0), or one whose
+    // record was replaced.
     std::span<const raster::RowExtent<std::uint32_t>> heldIn(const std::uint32_t* values,
                                                              int age) const;
 

@@ -1,7 +1,8 @@
 // Shows images in a window and paces frames to its display: the presentation layer's whole
 // interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
-// buffers of the backend that the window layer made for it, damage-limited, and holds the program
-// until the display may show the next frame. It knows no window system, and does not present to
+// buffers of the backend that the window layer made for it, damage-limited (or lends a buffer of
+// the image's size to draw the image straight into), and holds the program until the display may
+// show the next frame. It knows no window system, and does not present to
 // anything but a whole window.
 #pragma once
 
@@ -94,8 +95,8 @@ public:
     // can be drawn straight into it and presented from there (the window system scales it, or the
     // window is the image's size); else nothing, and present() draws the image into the buffer
     // taken. A buffer lent stays valid until the next call: an image drawn into it must be
-    // presented before then. present() takes a buffer itself where this was not called since the
-    // last present().
+    // presented before then. present() shows the next image through the buffer taken, and takes
+    // one itself where this was not called since the last present().
     std::optional<DrawBuffer> takeBuffer(int width, int height);
 
     // Shows the image stretched over the whole window. Returns false when the window is gone or
