@@ -9,17 +9,19 @@
 
 namespace d3d9 {
 
+class Device;
+
 class BackBufferSurface final : public ComObject<IDirect3DSurface9> {
 public:
-    BackBufferSurface(IDirect3DDevice9* device, raster::ColorSurface& pixels);
+    explicit BackBufferSurface(Device& device);
 
     HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                                        DWORD Flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect() override;
 
 private:
-    ComPtr<IDirect3DDevice9> device_;
-    raster::ColorSurface& pixels_;
+    ComPtr<IDirect3DDevice9> holder_;  // keeps the device alive
+    Device& device_;
     bool locked_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <window_id.h>
 #include <window_system.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -213,7 +214,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD Count, const D3DRECT* pRects, DWOR
         return reject(InvalidCall::BadClearDepth);
 
     if (Flags & D3DCLEAR_TARGET)
-        backBuffer_.clear(Color);
+        beginDrawing(Color);
     if (Flags & D3DCLEAR_ZBUFFER)
         depthBuffer_->clear(Z);
     return D3D_OK;
@@ -254,6 +255,7 @@ HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, 
     if (first > bytes.size() || (bytes.size() - first) / stream_.stride < count)
         return reject(InvalidCall::DrawPastStream);
 
+    beginDrawing();
     vertices_.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         std::memcpy(&vertices_[i], bytes.data() + first + i * stream_.stride,
@@ -291,12 +293,70 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT* pSourceRect, const RECT* p
     if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion)
         return reject(InvalidCall::BadPresentArgument);
     // A frame is shown as soon as it is drawn; the program is then held until the next frame may
-    // be shown.
+    // be shown. The window shows a buffer the frame was drawn in as it is: rows not drawn since
+    // the clear take it first.
+    beginDrawing();
     const present::Image image{backBuffer_.storage(), backBuffer_.width(), backBuffer_.height(),
                                backBuffer_.width(), presentedRows_.update(backBuffer_)};
+    if (!backBuffer_.inOwnMemory())
+        backBuffer_.settled();
+    drawing_ = false;
     const bool shown = presenter_.present(image);
     presenter_.waitForNextFrame();
     return shown ? D3D_OK : reject(InvalidCall::FrameNotShown);
+}
+
+void Device::beginDrawing(std::optional<D3DCOLOR> clear)
+{
+    if (drawing_) {
+        if (clear)
+            backBuffer_.clear(*clear);
+        return;
+    }
+    drawing_ = true;
+    // The buffer lent last may go when the next is taken: the frame in it moves home first,
+    // unless a clear makes it moot. Each memory left is remembered as it was left.
+    if (!clear) {
+        keepWhatIsLeft();
+        backBuffer_.moveTo(nullptr);
+    }
+    keepWhatIsLeft();
+    const std::optional<present::DrawBuffer> lent =
+        presenter_.takeBuffer(backBuffer_.width(), backBuffer_.height());
+    std::uint32_t* values = lent ? lent->pixels.data() : nullptr;
+    if (clear)
+        backBuffer_.clearInto(values, heldIn(values, lent ? lent->age : 1), *clear);
+    else
+        backBuffer_.moveTo(values);
+}
+
+void Device::keepWhatIsLeft()
+{
+    const std::uint32_t* values = backBuffer_.storage().data();
+    auto found = std::ranges::find(left_, values, &Left::values);
+    if (found == left_.end()) {
+        found = left_.begin() + static_cast<std::ptrdiff_t>(nextLeft_);
+        nextLeft_ = (nextLeft_ + 1) % left_.size();
+    }
+    found->values = values;
+    found->holds.assign(backBuffer_.holds().begin(), backBuffer_.holds().end());
+}
+
+std::span<const raster::RowExtent<std::uint32_t>> Device::heldIn(const std::uint32_t* values,
+                                                                 int age) const
+{
+    if (!values)
+        values = backBuffer_.ownMemory();
+    const auto found = std::ranges::find(left_, values, &Left::values);
+    if (age == 0 || found == left_.end())
+        return {};
+    return found->holds;
+}
+
+raster::ColorSurface& Device::backBufferToWrite()
+{
+    beginDrawing();
+    return backBuffer_;
 }
 
 HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer,
@@ -308,7 +368,7 @@ HRESULT STDMETHODCALLTYPE Device::GetBackBuffer(UINT iSwapChain, UINT iBackBuffe
     *ppBackBuffer = nullptr;
     if (iSwapChain != 0 || iBackBuffer != 0 || Type != D3DBACKBUFFER_TYPE_MONO)
         return reject(InvalidCall::BadBackBuffer);
-    *ppBackBuffer = new BackBufferSurface(this, backBuffer_);
+    *ppBackBuffer = new BackBufferSurface(*this);
     return D3D_OK;
 }
 

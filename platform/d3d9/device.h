@@ -1,6 +1,7 @@
 // Stands in for IDirect3DDevice9: records render states, transforms, the vertex format and the
 // bound stream, validates every call first, and hands each draw to the CPU raster. Presentation
-// stretches the back buffer over the window's client area and paces to the display refresh.
+// stretches the back buffer over the window's client area and paces to the display refresh; where
+// the window's buffer is the back buffer's size, each frame is drawn straight into it.
 // Not done: clearing rectangles, shaders, textures, lights, materials, index buffers, viewports,
 // stencil, resets, multiple swap chains, and any vertex format but position + diffuse colour.
 #pragma once
@@ -61,6 +62,10 @@ public:
                                             D3DBACKBUFFER_TYPE Type,
                                             IDirect3DSurface9** ppBackBuffer) override;
 
+    // The back buffer, to read; and to write, once it is in the memory the frame is drawn in.
+    raster::ColorSurface& backBuffer() { return backBuffer_; }
+    raster::ColorSurface& backBufferToWrite();
+
 private:
     struct Stream {
         ComPtr<VertexBuffer> buffer;
@@ -76,10 +81,30 @@ private:
     // The stored matrix of a transform state; null for one the device does not keep.
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     raster::DrawState drawState() const;
+    // Before the frame's first change to the back buffer: moves it into the window's buffer where
+    // the presenter lends one for the frame, else into the device's own memory; a `clear` clears
+    // it on the way, copying nothing.
+    void beginDrawing(std::optional<D3DCOLOR> clear = std::nullopt);
+    // Records what the memory the back buffer is in holds, row by row, as it leaves it.
+    void keepWhatIsLeft();
+    // What the memory at `values` (the device's own where null) holds, as recorded when the back
+    // buffer last left it; nothing where that is not known: a new buffer (age 0), or one whose
+    // record was replaced.
+    std::span<const raster::RowExtent<std::uint32_t>> heldIn(const std::uint32_t* values,
+                                                             int age) const;
 
     ComPtr<IDirect3D9> parent_;
     DriverSettings driver_;
     raster::ColorSurface backBuffer_;
+    bool drawing_ = false;  // whether the frame has its memory, since the last present
+    // What each memory the back buffer was drawn in held when it left it, row by row: its own and
+    // the window's buffers, so that a clear there rewrites only what was drawn.
+    struct Left {
+        const std::uint32_t* values = nullptr;
+        std::vector<raster::RowExtent<std::uint32_t>> holds;
+    };
+    std::array<Left, 4> left_;
+    std::size_t nextLeft_ = 0;  // the record replaced next, where none is of the memory left
     PresentedRows presentedRows_;
     std::optional<raster::DepthSurface> depthBuffer_;  // only with an automatic depth buffer
     RenderStates renderStates_;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <utility>
 
 namespace present {
 namespace {
@@ -67,8 +68,12 @@ struct Presenter::State {
     RectList changes;                  // and in the buffer's
     DamageHistory history;             // what each frame changed, for buffers of older frames
     std::uint64_t contentsSerial = 0;  // the window's count right after this presenter's last show
+    std::optional<Buffer> taken;       // the buffer taken for the next frame, until it is shown
+    OwnedBackend retired;              // a closed window's backend, whose buffer may still be lent
 
     void use(OwnedBackend given);
+    std::optional<DrawBuffer> lend(int width, int height) const;
+    void drawMissing(const Image& image, const Buffer& buffer);
     bool show(const Image& image, std::string& failure);
     void report(FrameEvent::Kind step) const;
     void reportSubmitted() const;
@@ -102,12 +107,37 @@ void Presenter::State::reportSubmitted() const
         report(FrameEvent::Kind::sent);
 }
 
-// Brings the buffer up to date and shows it; what it lacks depends on its age: everything when
-// it is new, else what changed in the frames since it was last shown. What the window lacks is
-// what changed since the last frame, or everything where it may have lost its pixels.
+// Lends the buffer taken where it is the image's size.
+std::optional<DrawBuffer> Presenter::State::lend(int width, int height) const
+{
+    const PixelTarget& target = taken->pixels;
+    if (!target.pixels || target.width != width || target.height != height || target.pitch != width)
+        return std::nullopt;
+    return DrawBuffer{{target.pixels, static_cast<std::size_t>(width) * height}, taken->age};
+}
+
+// Draws into the buffer what it lacks of the image, by its age: everything when it is new or
+// older than the frames remembered, else what changed in this frame and the frames since it was
+// last shown.
+void Presenter::State::drawMissing(const Image& image, const Buffer& buffer)
+{
+    const PixelTarget& target = buffer.pixels;
+    const Rect all{0, 0, target.width, target.height};
+    const bool bufferKnown = history.covers(buffer.age);
+    for (const Rect& rect : bufferKnown ? changes.rects() : std::span(&all, 1))
+        stretch.draw(image, target, rect);
+    for (const RectList& missed :
+         bufferKnown ? history.missedBy(buffer.age) : std::span<const RectList>{})
+        for (const Rect& rect : missed.rects())
+            stretch.draw(image, target, rect);
+}
+
+// Brings the buffer up to date, unless the image was drawn in it, and shows it. What the window
+// lacks is what changed since the last frame, or everything where it may have lost its pixels.
 bool Presenter::State::show(const Image& image, std::string& failure)
 {
-    std::optional<Buffer> buffer = backend->acquire(image.width, image.height, failure);
+    std::optional<Buffer> buffer = taken ? std::exchange(taken, std::nullopt)
+                                         : backend->acquire(image.width, image.height, failure);
     if (!buffer)
         return false;
     const PixelTarget& target = buffer->pixels;
@@ -128,17 +158,14 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     for (const Rect& changed : changedInImage.rects())
         if (const Rect mapped = stretch.map(changed); !mapped.empty())
             changes.add(mapped);
+    const bool drawnInPlace = target.pixels == image.pixels.data() && target.width == image.width &&
+                              target.height == image.height && target.pitch == image.pitch;
+    if (!drawnInPlace)
+        drawMissing(image, *buffer);
+    // A window that may have lost its pixels (or shown another presenter's) is told that the
+    // whole buffer changed.
     const Rect all{0, 0, target.width, target.height};
     const std::span<const Rect> whole(&all, 1);
-    // A buffer older than the frames remembered is drawn whole; a window that may have lost its
-    // pixels (or shown another presenter's) is told that the whole buffer changed.
-    const bool bufferKnown = history.covers(buffer->age);
-    for (const Rect& rect : bufferKnown ? changes.rects() : whole)
-        stretch.draw(image, target, rect);
-    for (const RectList& missed :
-         bufferKnown ? history.missedBy(buffer->age) : std::span<const RectList>{})
-        for (const Rect& rect : missed.rects())
-            stretch.draw(image, target, rect);
     const std::span<const Rect> damage =
         contents.serial() == contentsSerial ? changes.rects() : whole;
     if (!backend->show(damage, failure))
@@ -171,12 +198,29 @@ Presenter::Presenter(OwnedBackend backend, PresentMode mode, FrameListener onFra
 
 Presenter::~Presenter() = default;
 
+std::optional<DrawBuffer> Presenter::takeBuffer(int width, int height)
+{
+    State& state = *state_;
+    state.retired.reset();  // its buffers are no longer lent
+    state.taken.reset();
+    if (!state.backend || !state.backend->contents().open() || width <= 0 || height <= 0)
+        return std::nullopt;
+    std::string failure;
+    state.taken = state.backend->acquire(width, height, failure);
+    if (!state.taken)
+        leaveForUnshowableWindow(state.backend->windowSystem(), failure);
+    return state.lend(width, height);
+}
+
 bool Presenter::present(const Image& image)
 {
     if (!state_->backend)
         return false;
     if (!state_->backend->contents().open()) {
-        state_->backend.reset();  // its window is gone with everything the backend held for it
+        // Its window is gone with everything the backend held for it, once its buffers are
+        // no longer lent.
+        state_->taken.reset();
+        state_->retired = std::move(state_->backend);
         return false;
     }
     if (!isWellFormed(image))

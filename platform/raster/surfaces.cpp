@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace raster {
@@ -31,6 +32,9 @@ void fillWith(std::span<T> values, T value)
     const auto everyByte = static_cast<T>(static_cast<T>(~T{0}) / 0xFFu);  // 0x0101...
     if (value == static_cast<T>(lowByte * everyByte))
         std::memset(values.data(), lowByte, values.size() * sizeof(T));
+    else if constexpr (sizeof(T) == sizeof(wchar_t))
+        std::wmemset(reinterpret_cast<wchar_t*>(values.data()), static_cast<wchar_t>(value),
+                     values.size());
     else
         std::fill(values.begin(), values.end(), value);
 }
@@ -40,11 +44,11 @@ void fillWith(std::span<T> values, T value)
 template <class T>
 LazySurface<T>::LazySurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), area_(areaOf(width, height)),
-      values_(static_cast<T*>(std::calloc(std::max<std::size_t>(area_, 1), sizeof(T)))),
-      held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, width_, 0}),
+      own_(static_cast<T*>(std::calloc(std::max<std::size_t>(area_, 1), sizeof(T)))),
+      values_(own_.get()), held_(static_cast<std::size_t>(height_), RowExtent<T>{T{}, width_, 0}),
       stale_(static_cast<std::size_t>(height_))
 {
-    if (!values_)
+    if (!own_)
         throw std::bad_alloc();
 }
 
@@ -52,7 +56,7 @@ template <class T>
 void LazySurface<T>::takeClear(int y)
 {
     RowExtent<T>& held = held_[y];
-    T* first = values_.get() + static_cast<std::size_t>(y) * width_;
+    T* first = values_ + static_cast<std::size_t>(y) * width_;
     if (held.fill != clearValue_)
         fillWith(std::span(first, first + width_), clearValue_);
     else if (held.begin < held.end)
@@ -76,7 +80,7 @@ RowWriter<T> LazySurface<T>::rows(int first, int end)
         for (y = static_cast<int>(stale - flags); y < end && flags[y]; ++y)
             takeClear(y);
     }
-    return RowWriter<T>(values_.get(), held_.data(), width_);
+    return RowWriter<T>(values_, held_.data(), width_);
 }
 
 template <class T>
@@ -97,7 +101,7 @@ std::span<T> LazySurface<T>::all()
 {
     for (int y = 0; y < height_; ++y)
         row(y);
-    return {values_.get(), area_};
+    return {values_, area_};
 }
 
 template <class T>
@@ -106,7 +110,7 @@ std::span<const T> LazySurface<T>::settled()
     for (int y = 0; y < height_; ++y)
         if (stale_[y])
             takeClear(y);
-    return {values_.get(), area_};
+    return {values_, area_};
 }
 
 template <class T>
@@ -141,6 +145,29 @@ template <class T>
 bool LazySurface<T>::holdsClear(int first, int end) const
 {
     return !std::memchr(stale_.data() + first, 0, static_cast<std::size_t>(end - first));
+}
+
+template <class T>
+void LazySurface<T>::moveTo(T* values)
+{
+    T* const destination = memoryOf(values);
+    if (destination != values_)
+        std::copy(values_, values_ + area_, destination);
+    values_ = destination;
+}
+
+template <class T>
+void LazySurface<T>::clearInto(T* values, std::span<const RowExtent<T>> holds, T value)
+{
+    T* const destination = memoryOf(values);
+    if (destination != values_) {
+        if (holds.size() == held_.size())
+            std::copy(holds.begin(), holds.end(), held_.begin());
+        else
+            std::fill(held_.begin(), held_.end(), RowExtent<T>{value, 0, width_});
+        values_ = destination;
+    }
+    clearTo(value);
 }
 
 template <class T>

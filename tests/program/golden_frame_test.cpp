@@ -2,8 +2,11 @@
 // the base plane. On a mismatch the actual image is saved beside a copy of the expected one in the
 // build folder. Also which keys change the next frame.
 #include "back_buffer.h"
+#include "headless/headless.h"
 #include "png_image.h"
 #include "program_fixture.h"
+
+#include <window_id.h>
 
 #include <cstring>
 #include <filesystem>
@@ -59,6 +62,57 @@ TEST_F(ProgramTest, OnlyTheShadingKeysChangeTheNextFrame)
     EXPECT_NE(gouraud, flat);
     mainWindowProc(window, WM_KEYDOWN, VK_F4, 1);
     EXPECT_EQ(frameAtStartAngle(), flat);
+}
+
+// The golden frames drawn straight into the window's buffers, three in turn, where the client
+// area is the back buffer's size: each after frames of a larger cone at other angles, which the
+// buffers then hold, so that whatever a buffer held the frame comes out exact, in the back buffer
+// and in the window.
+class GoldenInPlaceTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        windowing::headless::rotateBuffers(3);
+        ProgramTest::SetUp();
+        ShowWindow(window, SW_SHOWDEFAULT);
+        windowing::headless::inject({.kind = windowing::WindowEvent::Kind::resized,
+                                     .window = user32::windowId(window),
+                                     .size = {800, 600}});
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        windowing::headless::rotateBuffers(1);
+    }
+
+    // Draws frames of a larger cone at other angles, then the frame at angle 0, and checks it in
+    // the back buffer and in the window.
+    void expectGoldenAfterOthers(const std::string& name)
+    {
+        const float cameraAsked = cameraZ;
+        cameraZ = cameraAsked + 6.0f;
+        for (int i = 0; i < 4; ++i)
+            drawFrame();
+        cameraZ = cameraAsked;
+        expectGolden(name, frameAtStartAngle());
+        const windowing::headless::Frame shown =
+            windowing::headless::lastFrame(user32::windowId(window));
+        expectGolden(name, {shown.width, shown.height, shown.pixels});
+    }
+};
+
+TEST_F(GoldenInPlaceTest, GoldenFramesDrawnStraightIntoTheWindow)
+{
+    expectGoldenAfterOthers("start-up");
+    cameraY = -15.0f;
+    expectGoldenAfterOthers("eye-below-base");
+    cameraY = 0.0f;
+    mainWindowProc(window, WM_KEYDOWN, VK_F5, 1);
+    expectGoldenAfterOthers("gouraud");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,40 @@ TEST(LazySurface, RowsTakenWithoutDrawingHoldNothingDrawn)
     const auto stored = color.storage();
     EXPECT_TRUE(std::all_of(stored.begin(), stored.begin() + 5,
                             [&](std::uint32_t p) { return p == blue; }));
+}
+
+// Values moved into memory the surface does not own read as they did; cleared into memory of
+// which nothing is known, every row comes out whole, and cleared back into memory whose rows it
+// recorded, only what was drawn there is rewritten.
+TEST(LazySurface, MovedBetweenMemoriesItReadsAsItShould)
+{
+    using Extent = raster::RowExtent<std::uint32_t>;
+    const std::uint32_t green = 0x00FF00, blue = 0x0000FF, junk = 0xDEADBEEF;
+    raster::ColorSurface color(6, 2);
+    color.clear(0x000000);
+    std::ranges::fill(color.span(0, 1, 3), green);
+    const std::vector<Extent> ownHolds(color.holds().begin(), color.holds().end());
+
+    std::vector<std::uint32_t> lent(12, junk);
+    color.moveTo(lent.data());
+    EXPECT_FALSE(color.inOwnMemory());
+    EXPECT_EQ(color.storage().data(), lent.data());
+    EXPECT_EQ(color.at(2, 0), green);
+    EXPECT_EQ(color.at(4, 1), 0x000000u);
+    EXPECT_EQ(color.rowExtent(0), (Extent{0x000000, 1, 3}));
+
+    std::vector<std::uint32_t> unknown(12, junk);
+    color.clearInto(unknown.data(), {}, blue);
+    std::ranges::fill(color.span(1, 4, 5), green);
+    color.settled();
+    EXPECT_EQ(unknown, (std::vector<std::uint32_t>{blue, blue, blue, blue, blue, blue, blue, blue,
+                                                   blue, blue, green, blue}));
+
+    color.clearInto(nullptr, ownHolds, 0x000000);
+    EXPECT_TRUE(color.inOwnMemory());
+    const auto stored = color.settled();
+    EXPECT_TRUE(std::ranges::all_of(stored, [](std::uint32_t p) { return p == 0x000000; }))
+        << "what was drawn in the surface's own memory before it left is cleared";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ public:
 
     // Tells whether the window and the device exist.
     bool ready() const;
+    HWND window() const { return window_; }
 
 private:
     HWND window_;

@@ -1,13 +1,15 @@
 // Shows images in a window and paces frames to its display: the presentation layer's whole
 // interface to the Direct3D 9 stand-in. A presenter stretches images over the window through the
-// buffers of the backend that the window layer made for it, damage-limited, and holds the program
-// until the display may show the next frame. It knows no window system, and does not present to
+// buffers of the backend that the window layer made for it, damage-limited (or lends a buffer of
+// the image's size to draw the image straight into), and holds the program until the display may
+// show the next frame. It knows no window system, and does not present to
 // anything but a whole window.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace present {
@@ -49,6 +51,14 @@ struct Image {
     std::span<const ImageRow> rows = {};
 };
 
+// A window's buffer that the next image is drawn straight into: X8R8G8B8, of the image's size,
+// rows packed. Its age is 0 when nothing is known of its pixels (it is new), else they are what
+// was last drawn in it.
+struct DrawBuffer {
+    std::span<std::uint32_t> pixels;
+    int age;
+};
+
 // A step in a frame's life: when the program was let go to draw it, when it was handed to the
 // window system, and when it reached the screen, as exactly as the window system says. The first
 // two tell a slow frame from a late wake-up.
@@ -80,6 +90,14 @@ public:
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
+
+    // Takes the window's buffer for the next image, of this size, and lends it where the image
+    // can be drawn straight into it and presented from there (the window system scales it, or the
+    // window is the image's size); else nothing, and present() draws the image into the buffer
+    // taken. A buffer lent stays valid until the next call: an image drawn into it must be
+    // presented before then. present() shows the next image through the buffer taken, and takes
+    // one itself where this was not called since the last present().
+    std::optional<DrawBuffer> takeBuffer(int width, int height);
 
     // Shows the image stretched over the whole window. Returns false when the window is gone or
     // the image is malformed. When the window cannot show pixels, the process ends with status 1

@@ -98,7 +98,8 @@ private:
 // written or read through row(), span(), rows() or all(). Each row also remembers which columns
 // were written since it last took a clear value, so that taking the next one rewrites only those,
 // and a reader that can fill the rest itself (presentation) reads only them: rowExtent() and
-// storage().
+// storage(). The values live in the surface's own memory, or in memory lent to it (a window's
+// buffer that a frame is drawn straight into); the surface reads the same wherever they move.
 template <class T>
 class LazySurface {
 public:
@@ -129,7 +130,22 @@ public:
     // everywhere.
     bool holdsClear(int first, int end) const;
     T clearValue() const { return clearValue_; }
-    std::span<const T> storage() const { return {values_.get(), area_}; }
+    std::span<const T> storage() const { return {values_, area_}; }
+
+    // Moves the values into `values`, memory of the surface's size that it does not own (rows
+    // packed), or back into its own memory where `values` is null, copying them: the surface reads
+    // as before.
+    void moveTo(T* values);
+    // Moves into `values` as moveTo() does, but copying nothing, and clears to `value`: `holds`
+    // tells what each row of that memory holds (its fill outside the columns drawn, as holds()
+    // gives), so that the clear rewrites only those columns; where it is empty, nothing is known
+    // of the memory, and the clear rewrites every row it takes whole.
+    void clearInto(T* values, std::span<const RowExtent<T>> holds, T value);
+    // What each row's memory holds now: its fill outside the columns drawn since it took it.
+    std::span<const RowExtent<T>> holds() const { return held_; }
+    // Whether the values live in the surface's own memory, else in memory lent to it.
+    bool inOwnMemory() const { return values_ == own_.get(); }
+    const T* ownMemory() const { return own_.get(); }
 
 protected:
     void clearTo(T value);
@@ -137,6 +153,8 @@ protected:
 private:
     // Brings a row that stands for the clear value up to it, rewriting only what was drawn.
     void takeClear(int y);
+    // The memory `values` names: the surface's own where it is null.
+    T* memoryOf(T* values) const { return values ? values : own_.get(); }
 
     int width_;
     int height_;
@@ -146,7 +164,8 @@ private:
         void operator()(T* values) const { std::free(values); }
     };
     std::size_t area_;
-    std::unique_ptr<T[], Free> values_;
+    std::unique_ptr<T[], Free> own_;
+    T* values_;  // where the values live now: own_, or memory lent to the surface
     std::vector<RowExtent<T>> held_;   // what each row's storage holds; empty ones as [width, 0)
     std::vector<std::uint8_t> stale_;  // 1 while a row stands for the clear value instead
     T clearValue_{};

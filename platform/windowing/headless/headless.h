@@ -61,6 +61,10 @@ void expose(WindowId window);
 // (true), or read them from memory as a local window system does (false, the default).
 void sendPixels(bool send);
 
+// Has the windows' devices made from now on draw their frames into `count` buffers in turn (at
+// least one; one, the default), as the buffers of a real window system rotate.
+void rotateBuffers(int count);
+
 // Paints the whole window `pixel`, as something drawing over it would, without telling anyone.
 void overdraw(WindowId window, std::uint32_t pixel);
 

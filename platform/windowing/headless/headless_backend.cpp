@@ -53,11 +53,15 @@ std::optional<Buffer> HeadlessBackend::acquire(int, int, std::string& failure)
         return std::nullopt;
     }
     if (size != size_) {
-        pixels_.assign(static_cast<std::size_t>(size.width) * size.height, 0);
+        for (Held& buffer : buffers_)
+            buffer = {
+                std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height), -1};
         size_ = size;
-        shown_ = false;
+        shown_ = 0;
     }
-    return Buffer{{pixels_.data(), size.width, size.height, size.width}, shown_ ? 1 : 0};
+    Held& buffer = buffers_[next_];
+    return Buffer{{buffer.pixels.data(), size.width, size.height, size.width},
+                  buffer.shownAt < 0 ? 0 : shown_ - buffer.shownAt};
 }
 
 bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
@@ -69,8 +73,10 @@ bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
     }
     headless::Frame& shown = window->shown;
     const int width = size_.width;
+    Held& buffer = buffers_[next_];
+    const std::vector<std::uint32_t>& pixels = buffer.pixels;
     if (shown.width != width || shown.height != size_.height)
-        shown = {std::vector<std::uint32_t>(pixels_.size(), headless::lostPixel), width,
+        shown = {std::vector<std::uint32_t>(pixels.size(), headless::lostPixel), width,
                  size_.height};
     shown.damaged = 0;
     for (const Rect& rect : damage) {
@@ -78,12 +84,13 @@ bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
         shown.damaged += std::int64_t{part.width} * part.height;
         for (int y = part.y; y < part.y + part.height; ++y) {
             const std::size_t start = static_cast<std::size_t>(y) * width + part.x;
-            std::transform(pixels_.begin() + start, pixels_.begin() + start + part.width,
+            std::transform(pixels.begin() + start, pixels.begin() + start + part.width,
                            shown.pixels.begin() + start,
                            [](std::uint32_t pixel) { return pixel & shownBits; });
         }
     }
-    shown_ = true;
+    buffer.shownAt = shown_++;
+    next_ = (next_ + 1) % buffers_.size();
     return true;
 }
 

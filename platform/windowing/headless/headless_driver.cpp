@@ -90,7 +90,8 @@ HeadlessWindow* HeadlessDriver::findWindow(WindowId window)
 std::unique_ptr<PresentBackend> HeadlessDriver::makePresentBackend(WindowId window, PresentMode)
 {
     const HeadlessWindow* found = findWindow(window);
-    return found ? std::make_unique<HeadlessBackend>(*this, window, found->contents, sendsPixels_)
+    return found ? std::make_unique<HeadlessBackend>(*this, window, found->contents, sendsPixels_,
+                                                     buffers_)
                  : nullptr;
 }
 
@@ -165,6 +166,11 @@ void expose(WindowId window)
 void sendPixels(bool send)
 {
     headlessDriver().sendPixels(send);
+}
+
+void rotateBuffers(int count)
+{
+    headlessDriver().rotateBuffers(count);
 }
 
 void overdraw(WindowId window, std::uint32_t pixel)

@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -49,12 +50,15 @@ public:
 
     // Has the backends made from now on take the changed pixels alone, as a remote display does.
     void sendPixels(bool send) { sendsPixels_ = send; }
+    // Has the backends made from now on draw into this many buffers in turn.
+    void rotateBuffers(int count) { buffers_ = std::max(count, 1); }
 
 private:
     void resize(WindowId id, HeadlessWindow& window, ClientSize device);
 
     double scale_ = scaleSetting().value_or(1);
     bool sendsPixels_ = false;
+    int buffers_ = 1;
 
     std::map<WindowId, std::unique_ptr<HeadlessWindow>> windows_;
     std::deque<WindowEvent> events_;
