@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,7 +46,9 @@ constexpr std::array<DriverChoice, 3> drivers = {{
 struct Connection {
     bool tried = false;
     std::unique_ptr<Driver> driver;
-    std::string failure;
+    // Why there is no driver. Optional, as clang (14, over GCC 12's library) cannot
+    // constant-initialise an empty std::string, but can an empty optional.
+    std::optional<std::string> failure;
 };
 
 // The process's one connection. It is constant-initialised, so it is destroyed after every state
@@ -139,7 +143,8 @@ bool connect()
     c.tried = true;
     // CONEVIEW_WINDOW_SYSTEM names one; without it the first that answers is taken.
     const std::string_view name = environment("CONEVIEW_WINDOW_SYSTEM");
-    c.driver = name.empty() ? connectFirst(c.failure) : connectNamed(name, c.failure);
+    std::string& failure = c.failure.emplace();
+    c.driver = name.empty() ? connectFirst(failure) : connectNamed(name, failure);
     if (c.driver)
         watchQuitSignals();
     return c.driver != nullptr;
@@ -188,7 +193,8 @@ void showMessageBox(std::string_view caption, std::string_view text, bool error,
 {
     const Connection& c = connection;
     if (c.tried && !c.driver) {
-        diagnostics::writeLine(caption, {text, " [", c.failure, "]"});  // why no box can show
+        diagnostics::writeLine(caption,
+                               {text, " [", c.failure.value_or(""), "]"});  // why no box can show
         return;
     }
     diagnostics::writeLine(caption, {text});
