@@ -1,8 +1,7 @@
 #include "wayland_connection.h"
 
 #include "driver.h"
-#include "frame_done_pacer.h"
-#include "frame_pacer.h"
+#include <present/backend.h>
 
 #include <diagnostics.h>
 

@@ -1,7 +1,7 @@
 #include "x11_connection.h"
 
 #include "driver.h"
-#include "frame_done_pacer.h"
+#include <present/backend.h>
 
 #include <diagnostics.h>
 #include <poll.h>
