@@ -37,10 +37,10 @@ std::int64_t nanosecondsOf(Clock::time_point at)
 
 }  // namespace
 
-Pacing::Pacing(PresentBackend& backend, PresentMode mode, FrameListener onFrame)
-    : backend_(backend), mode_(mode), onFrame_(std::move(onFrame)),
-      period_(backend.refreshPeriod()), clock_(period_), done_(completionPeriods * period_),
-      lateStart_(period_, {})
+Pacing::Pacing(PresentBackend& backend, PresentMode mode, FrameListener onFrame, PacerTiming timing)
+    : backend_(backend), mode_(mode), onFrame_(std::move(onFrame)), timing_(std::move(timing)),
+      period_(backend.refreshPeriod()), clock_(period_, timing_),
+      done_(completionPeriods * period_, timing_.now), lateStart_(period_, {}, timing_)
 {
     backend_.listen(*this, static_cast<bool>(onFrame_));
 }
@@ -57,7 +57,7 @@ void Pacing::submitting(std::uint64_t frame, std::span<const Rect> damage)
     if (signs.sign == FrameSign::callback) {
         feedbackAwaited_ = signs.shownTimes;
         judgeCommits(keptInFlight_, false);
-        link_.sent(damagedBytes(damage), Clock::now(), static_cast<std::uint32_t>(frame));
+        link_.sent(damagedBytes(damage), timing_.now(), static_cast<std::uint32_t>(frame));
     }
 }
 
@@ -111,7 +111,7 @@ bool Pacing::waitForSign()
         if (const std::optional<Clock::time_point> restEnd = lateStart_.restEnd();
             restEnd && signs.shownTimes) {
             const Clock::time_point deadline = *restEnd - 1ms;
-            while (calledBackUpTo_ < last_ && Clock::now() < deadline)
+            while (calledBackUpTo_ < last_ && timing_.now() < deadline)
                 if (!backend_.waitForEvents(deadline))
                     break;
         }
@@ -133,12 +133,12 @@ void Pacing::waitForCallbacks(std::size_t inFlight)
         return unanswered < inFlight && (unanswered < 2 || link_.maySend());
     };
     if (callbacksStopped_) {
-        backend_.waitForEvents(Clock::now());  // a callback that has come starts them again
+        backend_.waitForEvents(timing_.now());  // a callback that has come starts them again
         return;
     }
-    const Clock::time_point deadline = Clock::now() + callbacksStoppedAfter;
+    const Clock::time_point deadline = timing_.now() + callbacksStoppedAfter;
     while (!mayCommit()) {
-        if (Clock::now() >= deadline) {
+        if (timing_.now() >= deadline) {
             callbacksStopped_ = true;
             return;
         }
@@ -151,7 +151,7 @@ void Pacing::waitForLink()
 {
     // Bounded, so that a signal that comes just before a wait is seen soon.
     constexpr Clock::duration checkEvery = 100ms;
-    while (!link_.maySend() && backend_.waitForEvents(Clock::now() + checkEvery)) {
+    while (!link_.maySend() && backend_.waitForEvents(timing_.now() + checkEvery)) {
     }
 }
 
@@ -235,7 +235,7 @@ void Pacing::untold(std::uint64_t frame)
 
 void Pacing::carried(std::uint64_t frame, std::size_t bytes)
 {
-    link_.sent(bytes, Clock::now(), static_cast<std::uint32_t>(frame));
+    link_.sent(bytes, timing_.now(), static_cast<std::uint32_t>(frame));
 }
 
 void Pacing::answered(std::uint64_t frame, Clock::time_point at)

@@ -30,7 +30,10 @@ namespace present {
 
 class Pacing final : public FrameSignals {
 public:
-    Pacing(PresentBackend& backend, PresentMode mode, FrameListener onFrame);
+    // Paces the backend's frames in the mode; `onFrame`, if given, hears of each frame shown or
+    // discarded. `timing` is the steady clock's unless a test simulates its own.
+    Pacing(PresentBackend& backend, PresentMode mode, FrameListener onFrame,
+           PacerTiming timing = {});
 
     // Notes that frame `frame`, with this damage, is about to be handed to the window system.
     void submitting(std::uint64_t frame, std::span<const Rect> damage);
@@ -79,6 +82,7 @@ private:
     PresentBackend& backend_;
     PresentMode mode_;
     FrameListener onFrame_;
+    PacerTiming timing_;
     Clock::duration period_;
     FramePacer clock_;
     FrameDonePacer done_;
