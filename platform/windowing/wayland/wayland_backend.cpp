@@ -154,7 +154,7 @@ std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, s
 
 WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
 {
-    connection_.dispatchUntil(Clock::now());
+    connection_.dispatchAnswers();
     // Giving up early when the program is asked to quit.
     return buffers_.acquireBefore(
         width, height, Clock::now() + 2 * refreshPeriod(),

@@ -177,7 +177,7 @@ X11Backend::~X11Backend()
 std::optional<Size> beginFrame(X11Connection& connection, SentRequests& sent,
                                const ShowingSize& showingSize)
 {
-    connection.read();
+    connection.readAnswers();
     sent.handledBefore(connection.handledThrough());
     return showingSize();
 }
