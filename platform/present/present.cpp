@@ -1,11 +1,11 @@
 // The portable half of presentation: validates the image, finds what changed since the image
 // shown last, asks the window system's backend for a buffer, draws into it what that buffer lacks
-// and hands it back with the changed rectangles; then paces, by the window system's sign or by
-// the clock.
+// and hands it back with the changed rectangles; then holds the program as its pacing decides from
+// what the window system says of the frames (pacing.h).
 #include <present.h>
 
 #include "damage.h"
-#include "frame_pacer.h"
+#include "pacing.h"
 #include "stretch.h"
 
 #include <present/backend.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 namespace present {
@@ -41,15 +42,17 @@ bool isWellFormed(const Image& image)
 }  // namespace
 
 struct Presenter::State {
-    State(OwnedBackend given, FrameListener listener) : onFrame(std::move(listener))
+    State(OwnedBackend given, PresentMode presentMode, FrameListener listener)
+        : mode(presentMode), onFrame(std::move(listener))
     {
         use(std::move(given));
     }
 
     OwnedBackend backend;
-    std::optional<FramePacer> pacer;  // at the backend's refresh period, once there is one
+    PresentMode mode;
     FrameListener onFrame;
-    bool backendReportsShown = false;  // else each frame counts as shown when it is sent
+    std::optional<Pacing> pacing;  // of the backend's frames, while there is one
+    std::uint64_t frames = 0;      // numbers the frames shown
     // What the buffers drawn are to the image: their size and the filter of the stretch.
     struct Mapping {
         int width = 0;
@@ -79,16 +82,14 @@ struct Presenter::State {
     void reportSubmitted() const;
 };
 
-// Takes a backend, and learns whether it reports when frames were shown and how long its display's
-// refresh period is.
+// Takes a backend, and paces its frames by what its window system tells of them.
 void Presenter::State::use(OwnedBackend given)
 {
     backend = std::move(given);
     if (!backend)
         return;
-    backendReportsShown = onFrame && backend->reportShownFrames(onFrame);
     comparesPixels = backend->sendsPixels();
-    pacer.emplace(backend->refreshPeriod());
+    pacing.emplace(*backend, mode, onFrame);
 }
 
 // Tells the listener of a step of the frame, now.
@@ -103,7 +104,7 @@ void Presenter::State::report(FrameEvent::Kind step) const
 void Presenter::State::reportSubmitted() const
 {
     report(FrameEvent::Kind::submitted);
-    if (!backendReportsShown)
+    if (!backend->signs().shownTimes)
         report(FrameEvent::Kind::sent);
 }
 
@@ -168,7 +169,8 @@ bool Presenter::State::show(const Image& image, std::string& failure)
     const std::span<const Rect> whole(&all, 1);
     const std::span<const Rect> damage =
         contents.serial() == contentsSerial ? changes.rects() : whole;
-    if (!backend->show(damage, failure))
+    pacing->submitting(++frames, damage);
+    if (!backend->show(damage, frames, failure))
         return false;
     if (comparesPixels)
         shownImage.record(image);
@@ -191,7 +193,7 @@ void BackendDeleter::operator()(PresentBackend* backend) const
 }
 
 Presenter::Presenter(OwnedBackend backend, PresentMode mode, FrameListener onFrame)
-    : mode_(mode), state_(std::make_unique<State>(std::move(backend), std::move(onFrame)))
+    : state_(std::make_unique<State>(std::move(backend), mode, std::move(onFrame)))
 {
     state_->report(FrameEvent::Kind::began);  // the program draws its first frame from here on
 }
@@ -217,6 +219,7 @@ bool Presenter::present(const Image& image)
     if (!state_->backend)
         return false;
     if (!state_->backend->contents().open()) {
+        state_->pacing.reset();
         // Its window is gone with everything the backend held for it, once its buffers are
         // no longer lent.
         state_->taken.reset();
@@ -233,11 +236,30 @@ bool Presenter::present(const Image& image)
 
 void Presenter::waitForNextFrame()
 {
-    if (mode_ != PresentMode::immediate && state_->backend && !state_->backend->waitForFrame()) {
-        state_->pacer->setPeriod(state_->backend->refreshPeriod());  // the display's, as now
-        state_->pacer->waitForSlot();
-    }
+    if (state_->pacing)
+        state_->pacing->waitForNextFrame();
     state_->report(FrameEvent::Kind::began);
+}
+
+bool PresentBackend::waitForEvents(Clock::time_point deadline)
+{
+    std::this_thread::sleep_until(deadline);
+    return true;
+}
+
+PresentBackend::Clock::duration refreshPeriodAt(std::optional<double> hertz)
+{
+    constexpr double assumedHertz = 60;
+    const double rate = hertz && *hertz > 0 ? *hertz : assumedHertz;
+    return std::chrono::duration_cast<PresentBackend::Clock::duration>(
+        std::chrono::duration<double>(1.0 / rate));
+}
+
+int millisecondsUntil(PresentBackend::Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - PresentBackend::Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 std::int64_t monotonicNanoseconds()

@@ -58,7 +58,7 @@ public:
                       sentAt < 0 ? 0 : script.sent - sentAt};
     }
 
-    bool show(std::span<const present::Rect> damage, std::string&) override
+    bool show(std::span<const present::Rect> damage, std::uint64_t, std::string&) override
     {
         if (damage.empty() && !script.sendsUnchanged)
             return true;  // the window goes on showing the buffer sent last

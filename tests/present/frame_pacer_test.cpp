@@ -2,6 +2,7 @@
 // how a stall starts a new schedule, how a new period is followed, and the period of an unknown
 // rate.
 #include "frame_pacer.h"
+#include <present/backend.h>
 
 #include <gtest/gtest.h>
 

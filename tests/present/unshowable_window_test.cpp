@@ -36,7 +36,7 @@ public:
         return present::Buffer{{pixels_.data(), 2, 2, 2}, 0};
     }
 
-    bool show(std::span<const present::Rect>, std::string& failure) override
+    bool show(std::span<const present::Rect>, std::uint64_t, std::string& failure) override
     {
         failure = "the frame is refused";
         return false;

@@ -135,7 +135,7 @@ int presentFrame(HeadlessBackend& backend, std::uint32_t pixel, const Rect& dama
     const PixelTarget& target = buffer->pixels;
     std::fill_n(target.pixels, target.pitch * target.height, pixel);
     const Rect rects[] = {damage};
-    EXPECT_TRUE(backend.show(rects, failure)) << failure;
+    EXPECT_TRUE(backend.show(rects, 1, failure)) << failure;
     return buffer->age;
 }
 

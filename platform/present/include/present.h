@@ -113,7 +113,6 @@ public:
 private:
     struct State;
 
-    PresentMode mode_;
     std::unique_ptr<State> state_;
 };
 

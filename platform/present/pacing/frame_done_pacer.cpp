@@ -4,13 +4,6 @@
 
 namespace present {
 
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 FrameDonePacer::FrameDonePacer(Clock::duration stoppedAfter, Now now)
     : stoppedAfter_(stoppedAfter), now_(std::move(now))
 {

@@ -12,9 +12,6 @@
 
 namespace present {
 
-// The milliseconds from now to `deadline` for poll(), rounded up so that a wait never ends early.
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
-
 class FrameDonePacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -33,6 +30,9 @@ public:
     void committed();
     // Notes that the sign for the last frame sent arrived: signs flow again.
     void frameDone();
+    // Notes that the sign for an earlier frame arrived: signs flow again, and the last frame's is
+    // awaited as long as they flow.
+    void flowing() { stopped_ = false; }
     // Ends the wait under way, as if signs had stopped: the caller has something more urgent to
     // do (the program is asked to quit).
     void interrupt() { interrupted_ = true; }

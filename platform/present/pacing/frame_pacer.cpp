@@ -4,14 +4,6 @@
 
 namespace present {
 
-PacerTiming::Clock::duration refreshPeriodAt(std::optional<double> hertz)
-{
-    constexpr double assumedHertz = 60;
-    const double rate = hertz && *hertz > 0 ? *hertz : assumedHertz;
-    return std::chrono::duration_cast<PacerTiming::Clock::duration>(
-        std::chrono::duration<double>(1.0 / rate));
-}
-
 FramePacer::FramePacer(Clock::duration period, PacerTiming timing)
     : period_(period), timing_(std::move(timing))
 {

@@ -21,9 +21,6 @@ struct PacerTiming {
     };
 };
 
-// The period of a display refreshing `hertz` times a second; 60 Hz where the rate is unknown.
-PacerTiming::Clock::duration refreshPeriodAt(std::optional<double> hertz);
-
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;

@@ -35,6 +35,11 @@ public:
         return count_ ? std::optional(frames_[first_].answer) : std::nullopt;
     }
 
+    // How many frames are unanswered.
+    std::size_t unanswered() const { return count_; }
+    // The shortest round trip yet; nothing until a frame was answered.
+    std::optional<Clock::duration> shortestRoundTrip() const { return minRoundTrip_; }
+
     // Tells whether another frame may go out: none is unanswered, or fewer than maxUnanswered
     // frames are and their bytes are below the allowance.
     bool maySend() const;

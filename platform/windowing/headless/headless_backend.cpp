@@ -1,6 +1,6 @@
 #include "headless_backend.h"
 
-#include "frame_pacer.h"
+#include <present/backend.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,7 +64,7 @@ std::optional<Buffer> HeadlessBackend::acquire(int, int, std::string& failure)
                   buffer.shownAt < 0 ? 0 : shown_ - buffer.shownAt};
 }
 
-bool HeadlessBackend::show(std::span<const Rect> damage, std::string& failure)
+bool HeadlessBackend::show(std::span<const Rect> damage, std::uint64_t, std::string& failure)
 {
     HeadlessWindow* window = driver_.findWindow(window_);
     if (!window) {

@@ -31,7 +31,8 @@ public:
 
     std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
                                            std::string& failure) override;
-    bool show(std::span<const present::Rect> damage, std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::uint64_t frame,
+              std::string& failure) override;
     bool sendsPixels() const override { return sendsPixels_; }
     Clock::duration refreshPeriod() const override;
 

@@ -13,30 +13,19 @@
 namespace windowing {
 
 using present::Buffer;
-using present::FrameDonePacer;
-using present::FrameEvent;
-using present::FrameListener;
+using present::FrameSign;
+using present::FrameSignals;
+using present::FrameSigns;
 using present::monotonicNanoseconds;
 using present::PresentBackend;
 using present::PresentMode;
 using present::Rect;
-using present::Rest;
 using present::ShmBufferPool;
-using present::waitAndHold;
 using present::WindowContents;
 
 namespace {
 
-using Clock = FrameDonePacer::Clock;
-
-// How long a frame's callback may be awaited before callbacks count as stopped (a hidden,
-// minimised or covered window), after which frames follow the clock. A compositor slower than its
-// refresh still calls back: mutter held to part of a core on a busy machine called back about 5
-// times a second, some callbacks more than 250 ms after their commit, and a bound of 250 ms let the
-// clock commit frames that mutter then dropped.
-// Half a second is short enough that when callbacks stop the program is held once for that long
-// at most before it answers keys and signals again at the clock's pace.
-constexpr std::chrono::milliseconds callbacksStoppedAfter{500};
+using Clock = PresentBackend::Clock;
 
 // Converts a time on `clock` to CLOCK_MONOTONIC by the clocks' difference now; compositors may
 // time their feedback on another clock (weston's software outputs use CLOCK_MONOTONIC_RAW).
@@ -128,15 +117,9 @@ WaylandBackend::WaylandBackend(std::shared_ptr<WaylandPicture> picture,
     : PresentBackend(std::move(contents)), picture_(std::move(picture)),
       connection_(picture_->connection()),
       mode_(mode), compositor_{.shm = connection_.shm(), .pool = nullptr}, buffers_(compositor_),
-      timedByFeedback_(mode == PresentMode::everyRetrace && feedbackReadable(connection_)),
+      feedbackReadable_(feedbackReadable(connection_)),
       outputPeriod_(connection_.refreshPeriod(picture_->place().output)),
-      refreshPeriod_(outputPeriod_), bufferWait_(2 * refreshPeriod_), pacer_(callbacksStoppedAfter),
-      // A compositor repaints some milliseconds before the presentation it reports: where its
-      // feedback times the repaints, each frame's callback against that frame's presentation tells
-      // how long before, from the first frames on (onPresented); elsewhere misses teach it.
-      // Keeping half a period from the start instead measured worse on weston (key to screen
-      // 0.9-1.05 refreshes against 0.75-0.85).
-      lateStart_(refreshPeriod_, {})
+      refreshPeriod_(outputPeriod_)
 {
     compositor_.pool = &buffers_;
 }
@@ -146,8 +129,9 @@ WaylandBackend::~WaylandBackend()
     for (PendingFeedback& pending : feedback_)
         if (pending.feedback)
             wp_presentation_feedback_destroy(pending.feedback);
-    if (frameCallback_)
-        wl_callback_destroy(frameCallback_);
+    for (PendingCallback& pending : callbacks_)
+        if (pending.callback)
+            wl_callback_destroy(pending.callback);
 }
 
 std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, std::string& failure)
@@ -170,14 +154,14 @@ std::optional<Buffer> WaylandBackend::acquire(int imageWidth, int imageHeight, s
 
 WaylandBackend::Buffers::Buffer* WaylandBackend::releasedBuffer(int width, int height)
 {
-    connection_.dispatchUntil(Clock::now());
+    connection_.dispatchAnswers();
     // Giving up early when the program is asked to quit.
     return buffers_.acquireBefore(
-        width, height, Clock::now() + bufferWait_,
+        width, height, Clock::now() + 2 * refreshPeriod(),
         [this](Clock::time_point deadline) { return connection_.dispatchUntil(deadline); });
 }
 
-bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
+bool WaylandBackend::show(std::span<const Rect> damaged, std::uint64_t frame, std::string&)
 {
     if (!picture_->open())
         return true;  // the window was destroyed since the buffer was acquired: nothing to show
@@ -185,64 +169,58 @@ bool WaylandBackend::show(std::span<const Rect> damaged, std::string&)
     const ClientSize window = picture_->place().size;
     picture_->fitViewport(window);
     wl_surface_attach(surface, acquired_->handle(), 0, 0);
-    ++commits_;
     const ClientSize buffer{acquired_->width(), acquired_->height()};
     if (buffer == window || window.width <= 0 || window.height <= 0)
         std::ranges::for_each(damaged, [surface](const Rect& rect) { damage(surface, rect); });
     else if (!damaged.empty())
         damage(surface, scaledDamage(damaged, buffer, window));
-    if (mode_ == PresentMode::everyRetrace) {
-        lateStart_.submitted();
-        askForFrameCallback();
-    }
-    askForFeedback();
+    if (mode_ == PresentMode::everyRetrace)
+        askForFrameCallback(frame);
+    askForFeedback(frame);
     picture_->commit();
     buffers_.submitted(*acquired_);
     connection_.flush();
     return true;
 }
 
-void WaylandBackend::askForFrameCallback()
+void WaylandBackend::askForFrameCallback(std::uint64_t frame)
 {
-    pacer_.committed();
-    if (frameCallback_)
-        return;  // a callback awaited from an earlier frame stands for this one too
-    static constexpr wl_callback_listener listener = {.done = &WaylandBackend::onFrameDone};
-    frameCallback_ = wl_surface_frame(picture_->surface());
-    callbackCommit_ = commits_;
-    wl_callback_add_listener(frameCallback_, &listener, this);
+    static constexpr wl_callback_listener listener = {
+        .done = [](void* data, wl_callback* callback, std::uint32_t) {
+            auto& pending = *static_cast<PendingCallback*>(data);
+            wl_callback_destroy(callback);
+            pending.callback = nullptr;
+            if (WaylandBackend& self = *pending.backend; self.signals_)
+                self.signals_->calledBack(pending.frame, Clock::now());
+        }};
+    const auto free = std::ranges::find(callbacks_, nullptr, &PendingCallback::callback);
+    if (free == callbacks_.end()) {
+        std::ranges::max_element(callbacks_, {}, &PendingCallback::frame)->frame = frame;
+        return;
+    }
+    *free = {this, wl_surface_frame(picture_->surface()), frame};
+    wl_callback_add_listener(free->callback, &listener, &*free);
 }
 
-void WaylandBackend::onFrameDone(void* data, wl_callback* callback, std::uint32_t)
+FrameSigns WaylandBackend::signs() const
 {
-    auto* self = static_cast<WaylandBackend*>(data);
-    wl_callback_destroy(callback);
-    self->frameCallback_ = nullptr;
-    // The compositor calls back just after the repaint that took the last commit: without
-    // feedback, the time it arrives stands for that repaint's, on the clock the program is held by;
-    // with it, it tells how long before the presentation it reports the compositor took the frame.
-    if (!self->timedByFeedback_)
-        self->lateStart_.shown(Clock::now());
-    self->calledBack_ = {self->callbackCommit_, Clock::now()};
-    self->frameDoneIfAnswered();
+    if (mode_ == PresentMode::everyRetrace)
+        return {.sign = FrameSign::callback, .shownTimes = feedbackReadable_};
+    return {.shownTimes = feedbackReadable_ && eachShown_};
 }
 
-void WaylandBackend::frameDoneIfAnswered()
+void WaylandBackend::listen(FrameSignals& signals, bool eachShown)
 {
-    if (!frameCallback_ && !feedbackAwaited_)
-        pacer_.frameDone();
+    signals_ = &signals;
+    eachShown_ = eachShown;
 }
 
-bool WaylandBackend::reportShownFrames(const FrameListener& onShown)
+bool WaylandBackend::waitForEvents(Clock::time_point deadline)
 {
-    // Feedback timed on a clock that cannot be read here cannot be put on the log's clock.
-    if (!feedbackReadable(connection_))
-        return false;
-    onShown_ = onShown;
-    return true;
+    return connection_.dispatchUntil(deadline);
 }
 
-void WaylandBackend::askForFeedback()
+void WaylandBackend::askForFeedback(std::uint64_t frame)
 {
     static constexpr wp_presentation_feedback_listener listener = {
         .sync_output = [](void*, struct wp_presentation_feedback*, wl_output*) {},
@@ -257,116 +235,47 @@ void WaylandBackend::askForFeedback()
                 WaylandBackend& self = *pending.backend;
                 const std::int64_t shownAt =
                     onMonotonicClock(time, self.connection_.presentationClock());
-                const std::uint64_t commit = pending.commit;
-                self.reportShown(pending, {FrameEvent::Kind::shown, shownAt,
-                                           (std::uint64_t{countHigh} << 32) | countLow});
-                if (commit == self.commits_)
-                    self.onPresented(shownAt, refresh);
+                release(pending);
+                if (refresh != 0)
+                    self.refreshPeriod_ = std::chrono::nanoseconds(refresh);
+                self.signals_->shown(pending.frame,
+                                     {.at = Clock::time_point(std::chrono::nanoseconds(shownAt)),
+                                      .count = (std::uint64_t{countHigh} << 32) | countLow});
             },
         .discarded =
             [](void* data, struct wp_presentation_feedback*) {
                 // Never shown: replaced by a newer frame, or the window hidden.
                 auto& pending = *static_cast<PendingFeedback*>(data);
-                WaylandBackend& self = *pending.backend;
-                const std::uint64_t commit = pending.commit;
-                self.reportShown(pending, {FrameEvent::Kind::discarded, monotonicNanoseconds()});
-                if (commit == self.commits_)
-                    self.onLastFrameAnswered();
+                release(pending);
+                pending.backend->signals_->discarded(pending.frame);
             }};
-    feedbackAwaited_ = false;
-    if (!onShown_ && !timedByFeedback_)
+    if (!signals_ || !signs().shownTimes)
         return;
     const auto free = std::ranges::find(feedback_, nullptr, &PendingFeedback::feedback);
     if (free == feedback_.end()) {
-        if (onShown_)
-            onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
+        signals_->untold(frame);
         return;
     }
     *free = {this, wp_presentation_feedback(connection_.presentation(), picture_->surface()),
-             commits_};
+             frame};
     wp_presentation_feedback_add_listener(free->feedback, &listener, &*free);
-    feedbackAwaited_ = timedByFeedback_;
 }
 
-void WaylandBackend::onPresented(std::int64_t shownAt, std::uint32_t refresh)
-{
-    if (!timedByFeedback_)
-        return;
-    if (refresh != 0)
-        adoptPeriod(std::chrono::nanoseconds(refresh));
-    const Clock::time_point shown{std::chrono::nanoseconds(shownAt)};
-    if (calledBack_.commit == commits_)
-        lateStart_.takenAhead(shown - calledBack_.at);
-    lateStart_.shown(shown);
-    onLastFrameAnswered();
-}
-
-void WaylandBackend::onLastFrameAnswered()
-{
-    feedbackAwaited_ = false;
-    frameDoneIfAnswered();
-}
-
-void WaylandBackend::reportShown(PendingFeedback& pending, const FrameEvent& shown)
+void WaylandBackend::release(PendingFeedback& pending)
 {
     wp_presentation_feedback_destroy(pending.feedback);
     pending.feedback = nullptr;
-    if (onShown_)
-        onShown_(shown);
 }
 
-void WaylandBackend::followOutput()
+Clock::duration WaylandBackend::refreshPeriod() const
 {
-    if (!picture_->open())
-        return;
-    const Clock::duration period = connection_.refreshPeriod(picture_->place().output);
-    if (period == outputPeriod_)
-        return;
-    outputPeriod_ = period;
-    adoptPeriod(period);
-}
-
-void WaylandBackend::adoptPeriod(Clock::duration period)
-{
-    if (period == refreshPeriod_)
-        return;
-    refreshPeriod_ = period;
-    bufferWait_ = 2 * period;
-    lateStart_.setPeriod(period);
-}
-
-// Where feedback times the repaints, stays awake for the last commit's frame callback until the
-// rest before the next frame would end, so that the time it arrives is read as it comes; a request
-// to quit ends the wait early. It aims a millisecond before the rest's end, as poll waits whole
-// milliseconds.
-void WaylandBackend::awaitFrameCallback()
-{
-    const std::optional<Clock::time_point> restEnd = lateStart_.restEnd();
-    if (!restEnd)
-        return;
-    const Clock::time_point deadline = *restEnd - std::chrono::milliseconds(1);
-    while (frameCallback_ && Clock::now() < deadline)
-        if (!connection_.dispatchUntil(deadline))
-            return;
-}
-
-// Waits for the last frame's callback (and feedback, where that times the repaints), a request to
-// quit ending the wait early; then holds the program until shortly before the compositor's next
-// repaint. Where a callback's arrival times the repaints, the program stays awake for it.
-bool WaylandBackend::waitForFrame()
-{
-    if (mode_ == PresentMode::immediate)
-        return false;
-    followOutput();
-    if (timedByFeedback_)
-        awaitFrameCallback();
-    return waitAndHold(
-        pacer_, lateStart_,
-        [this](Clock::time_point deadline) {
-            if (!connection_.dispatchUntil(deadline))
-                pacer_.interrupt();
-        },
-        timedByFeedback_ ? Rest::untilDue : Rest::none);
+    // The output the window is on sets the period when it changes; the feedback's refresh between.
+    if (picture_->open()) {
+        const Clock::duration period = connection_.refreshPeriod(picture_->place().output);
+        if (period != outputPeriod_)
+            outputPeriod_ = refreshPeriod_ = period;
+    }
+    return refreshPeriod_;
 }
 
 }  // namespace windowing

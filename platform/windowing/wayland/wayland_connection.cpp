@@ -1,8 +1,7 @@
 #include "wayland_connection.h"
 
 #include "driver.h"
-#include "frame_done_pacer.h"
-#include "frame_pacer.h"
+#include <present/backend.h>
 
 #include <diagnostics.h>
 
@@ -260,6 +259,7 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
     // A quit request ends the wait: its signal breaks the poll, or came before it.
     pollfd socket{.fd = wl_display_get_fd(display_), .events = POLLIN, .revents = 0};
     const int ready = poll(&socket, 1, quitPending() ? 0 : millisecondsUntil(deadline));
+    sentSinceRead_ = false;
     if (ready > 0) {
         if (wl_display_read_events(display_) < 0)
             leaveForLostDisplay("the Wayland compositor");
@@ -271,6 +271,16 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
     return !quitPending();
 }
 
+void WaylandConnection::dispatchAnswers()
+{
+    if (sentSinceRead_) {
+        dispatchUntil(Clock::now());
+        return;
+    }
+    if (wl_display_dispatch_pending(display_) < 0)
+        leaveForLostDisplay("the Wayland compositor");
+}
+
 void WaylandConnection::roundtrip()
 {
     if (!answeredBy(Clock::now() + answerLimit) && !quitPending())
@@ -280,8 +290,10 @@ void WaylandConnection::roundtrip()
 
 void WaylandConnection::flush()
 {
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN)
+    const int sent = wl_display_flush(display_);
+    if (sent < 0 && errno != EAGAIN)
         leaveForLostDisplay("the Wayland compositor");
+    sentSinceRead_ = sentSinceRead_ || sent != 0;
 }
 
 void WaylandConnection::leaveIfLost() const

@@ -100,6 +100,10 @@ public:
     // Handles the events that have arrived and those that arrive until `deadline` (only those
     // already there when it has passed); false, at once, when the program is asked to quit.
     bool dispatchUntil(Clock::time_point deadline);
+    // The same, without waiting, where requests were sent since the socket was last read; else
+    // handles only what was read already, as the answers to what was sent have been read then
+    // (one the compositor is still sending is read by the read after the next request).
+    void dispatchAnswers();
     // Handles events until the compositor has answered every request sent so far, or the program
     // is asked to quit; ends the process, saying so, when no answer comes within answerLimit.
     void roundtrip();
@@ -136,6 +140,7 @@ private:
     wp_presentation* presentation_ = nullptr;
     clockid_t presentationClock_ = CLOCK_MONOTONIC;
     std::vector<std::unique_ptr<Output>> outputs_;  // the listeners keep their addresses
+    bool sentSinceRead_ = true;  // requests were sent since the socket was last read
     std::function<void(wl_output*)> outputRemoved_;
     std::function<void()> scaleChanged_;
 };

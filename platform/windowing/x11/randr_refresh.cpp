@@ -11,7 +11,7 @@
 
 namespace windowing {
 
-using present::PacerTiming;
+using present::PresentBackend;
 using present::refreshPeriodAt;
 
 namespace {
@@ -110,7 +110,7 @@ RefreshWatch::RefreshWatch(const X11Connection& connection, std::uint32_t window
 {
 }
 
-PacerTiming::Clock::duration RefreshWatch::period() const
+PresentBackend::Clock::duration RefreshWatch::period() const
 {
     if (readAt_ != connection_.placementChanges()) {
         readAt_ = connection_.placementChanges();

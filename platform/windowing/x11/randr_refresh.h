@@ -5,7 +5,7 @@
 // followed.
 #pragma once
 
-#include "frame_pacer.h"
+#include <present/backend.h>
 
 #include <cstdint>
 #include <optional>
@@ -28,13 +28,13 @@ std::optional<double> randrRefreshRate(xcb_connection_t* connection, std::uint32
 class RefreshWatch {
 public:
     RefreshWatch(const X11Connection& connection, std::uint32_t window);
-    present::PacerTiming::Clock::duration period() const;
+    present::PresentBackend::Clock::duration period() const;
 
 private:
     const X11Connection& connection_;
     std::uint32_t window_;
     mutable std::uint64_t readAt_;  // the connection's count of screen changes when last read
-    mutable present::PacerTiming::Clock::duration period_;
+    mutable present::PresentBackend::Clock::duration period_;
 };
 
 // A rectangle on the root window.

@@ -1,7 +1,6 @@
 #include "x11_backend.h"
 
 #include "driver.h"
-#include "late_start.h"
 
 #include <present/backend.h>
 #include <present/damage_history.h>
@@ -18,8 +17,8 @@
 namespace windowing {
 
 using present::Buffer;
-using present::FrameEvent;
-using present::FrameListener;
+using present::FrameSign;
+using present::FrameSigns;
 using present::imageStride;
 using present::isNativeXrgb;
 using present::PresentBackend;
@@ -27,7 +26,6 @@ using present::PresentMode;
 using present::Rect;
 using present::RectList;
 using present::Size;
-using present::waitAndHold;
 using present::WindowContents;
 
 namespace {
@@ -148,9 +146,7 @@ X11Backend::X11Backend(std::shared_ptr<X11Connection> x11, std::uint32_t window,
       update_(xcb_generate_id(connection_)), presentEvents_(xcb_generate_id(connection_)),
       extensions_(extensions),
       server_{connection_, &sent_, x11_->screen().root, depth, extensions.present != 0, {}},
-      buffers_(server_), refresh_(*x11_, window), period_(refresh_.period()),
-      completionBound_(2 * period_), pacer_(completionBound_), paced_(paced),
-      lateStart_(period_, {})
+      buffers_(server_), refresh_(*x11_, window), paced_(paced)
 {
     // One pixmap at most for each buffer: the pool may grow late (a slow server holds every
     // buffer), and a frame that attaches a buffer then allocates nothing.
@@ -181,7 +177,7 @@ X11Backend::~X11Backend()
 std::optional<Size> beginFrame(X11Connection& connection, SentRequests& sent,
                                const ShowingSize& showingSize)
 {
-    connection.read();
+    connection.readAnswers();
     sent.handledBefore(connection.handledThrough());
     return showingSize();
 }
@@ -203,12 +199,11 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
         return Buffer{};  // nothing would show
     const int width = size->width;
     const int height = size->height;
-    // The server reports each buffer done with; a window off every screen may be slow to.
-    acquired_ = buffers_.acquireBefore(width, height, Clock::now() + completionBound_,
-                                       [&](Clock::time_point deadline) {
-                                           takeEvents(deadline);  // a refusal ends the process
-                                           return !quitPending();
-                                       });
+    // The server reports each buffer done with; a window off every screen may be slow to, and is
+    // waited for two refresh periods at most.
+    acquired_ =
+        buffers_.acquireBefore(width, height, Clock::now() + 2 * refresh_.period(),
+                               [&](Clock::time_point deadline) { return waitForEvents(deadline); });
     if (acquired_ && encoded_)
         return encoded_->acquire(width, height);  // encoded into the segment when shown
     if (acquired_)
@@ -220,18 +215,17 @@ std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
     return Buffer{};  // the server holds every buffer: this frame is left out
 }
 
-bool X11Backend::show(std::span<const Rect> damage, std::string&)
+bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::string&)
 {
+    frame_ = frame;
     if (encoded_ && !damage.empty())
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
-    if (paced_) {
-        lateStart_.submitted();
+    if (paced_)
         presentAtNextRetrace(damage);
-    } else if (!damage.empty()) {
+    else if (!damage.empty())
         putImage(damage);
-    }
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
@@ -269,56 +263,32 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     constexpr std::uint64_t target = 0;
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
+    const auto serial = static_cast<std::uint32_t>(frame_);
     if (damage.empty()) {
-        sent_.sent(
-            xcb_present_notify_msc(connection, window_, ++serial_, target, divisor, remainder)
-                .sequence);
+        sent_.sent(xcb_present_notify_msc(connection, window_, serial, target, divisor, remainder)
+                       .sequence);
     } else {
         sent_.sent(setRegion(connection, update_, damage).sequence);
         sent_.sent(xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()),
-                                      ++serial_, XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE,
-                                      XCB_NONE, XCB_PRESENT_OPTION_NONE, target, divisor, remainder,
-                                      0, nullptr)
+                                      serial, XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
+                                      XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0,
+                                      nullptr)
                        .sequence);
         buffers_.submitted(*acquired_);
     }
-    pacer_.committed();
 }
 
-bool X11Backend::reportShownFrames(const FrameListener& onShown)
+FrameSigns X11Backend::signs() const
 {
     if (!paced_)
-        return false;
-    onShown_ = onShown;
-    return true;
+        return {};
+    return {.sign = FrameSign::completion, .shownTimes = true};
 }
 
-bool X11Backend::waitForFrame()
+bool X11Backend::waitForEvents(Clock::time_point deadline)
 {
-    if (!paced_)
-        return false;
-    // Asleep until shortly before the next retrace, by when the last frame's completion has come;
-    // where completions have stopped coming (a window off every screen), the clock paces.
-    // Then aimed at the next retrace, and held for what is left until shortly before it.
-    followRefresh();
-    return waitAndHold(pacer_, lateStart_,
-                       [this](Clock::time_point deadline) { takeEvents(deadline); });
-}
-
-void X11Backend::followRefresh()
-{
-    const Clock::duration period = refresh_.period();
-    if (period == period_)
-        return;
-    period_ = period;
-    completionBound_ = 2 * period;
-    pacer_.setStoppedAfter(completionBound_);
-    lateStart_.setPeriod(period);
-}
-
-void X11Backend::takeEvents(std::optional<Clock::time_point> deadline)
-{
-    x11_->read(deadline);
+    x11_->read(deadline);  // a refusal ends the process
+    return !quitPending();
 }
 
 bool X11Backend::claim(const xcb_generic_event_t& event)
@@ -351,15 +321,16 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
     switch (reinterpret_cast<const xcb_ge_generic_event_t&>(event).event_type) {
     case XCB_PRESENT_COMPLETE_NOTIFY: {
         const auto& complete = reinterpret_cast<const xcb_present_complete_notify_event_t&>(event);
-        // On Linux the server's UST is CLOCK_MONOTONIC in microseconds.
-        if (complete.serial == serial_) {
-            pacer_.frameDone();  // only the last frame sent holds the program
-            lateStart_.shown(Clock::time_point(std::chrono::microseconds(complete.ust)),
-                             complete.msc);
-        }
-        if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP && onShown_)
-            onShown_({FrameEvent::Kind::shown, static_cast<std::int64_t>(complete.ust) * 1000,
-                      complete.msc});
+        // The serial is the frame's number, cut to 32 bits; on Linux the server's UST is
+        // CLOCK_MONOTONIC in microseconds.
+        const std::uint64_t frame =
+            frame_ -
+            static_cast<std::uint32_t>(static_cast<std::uint32_t>(frame_) - complete.serial);
+        if (signals_)
+            signals_->shown(frame,
+                            {.at = Clock::time_point(std::chrono::microseconds(complete.ust)),
+                             .count = complete.msc,
+                             .onScreen = complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP});
         break;
     }
     case XCB_PRESENT_IDLE_NOTIFY:

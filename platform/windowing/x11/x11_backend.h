@@ -7,12 +7,8 @@
 // - Where the server has the Present extension, each frame goes out as a PresentPixmap of a
 //   pixmap over its segment, with the damage as the update region, aimed at the next retrace; the
 //   server shows it then rather than in the middle of a scan-out, and tells when it was shown (the
-//   retrace's count and time) and when the pixmap is free again. The program is held until the
-//   frame was shown, or for two refresh periods at most: a window off every screen may complete
-//   slowly or not at all, and then frames follow that bound. After a frame was shown, the program
-//   is held on until shortly before the next retrace, predicted from the last one's time and the
-//   measured period, so that what it draws then (a key just pressed) shows at that retrace; the
-//   margin kept is learned (late_start.h).
+//   retrace's count and time), which the backend tells the presenter, who paces by it, and when
+//   the pixmap is free again.
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
 // Used when the server takes memory files (MIT-SHM 1.2, over a local socket, a probe file
@@ -20,8 +16,6 @@
 // and encoded into the segment in the visual's format.
 #pragma once
 
-#include "frame_done_pacer.h"
-#include "late_start.h"
 #include "randr_refresh.h"
 #include "x11_errors.h"
 #include "x11_window.h"
@@ -91,14 +85,15 @@ public:
 
     std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
                                            std::string& failure) override;
-    bool show(std::span<const present::Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const present::FrameListener& onShown) override;
-    bool waitForFrame() override;
+    bool show(std::span<const present::Rect> damage, std::uint64_t frame,
+              std::string& failure) override;
+    present::FrameSigns signs() const override;
+    void listen(present::FrameSignals& signals, bool) override { signals_ = &signals; }
+    bool waitForEvents(Clock::time_point deadline) override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
     using Buffers = present::ShmBufferPool<ServerSegments>;
-    using Clock = present::FrameDonePacer::Clock;
 
     // What the connection offers beyond MIT-SHM: the extensions' codes, 0 where absent.
     struct Extensions {
@@ -112,15 +107,9 @@ private:
 
     // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
     void putImage(std::span<const present::Rect> damage);
-    // Hands a refresh period the monitor under the window changed to to the late start and the
-    // bound on the wait for a completion.
-    void followRefresh();
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
     void presentAtNextRetrace(std::span<const present::Rect> damage);
-    // Handles the events that have arrived, or, given a deadline, those that arrive first before
-    // it.
-    void takeEvents(std::optional<Clock::time_point> deadline = std::nullopt);
     // Handles the event if it is this backend's, telling whether it was.
     bool claim(const xcb_generic_event_t& event);
     void handlePresentEvent(const xcb_generic_event_t& event);
@@ -137,14 +126,10 @@ private:
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
-    std::uint32_t serial_ = 0;  // numbers the Present requests, so that a completion is matched
+    std::uint64_t frame_ = 0;  // the last frame shown, whose number its Present request carries
     RefreshWatch refresh_;
-    Clock::duration period_;           // the monitor's, as the late start was last told
-    Clock::duration completionBound_;  // the longest wait for the server to finish with a frame
-    present::FrameDonePacer pacer_;    // waits for the completion of the last frame sent, bounded
     bool paced_;  // frames go out through Present at the next retrace, not at once
-    present::LateStart lateStart_;  // holds the program until shortly before the next retrace
-    present::FrameListener onShown_;
+    present::FrameSignals* signals_ = nullptr;
     std::optional<present::EncodedFrame> encoded_;  // for a visual of another pixel format
     int bitsPerPixel_ = 32;
     int scanlinePad_ = 32;

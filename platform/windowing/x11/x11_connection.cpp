@@ -1,7 +1,7 @@
 #include "x11_connection.h"
 
 #include "driver.h"
-#include "frame_done_pacer.h"
+#include <present/backend.h>
 
 #include <diagnostics.h>
 #include <poll.h>
@@ -125,6 +125,7 @@ void X11Connection::unclaim(const void* owner)
 
 void X11Connection::read(std::optional<Clock::time_point> deadline)
 {
+    writtenAtRead_ = xcb_total_written(connection_);
     Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection_));
     if (!event && deadline) {
         pollfd socket{.fd = xcb_get_file_descriptor(connection_), .events = POLLIN, .revents = 0};
@@ -138,6 +139,15 @@ void X11Connection::read(std::optional<Clock::time_point> deadline)
         leaveForLostDisplay("the X display");
 }
 
+void X11Connection::readAnswers()
+{
+    if (xcb_total_written(connection_) != writtenAtRead_)
+        return read();
+    for (Reply<xcb_generic_event_t> event(xcb_poll_for_queued_event(connection_)); event;
+         event.reset(xcb_poll_for_queued_event(connection_)))
+        route(std::move(event));
+}
+
 void X11Connection::route(Reply<xcb_generic_event_t> event)
 {
     handledThrough_ = event->full_sequence;
@@ -147,13 +157,15 @@ void X11Connection::route(Reply<xcb_generic_event_t> event)
     queued_.push_back(std::move(event));
 }
 
-void X11Connection::takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle)
+bool X11Connection::takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle)
 {
     // What `handle` does may read the connection and queue more; those wait for the next call.
     std::swap(queued_, taking_);
     for (const Reply<xcb_generic_event_t>& event : taking_)
         handle(*event);
+    const bool took = !taking_.empty();
     taking_.clear();
+    return took;
 }
 
 bool X11Connection::waitForRoom()

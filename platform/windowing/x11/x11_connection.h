@@ -75,8 +75,13 @@ public:
     // `deadline` where one is given and nothing has arrived. Ends the process when the connection
     // is lost.
     void read(std::optional<Clock::time_point> deadline = std::nullopt);
-    // Hands the events queued for the driver to `handle`, oldest first, and forgets them.
-    void takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle);
+    // The same where requests were written since the socket was last read; else routes only
+    // what xcb has read already, as the answers to what was written have been read then (an
+    // answer the server is still sending is read by the read after the next write).
+    void readAnswers();
+    // Hands the events queued for the driver to `handle`, oldest first, and forgets them;
+    // whether there were any.
+    bool takeQueued(const std::function<void(const xcb_generic_event_t&)>& handle);
     // Waits until the socket takes more bytes, reading what arrives meanwhile; false, at once,
     // where the process was asked to quit first. Once it has said so, a write of at most
     // roomPromised() bytes does not block, however slow the link to the server.
@@ -119,6 +124,7 @@ private:
     std::vector<Reply<xcb_generic_event_t>> taking_;
     std::uint64_t placementChanges_ = 0;
     std::uint32_t handledThrough_ = 0;
+    std::uint64_t writtenAtRead_ = 0;  // the bytes xcb had written when the socket was last read
     XExtensionTable extensions_{};
     std::set<std::string> said_;  // the notes said already
 };

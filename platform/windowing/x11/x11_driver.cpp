@@ -325,9 +325,10 @@ std::unique_ptr<PresentBackend> X11Driver::makePresentBackend(WindowId id, Prese
 void X11Driver::takeEvents(const EventHandler& handle)
 {
     connection_->read();
-    connection_->takeQueued(
-        [this, &handle](const xcb_generic_event_t& event) { this->handle(event, handle); });
-    connection_->flush();  // the answers to pings, the requests of the handlers
+    // The answers to pings, the requests of the handlers; with no event, nothing to send.
+    if (connection_->takeQueued(
+            [this, &handle](const xcb_generic_event_t& event) { this->handle(event, handle); }))
+        connection_->flush();
 }
 
 std::pair<WindowId, X11DriverWindow*> X11Driver::findX(xcb_window_t x)

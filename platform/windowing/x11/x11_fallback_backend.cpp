@@ -5,9 +5,7 @@
 namespace windowing {
 
 using present::Buffer;
-using present::FrameEvent;
-using present::FrameListener;
-using present::monotonicNanoseconds;
+using present::FrameSignals;
 using present::PresentBackend;
 using present::PresentMode;
 using present::Rect;
@@ -33,25 +31,16 @@ std::optional<Buffer> X11FallbackBackend::acquire(int imageWidth, int imageHeigh
     target_.connection->noteOnce(failure + ": frames go out in PutImage requests from now on");
     shared_.reset();  // its segments go before the requests start
     images_ = std::make_unique<X11ImageBackend>(target_, contents_, showingSize_);
+    if (signals_)
+        images_->listen(*signals_, false);
     failure.clear();
     return images_->acquire(imageWidth, imageHeight, failure);
 }
 
-bool X11FallbackBackend::show(std::span<const Rect> damage, std::string& failure)
+void X11FallbackBackend::listen(FrameSignals& signals, bool eachShown)
 {
-    if (!current().show(damage, failure))
-        return false;
-    if (images_ && onShown_)
-        onShown_({FrameEvent::Kind::sent, monotonicNanoseconds()});
-    return true;
-}
-
-bool X11FallbackBackend::reportShownFrames(const FrameListener& onShown)
-{
-    if (!shared_ || !shared_->reportShownFrames(onShown))
-        return false;
-    onShown_ = onShown;
-    return true;
+    signals_ = &signals;
+    current().listen(signals, eachShown);
 }
 
 }  // namespace windowing

@@ -1,8 +1,8 @@
 // Presents on X11 through shared memory where the server takes it, and goes on for good in
 // PutImage requests where it refuses a segment all the same (a frame of a new size, memory it
 // cannot map), rather than ending the process: said once with CONEVIEW_DEBUG=1. The frame after
-// the switch is drawn whole, as into a new buffer. Where shared-memory frames were reported shown
-// by the server, those in requests are reported shown when they are sent.
+// the switch is drawn whole, as into a new buffer, and the frames from then on are paced by what
+// the requests' answers tell.
 #pragma once
 
 #include "x11_backend.h"
@@ -24,9 +24,17 @@ public:
 
     std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
                                            std::string& failure) override;
-    bool show(std::span<const present::Rect> damage, std::string& failure) override;
-    bool reportShownFrames(const present::FrameListener& onShown) override;
-    bool waitForFrame() override { return current().waitForFrame(); }
+    bool show(std::span<const present::Rect> damage, std::uint64_t frame,
+              std::string& failure) override
+    {
+        return current().show(damage, frame, failure);
+    }
+    present::FrameSigns signs() const override { return current().signs(); }
+    void listen(present::FrameSignals& signals, bool eachShown) override;
+    bool waitForEvents(Clock::time_point deadline) override
+    {
+        return current().waitForEvents(deadline);
+    }
     Clock::duration refreshPeriod() const override { return current().refreshPeriod(); }
 
 private:
@@ -40,8 +48,7 @@ private:
     ShowingSize showingSize_;
     std::unique_ptr<X11Backend> shared_;  // until the server refuses a segment
     std::unique_ptr<X11ImageBackend> images_;
-    present::FrameListener
-        onShown_;  // where the presenter counts on the backend to report frames shown
+    present::FrameSignals* signals_ = nullptr;  // handed on to the backend that takes over
 };
 
 }  // namespace windowing

@@ -41,7 +41,7 @@ X11ImageBackend::X11ImageBackend(X11PresentTarget target, std::shared_ptr<Window
       largestImage_(std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - putImageHeader),
       cost_{.header = putImageHeader, .bitsPerPixel = bitsPerPixel_, .scanlinePad = scanlinePad_},
       fillCost_{.perRectangle = filledRectangle, .perColour = changeForeground + fillHeader},
-      refresh_(*x11_, window_), clock_(refresh_.period()), frame_(target.encoder)
+      refresh_(*x11_, window_), frame_(target.encoder)
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
     x11_->claim(this, [this](const xcb_generic_event_t& event) {
@@ -55,20 +55,19 @@ X11ImageBackend::~X11ImageBackend()
 {
     x11_->unclaim(this);
     xcb_free_gc(connection_, context_);
-    for (; const std::optional<std::uint32_t> answer = link_.awaited(); link_.answered({}))
-        xcb_discard_reply(connection_, *answer);
+    for (const Awaited& awaited : awaited_)
+        xcb_discard_reply(connection_, awaited.request);
 }
 
 std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
 {
-    waitForLink();  // in the immediate mode, where no wait for the frame came first
     const std::optional<Size> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
     return frame_.acquire(size->width, size->height);
 }
 
-bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
+bool X11ImageBackend::show(std::span<const Rect> damage, std::uint64_t frame, std::string&)
 {
     present::planRequests(damage, frame_.pixels(), cost_, fillCost_, plan_);
     std::size_t bytes = fill();
@@ -77,7 +76,9 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::string&)
     constexpr std::size_t getInputFocus = 4;
     if (bytes > 0 && makeRoom(getInputFocus)) {
         // Its reply comes once the server has handled every request of the frame.
-        link_.sent(bytes, Clock::now(), xcb_get_input_focus(connection_).sequence);
+        awaited_.push_back({frame, xcb_get_input_focus(connection_).sequence});
+        if (signals_)
+            signals_->carried(frame, bytes);
     }
     xcb_flush(connection_);
     batchRoom_ = 0;  // the next frame waits for room before its first request
@@ -156,39 +157,35 @@ bool X11ImageBackend::makeRoom(std::size_t bytes)
     return true;
 }
 
-bool X11ImageBackend::waitForFrame()
+bool X11ImageBackend::waitForEvents(Clock::time_point deadline)
 {
-    clock_.setPeriod(refresh_.period());
-    clock_.waitForSlot();
-    waitForLink();  // so that what the program draws next goes out as soon as it is drawn
-    return true;
-}
-
-void X11ImageBackend::waitForLink()
-{
-    // Bounded, so that a signal that comes just before the poll is seen soon.
-    constexpr int checkEvery = 100;  // milliseconds
-    takeAnswers();
-    while (!link_.maySend() && !quitPending()) {
+    if (!takeAnswers() && !quitPending()) {
         // What xcb has read already was looked at: only what comes after it wakes the poll.
         pollfd socket{.fd = xcb_get_file_descriptor(connection_), .events = POLLIN, .revents = 0};
-        poll(&socket, 1, checkEvery);
+        poll(&socket, 1, present::millisecondsUntil(deadline));
         x11_->read();
         takeAnswers();
     }
+    return !quitPending();
 }
 
-void X11ImageBackend::takeAnswers()
+bool X11ImageBackend::takeAnswers()
 {
-    for (std::optional<std::uint32_t> answer = link_.awaited(); answer; answer = link_.awaited()) {
+    std::size_t answered = 0;
+    for (; answered < awaited_.size(); ++answered) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
-        if (!xcb_poll_for_reply(connection_, *answer, &reply, &error))
-            return;
+        if (!xcb_poll_for_reply(connection_, awaited_[answered].request, &reply, &error))
+            break;
         std::free(reply);
         std::free(error);
-        link_.answered(Clock::now());
     }
+    if (answered == 0)
+        return false;
+    if (signals_)
+        signals_->answered(awaited_[answered - 1].frame, Clock::now());
+    awaited_.erase(awaited_.begin(), awaited_.begin() + static_cast<std::ptrdiff_t>(answered));
+    return true;
 }
 
 }  // namespace windowing

@@ -4,17 +4,14 @@
 // of few colours filled with each (PolyFillRectangle), the rest as images joined where a request's
 // header costs more than the pixels a join adds, each in bands of rows that the socket takes
 // without blocking.
-// Frames are paced by the clock, and then by the link: each frame is followed by a request with
-// a reply (GetInputFocus), and the next one is drawn only once the frames unanswered are within
-// what the link carries (link_pacer.h), so that no queue builds up before a slow link and a key
-// pressed shows after a round trip, not behind seconds of frames. Every wait for the link ends
-// when the process is asked to quit. The backend claims the errors of the requests it sent on the
+// Each frame is followed by a request with a reply (GetInputFocus), which the backend tells the
+// presenter of: it paces frames by the clock and then by the link, so that no queue builds up
+// before a slow link. Every wait for the socket ends when the process is asked to quit. The
+// backend claims the errors of the requests it sent on the
 // driver's connection, known by their sequence numbers: a refused frame ends the process with one
 // line that names the request and the error. The driver handles exposure and input.
 #pragma once
 
-#include "frame_pacer.h"
-#include "link_pacer.h"
 #include "randr_refresh.h"
 #include "x11_backend.h"
 #include "x11_window.h"
@@ -41,9 +38,12 @@ public:
 
     std::optional<present::Buffer> acquire(int imageWidth, int imageHeight,
                                            std::string& failure) override;
-    bool show(std::span<const present::Rect> damage, std::string& failure) override;
+    bool show(std::span<const present::Rect> damage, std::uint64_t frame,
+              std::string& failure) override;
     bool sendsPixels() const override { return true; }
-    bool waitForFrame() override;
+    present::FrameSigns signs() const override { return {.sign = present::FrameSign::answer}; }
+    void listen(present::FrameSignals& signals, bool) override { signals_ = &signals; }
+    bool waitForEvents(Clock::time_point deadline) override;
     Clock::duration refreshPeriod() const override { return refresh_.period(); }
 
 private:
@@ -58,11 +58,8 @@ private:
     // batch has too little left, writes it and waits until the socket takes another batch without
     // blocking. False where the process is asked to quit first.
     bool makeRoom(std::size_t bytes);
-    // Waits until the link carries another frame; returns at once where the process is asked to
-    // quit.
-    void waitForLink();
-    // Notes the answers to the frames that have come.
-    void takeAnswers();
+    // Tells the answers to the frames that have come; whether one had.
+    bool takeAnswers();
 
     std::shared_ptr<X11Connection> x11_;
     xcb_connection_t* connection_;
@@ -76,9 +73,14 @@ private:
     present::ImageRequestCost cost_;  // what a PutImage request of a rectangle costs
     present::FillCost fillCost_;      // what ChangeGC and PolyFillRectangle requests cost
     RefreshWatch refresh_;
-    present::FramePacer clock_;  // a frame each refresh period
-    present::LinkPacer link_;    // within what the link carries
-    SentRequests sent_;          // this backend's requests whose errors may still come
+    present::FrameSignals* signals_ = nullptr;
+    // The frames whose answer is awaited, oldest first, and the requests that ask for it.
+    struct Awaited {
+        std::uint64_t frame;
+        std::uint32_t request;
+    };
+    std::vector<Awaited> awaited_;
+    SentRequests sent_;  // this backend's requests whose errors may still come
     present::EncodedFrame frame_;
     present::RequestPlan plan_;            // the requests a frame's damage is sent in
     std::vector<std::byte> band_;          // the encoded rows of one request

@@ -1,7 +1,8 @@
 // The seam between the portable presenter and a window system's way of showing one window's
-// pixels: a backend hands out a buffer that becomes the window's client area, and shows it with
-// the rectangles that changed, then paces. The presenter decides what to draw from the buffer's
-// age, so a backend keeps no image state of its own.
+// pixels: a backend hands out a buffer that becomes the window's client area, shows it with the
+// rectangles that changed, and tells what its window system says of each frame. The presenter
+// decides what to draw from the buffer's age, and every wait from what the backend tells, so a
+// backend keeps no image state and no pacing of its own.
 #pragma once
 
 #include <present/geometry.h>
@@ -9,6 +10,7 @@
 #include <present.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +48,53 @@ struct Buffer {
         0;  // 1: holds the last frame shown through this backend; 2: the one before; 0: unknown
 };
 
+// What a backend's window system tells of each frame it is given, for the presenter to pace by.
+enum class FrameSign {
+    none,        // nothing: frames follow the clock, if anything
+    completion,  // its completion at the retrace that showed it, with that retrace's time and count
+    callback,    // a callback once the compositor took it for a repaint, and where the compositor
+                 // gives it, its presentation feedback
+    answer,      // an answer once the server has handled it, across what may be a slow link
+};
+
+// What a backend's window system tells of the frames it is given.
+struct FrameSigns {
+    FrameSign sign = FrameSign::none;
+    bool shownTimes =
+        false;  // it tells when each frame was shown (else it counts as shown when sent)
+};
+
+// Hears what the window system says of the frames a backend showed, each named by the number the
+// presenter gave it: the presenter decides every wait from it. A backend tells it as it reads
+// its connection, in the order it reads.
+class FrameSignals {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // How a frame ended on the display.
+    struct Shown {
+        Clock::time_point at;     // the retrace's, or the presentation's, time, on CLOCK_MONOTONIC
+        std::uint64_t count = 0;  // the display's retrace count; 0 where it gives none
+        bool onScreen = true;     // false where it completed without reaching the screen
+    };
+
+    // The compositor took the frame for a repaint and is ready for another (a frame callback).
+    virtual void calledBack(std::uint64_t frame, Clock::time_point at) = 0;
+    // The frame was shown, or completed unshown at the retrace meant for it.
+    virtual void shown(std::uint64_t frame, const Shown& shown) = 0;
+    // The frame was never shown: replaced before a repaint, or the window hidden.
+    virtual void discarded(std::uint64_t frame) = 0;
+    // What became of the frame will not be told.
+    virtual void untold(std::uint64_t frame) = 0;
+    // The frame went out as this many bytes, followed by a request whose answer will be told.
+    virtual void carried(std::uint64_t frame, std::size_t bytes) = 0;
+    // The server has handled every request of the frame and of those before it.
+    virtual void answered(std::uint64_t frame, Clock::time_point at) = 0;
+
+protected:
+    ~FrameSignals() = default;
+};
+
 class PresentBackend {
 public:
     using Clock = std::chrono::steady_clock;
@@ -64,25 +113,27 @@ public:
     virtual std::optional<Buffer> acquire(int imageWidth, int imageHeight,
                                           std::string& failure) = 0;
 
-    // Shows the acquired buffer; `damage` lists the rectangles, in buffer pixels, that differ from
-    // the frame shown before. With no damage the frame is the last one again: the backend may send
-    // no buffer for it, and then ages no buffer. False, with the reason in `failure`, when it
-    // reached no screen.
-    virtual bool show(std::span<const Rect> damage, std::string& failure) = 0;
+    // Shows the acquired buffer as frame `frame`; `damage` lists the rectangles, in buffer pixels,
+    // that differ from the frame shown before. With no damage the frame is the last one again: the
+    // backend may send no buffer for it, and then ages no buffer. False, with the reason in
+    // `failure`, when it reached no screen.
+    virtual bool show(std::span<const Rect> damage, std::uint64_t frame, std::string& failure) = 0;
 
     // Whether the backend sends the changed pixels themselves to the window system, as requests
     // on its connection (PutImage), where each pixel sent costs: the damage is then found pixel
     // by pixel. Else the window system takes them from shared memory, and the rows' bands serve.
     virtual bool sendsPixels() const { return false; }
 
-    // Has the backend tell `onShown` of each frame when the window system says it reached the
-    // screen; false when it never learns that, so that the presenter reports when frames were
-    // sent.
-    virtual bool reportShownFrames(const FrameListener& /*onShown*/) { return false; }
-
-    // Waits until the window system is ready for the next frame, when it says so; false when it
-    // gives no such sign now, so that the caller paces the frame by the clock.
-    virtual bool waitForFrame() { return false; }
+    // What the window system tells of the frames shown from now on, once a listener is given.
+    virtual FrameSigns signs() const { return {}; }
+    // Has the backend tell `signals` what the window system says of each frame from now on; with
+    // `eachShown`, when each frame was shown too where the window system tells at a cost that
+    // pacing alone would not pay (Wayland's feedback in the immediate mode).
+    virtual void listen(FrameSignals& /*signals*/, bool /*eachShown*/) {}
+    // Handles the window system's events until the deadline or until some have arrived, telling
+    // the listener what they say; false, at once, when the process is asked to quit. A backend
+    // whose window system tells nothing only sleeps.
+    virtual bool waitForEvents(Clock::time_point deadline);
 
     // The display's refresh period now: it changes with the display's mode, and with the monitor
     // the window is on.
@@ -105,6 +156,12 @@ inline OwnedBackend own(std::unique_ptr<PresentBackend> backend)
 {
     return OwnedBackend(backend.release());
 }
+
+// The period of a display refreshing `hertz` times a second; 60 Hz where the rate is unknown.
+PresentBackend::Clock::duration refreshPeriodAt(std::optional<double> hertz);
+
+// The milliseconds from now to `deadline` for poll(), rounded up so that a wait never ends early.
+int millisecondsUntil(PresentBackend::Clock::time_point deadline);
 
 // The time now on CLOCK_MONOTONIC, the clock of the frame log, in nanoseconds.
 std::int64_t monotonicNanoseconds();
