@@ -316,14 +316,15 @@ void Device::beginDrawing(std::optional<D3DCOLOR> clear)
     drawing_ = true;
     // The buffer lent last may go when the next is taken: the frame in it moves home first,
     // unless a clear makes it moot. Each memory left is remembered as it was left.
-    if (!clear) {
+    if (!clear && !backBuffer_.inOwnMemory()) {
         keepWhatIsLeft();
         backBuffer_.moveTo(nullptr);
     }
-    keepWhatIsLeft();
     const std::optional<present::DrawBuffer> lent =
         presenter_.takeBuffer(backBuffer_.width(), backBuffer_.height());
     std::uint32_t* values = lent ? lent->pixels.data() : nullptr;
+    if ((values ? values : backBuffer_.ownMemory()) != backBuffer_.storage().data())
+        keepWhatIsLeft();
     if (clear)
         backBuffer_.clearInto(values, heldIn(values, lent ? lent->age : 1), *clear);
     else

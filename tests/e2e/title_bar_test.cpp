@@ -235,13 +235,17 @@ TEST_F(TitleBarTest, TheTitleIsDrawnInTheBar)
         GTEST_SKIP() << "fonts-dejavu-core is not installed: the bar has no text";
     const bar::FrameLayout layout = layoutAbove(start);
     const e2e::Point corner = onOutput(start, layout, layout.title.x, layout.title.y);
-    const e2e::Image title =
-        compositor.screen(e2e::Rect{corner.x, corner.y, layout.title.width, layout.title.height});
-    int dark = 0;
-    for (std::uint32_t pixel : title.pixels)
-        dark +=
-            (pixel & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && ((pixel >> 16) & 0xFF) < 0x60;
-    EXPECT_GT(dark, 200) << "no title text in the bar";
+    // The compositor may show the window's first frame before the bar's.
+    const e2e::Rect area{corner.x, corner.y, layout.title.width, layout.title.height};
+    const auto darkPixels = [&] {
+        int dark = 0;
+        for (std::uint32_t pixel : compositor.screen(area).pixels)
+            dark += (pixel & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 &&
+                    ((pixel >> 16) & 0xFF) < 0x60;
+        return dark;
+    };
+    EXPECT_TRUE(e2e::waitUntil([&] { return darkPixels() > 200; }, showTime))
+        << "no title text in the bar";
     EXPECT_EQ(errors.text(), "");
 }
 

@@ -122,9 +122,13 @@ TEST_F(WaylandViewerTest, ShowsTheConeOnBlackUnderOurTitleBarInAWindowOfTheAsked
     EXPECT_EQ(inside->height, 561);
     const Image image = capture();
     EXPECT_TRUE(e2e::showsConeInMiddle(image));
-    // The title bar above the inside is ours, in its active colour.
-    const Image screen = compositor->screen();
-    EXPECT_EQ(e2e::pixelAt(screen, inside->x + 12, inside->y - 18), 0xEBEBEBu)
+    // The title bar above the inside is ours, in its active colour once the window has the
+    // keyboard, which may come after its first frame.
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            return e2e::pixelAt(compositor->screen(), inside->x + 12, inside->y - 18) == 0xEBEBEBu;
+        },
+        showTime))
         << "no title bar of ours above the window";
 }
 
