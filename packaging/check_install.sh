@@ -209,6 +209,16 @@ check_release_notes() {
     [[ $noted == "<release version=\"$version\"" ]] || fail "the metadata's newest release is not $version: $noted"
 }
 
+# Runs of the suite side by side on one machine (several builds) take turns at the system's one
+# package: the lock is held from the check that none is installed until this script ends, past
+# the removal that the clean-up may do.
+take_package_lock() {
+    local lock=/run/lock/coneview-package-test
+    [[ -e $lock ]] || : >"$lock"
+    exec {package_lock}<"$lock"
+    flock -w 300 "$package_lock" || fail "another run held the package test's lock for 5 minutes"
+}
+
 # Chooses how to act as root: directly, or through sudo where it needs no password.
 become_root() {
     if [[ $(id -u) -eq 0 ]]; then
@@ -218,6 +228,7 @@ become_root() {
     else
         skip "installing the package needs root, or sudo without a password"
     fi
+    take_package_lock
     if dpkg-query -W -f='${db:Status-Status}' coneview 2>/dev/null | grep -qx installed; then
         skip "a coneview package is installed on this machine already; the test does not replace it"
     fi
