@@ -167,7 +167,7 @@ void ServerScale::scaleTo(present::Size window)
                    .sequence);
 }
 
-void ServerScale::show(std::span<const present::Rect> damage, present::Size window)
+std::size_t ServerScale::show(std::span<const present::Rect> damage, present::Size window)
 {
     const present::Rect image{0, 0, imageSize_.width, imageSize_.height};
     const bool resized = window.width != windowSize_.width || window.height != windowSize_.height;
@@ -189,7 +189,7 @@ void ServerScale::show(std::span<const present::Rect> damage, present::Size wind
         drawn = clip_.size() == 1 ? shown : hull(drawn, shown);
     }
     if (clip_.empty())
-        return;
+        return 0;
     sent_.sent(xcb_render_set_picture_clip_rectangles(connection_, window_, 0, 0,
                                                       static_cast<std::uint32_t>(clip_.size()),
                                                       clip_.data())
@@ -201,6 +201,7 @@ void ServerScale::show(std::span<const present::Rect> damage, present::Size wind
                    static_cast<std::uint16_t>(drawn.width),
                    static_cast<std::uint16_t>(drawn.height))
                    .sequence);
+    return requestBytes(clip_.size());
 }
 
 std::size_t ServerScale::requestBytes(std::size_t rectangles)

@@ -53,10 +53,12 @@ public:
     bool fresh() const { return fresh_; }
 
     // Composites the image's rectangles that changed into the window of the given client size,
-    // or the whole image where the pixmap is fresh or the window's size changed.
-    void show(std::span<const present::Rect> damage, present::Size window);
+    // or the whole image where the pixmap is fresh or the window's size changed; the bytes of
+    // the requests sent, 0 when nothing needed drawing.
+    std::size_t show(std::span<const present::Rect> damage, present::Size window);
 
-    // The bytes the requests of show() take for this many rectangles, at most.
+    // The bytes the requests of show() take for this many rectangles, at most: the room to make
+    // before it.
     static std::size_t requestBytes(std::size_t rectangles);
 
 private:
