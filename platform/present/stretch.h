@@ -14,21 +14,13 @@
 #include <present.h>
 
 #include <present/geometry.h>
+#include <present/stretch_filter.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace present {
-
-enum class StretchFilter { nearest, bilinear };
-
-// Nearest neighbour where the destination is a whole multiple of the source each way, so that
-// every source pixel becomes a block of one size and edges stay sharp; bilinear at any other
-// ratio, larger or smaller, where nearest would make some pixels wider than their neighbours or
-// drop some. The same rule whatever asked for the size: a desktop's scale, a maximised window.
-StretchFilter filterFor(int sourceWidth, int sourceHeight, int destinationWidth,
-                        int destinationHeight);
 
 // The weight of a whole source pixel in a bilinear blend: weights are kept in 4096ths, fine
 // enough that a blend is within half a level of the exact one before it is rounded.

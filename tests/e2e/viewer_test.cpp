@@ -263,8 +263,8 @@ TEST_F(ViewerTest, KeepsHandlingEventsWhileMinimisedAndEndsWithinASecondOfSigter
 
 // An X server the viewer must show its frames on, each through its own path: shared memory or
 // PutImage requests where the server has no shared memory, or offers it over a connection that
-// cannot carry the memory (TCP, as across a network), into pixels of the screen's depth; and a
-// nested server.
+// cannot carry the memory (TCP, as across a network), into pixels of the screen's depth, scaled by
+// the server or, where it has no RENDER, stretched by the viewer; and a nested server.
 struct Server {
     const char* name;
     e2e::ScreenSetup setup;
@@ -316,11 +316,12 @@ TEST(ViewerOnXephyrTest, ShowsTheTurningConeAndEndsWithNothingOnStderr)
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, ViewerOnServerTest,
-    testing::Values(Server{"SharedMemory", {}},
-                    Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
-                    Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
-                    Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}},
-                    Server{"OverTcp", {24, {}, true}}),
+    testing::Values(
+        Server{"SharedMemory", {}}, Server{"NoSharedMemory", {24, {"-extension", "MIT-SHM"}}},
+        Server{"Depth16", {16, {}}}, Server{"Depth30", {30, {}}},
+        Server{"Depth30NoSharedMemory", {30, {"-extension", "MIT-SHM"}}},
+        Server{"OverTcp", {24, {}, true}}, Server{"NoRender", {24, {"-extension", "RENDER"}}},
+        Server{"NoRenderNoSharedMemory", {24, {"-extension", "RENDER", "-extension", "MIT-SHM"}}}),
     [](const testing::TestParamInfo<Server>& info) { return info.param.name; });
 
 // Another program destroying the viewer's window leaves it nothing to show in: it says so, not that
@@ -333,6 +334,30 @@ TEST(ViewerWindowDestroyedTest, SaysAnotherProgramDestroyedItAndExitsWithCodeOne
     desktop.destroy(viewer.window());
     EXPECT_EQ(viewer.process().waitForExit(showTime), 1);
     EXPECT_EQ(errors.text(), "coneview: the window was destroyed by another program\n");
+}
+
+// With CONEVIEW_DEBUG=1 the viewer says who scales its frames to the window: the X server where it
+// has RENDER, the viewer itself where it has not.
+TEST(ViewerSettingsTest, SaysWithDebugWhoScalesTheFrames)
+{
+    const std::pair<e2e::ScreenSetup, const char*> cases[] = {
+        {{}, "coneview: X11: the X server scales frames to the window (RENDER)\n"},
+        {{24, {"-extension", "RENDER"}},
+         "coneview: X11: the X server has no RENDER: frames are stretched here\n"},
+    };
+    for (const auto& [setup, line] : cases) {
+        SCOPED_TRACE(line);
+        const e2e::Desktop desktop(setup);
+        e2e::ErrorOutput errors;
+        e2e::Viewer viewer(desktop, CONEVIEW_BINARY, {"CONEVIEW_DEBUG=1"}, {{errors.fd(), 2}});
+        EXPECT_EQ(
+            e2e::nextFrames([&] { return desktop.capture(viewer.window()); }, 2, showTime).size(),
+            2u);
+        viewer.process().signal(SIGTERM);
+        EXPECT_EQ(viewer.process().waitForExit(exitTime), 0);
+        const std::string said = errors.text();
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    }
 }
 
 // A CONEVIEW_DEBUG that means nothing is said once, at start, though no call is rejected and no X

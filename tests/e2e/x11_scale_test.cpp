@@ -102,7 +102,8 @@ void saveFailure(const std::string& name, const Image& image)
 // program's client size at the screen's origin.
 class ScaledDriver {
 public:
-    explicit ScaledDriver(int dpi) : desktop({}, {}, largeScreen)
+    explicit ScaledDriver(int dpi, const e2e::ScreenSetup& setup = {})
+        : desktop(setup, {}, largeScreen), serverScales(setup.arguments.empty())
     {
         setResources(desktop, dpi ? dpiResources(dpi) : "");
         setenv("DISPLAY", desktop.displayName().c_str(), 1);
@@ -141,7 +142,7 @@ public:
     }
 
     // Whether the window comes to show the golden frame stretched over `device`, `blended` or by
-    // the nearest pixel, within a level per channel; presents it meanwhile.
+    // the nearest pixel (matchesStretch: by the server where it scales); presents it meanwhile.
     bool showsGoldenFrame(const ClientSize& device, bool blended, const std::string& name)
     {
         static const std::optional<PixelImage> golden = readPng(GOLDEN_DIR "/start-up.png");
@@ -154,8 +155,7 @@ public:
                 driver->takeEvents([](const WindowEvent&) {});
                 presenter->present({golden->pixels, golden->width, golden->height, golden->width});
                 shown = desktop.capture(x11);
-                return shown && shown->width == device.width && shown->height == device.height &&
-                       largestChannelDifference(*shown, expected) <= 1;
+                return shown && matchesStretch(*shown, expected, blended && serverScales);
             },
             answerTime);
         if (!matched && shown)
@@ -164,6 +164,7 @@ public:
     }
 
     e2e::Desktop desktop;
+    bool serverScales;  // the server has RENDER, which the setup leaves out where it has arguments
     std::unique_ptr<windowing::Driver> driver;
     windowing::WindowId window = 0;
     e2e::WindowId x11 = 0;
@@ -213,6 +214,22 @@ TEST(DriverScale, AResizeAtScaleTwoIsReportedInHalfTheDevicePixels)
     EXPECT_EQ(driver.reportedSizes(ClientSize{800, 600}), (std::vector<ClientSize>{{800, 600}}));
     EXPECT_EQ(driver.driver->clientSize(driver.window), (ClientSize{800, 600}));
     EXPECT_TRUE(driver.showsGoldenFrame({1600, 1200}, false, "golden-resized-at-dpi192"));
+}
+
+// Where the server has no RENDER, the driver stretches the frame itself, as closely as the
+// reference does, to the nearest pixel at a whole ratio and blended elsewhere.
+TEST(DriverScale, WithoutRenderTheFrameIsStretchedBeforeItIsSent)
+{
+    for (const bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "PutImage");
+        e2e::ScreenSetup setup{24, {"-extension", "RENDER"}};
+        if (!sharedMemory)
+            setup.arguments.insert(setup.arguments.end(), {"-extension", "MIT-SHM"});
+        ScaledDriver driver(144, setup);
+        EXPECT_TRUE(driver.showsGoldenFrame(scales[2].device, true, "golden-stretched-here"));
+        driver.desktop.resize(driver.x11, 1600, 1200);
+        EXPECT_TRUE(driver.showsGoldenFrame({1600, 1200}, false, "golden-stretched-here-twice"));
+    }
 }
 
 // The real viewer on a desktop of its own.

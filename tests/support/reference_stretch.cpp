@@ -53,12 +53,40 @@ PixelImage referenceStretch(const PixelImage& source, int width, int height, boo
     return out;
 }
 
+namespace {
+
+// The largest difference of one colour channel between two pixels.
+int pixelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        largest = std::max(largest, std::abs(static_cast<int>(channel(a, shift)) -
+                                             static_cast<int>(channel(b, shift))));
+    return largest;
+}
+
+}  // namespace
+
 int largestChannelDifference(const PixelImage& a, const PixelImage& b)
 {
     int largest = 0;
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            largest = std::max(largest, std::abs(static_cast<int>(channel(a.pixels[i], shift)) -
-                                                 static_cast<int>(channel(b.pixels[i], shift))));
+        largest = std::max(largest, pixelDifference(a.pixels[i], b.pixels[i]));
     return largest;
+}
+
+bool matchesStretch(const PixelImage& shown, const PixelImage& expected, bool blendedByServer)
+{
+    if (shown.width != expected.width || shown.height != expected.height)
+        return false;
+    if (!blendedByServer)
+        return largestChannelDifference(shown, expected) <= 1;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i) {
+        const int difference = pixelDifference(shown.pixels[i], expected.pixels[i]);
+        if (difference > 6)
+            return false;
+        off += difference > 1;
+    }
+    return off * 100 <= shown.pixels.size();
 }

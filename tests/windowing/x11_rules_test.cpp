@@ -1,9 +1,14 @@
 // The X11 driver's pure rules: what WM_NORMAL_HINTS tells the window manager of a new window, the
-// Latin-1 title WM_NAME carries, what an X error is called and means, and whose request it answers.
+// Latin-1 title WM_NAME carries, what an X error is called and means, and whose request it answers,
+// and which of the window's pixels show a changed part of an image the server scales over it.
 #include "x11/x11_errors.h"
 #include "x11/x11_hints.h"
+#include "x11/x11_server_scale.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,6 +80,7 @@ constexpr XExtensionTable extensions = {
     XExtensionCodes{148, 0},    // Present, which has no errors of its own
     XExtensionCodes{138, 140},  // XFixes
     XExtensionCodes{140, 147},  // RandR
+    XExtensionCodes{139, 142},  // RENDER
     XExtensionCodes{135, 137},  // XKB
 };
 
@@ -100,6 +106,9 @@ TEST(XErrors, AreNamedByTheirRequestAndErrorAndMeanWhatTheFailedRequestWasFor)
         {{2, 140, 4}, "RRSelectInput: BadValue", XErrorMeaning::optional},
         {{148, 140, 20}, "RRGetCrtcInfo: BadRRCrtc", XErrorMeaning::optional},
         {{137, 135, 1}, "XkbSelectEvents: BadKeyboard", XErrorMeaning::optional},
+        // The window's picture goes with the window.
+        {{143, 139, 8}, "RenderComposite: BadPicture", XErrorMeaning::windowGone},
+        {{142, 139, 4}, "RenderCreatePicture: BadPictFormat", XErrorMeaning::refused},
         // What the tables do not know is named by its numbers and taken as needed.
         {{8, 99, 0}, "request 99: BadMatch", XErrorMeaning::refused},
         {{200, 201, 7}, "request 201.7: error 200", XErrorMeaning::refused},
@@ -146,3 +155,64 @@ TEST(SentRequests, OwnTheirRequestsAloneUntilTheServerHasHandledThem)
 }
 
 }  // namespace
+
+namespace {
+
+// The image's pixels along one axis that window pixel `j` reads when the server scales `image`
+// pixels over `window`: the one under its centre for nearest, the two around it for bilinear,
+// kept inside the image as a padded picture is.
+std::pair<int, int> pixelsRead(int j, int image, int window, present::StretchFilter filter)
+{
+    const double at = (j + 0.5) * image / window;
+    if (filter == present::StretchFilter::nearest) {
+        const int under = std::min(image - 1, static_cast<int>(at));
+        return {under, under};
+    }
+    const int below = static_cast<int>(std::floor(at - 0.5));
+    return {std::clamp(below, 0, image - 1), std::clamp(below + 1, 0, image - 1)};
+}
+
+}  // namespace
+
+// Each changed span of the image maps to a span of the window that holds every window pixel
+// reading it, on both axes: exactly those where nearest makes whole blocks, at most two more on
+// each side where bilinear blends.
+TEST(ScaledDamage, HoldsEveryWindowPixelThatReadsAChangedPixelAndLittleMore)
+{
+    struct Case {
+        int image;
+        int window;
+    };
+    const Case cases[] = {{800, 784},  {600, 561},  {800, 1176}, {600, 1122}, {800, 1600},
+                          {600, 1200}, {800, 3840}, {600, 2160}, {800, 800},  {600, 300}};
+    for (const auto& [image, window] : cases) {
+        const present::StretchFilter filter = present::filterFor(image, image, window, window);
+        for (const auto& [begin, end] :
+             {std::pair{0, 1}, std::pair{1, 2}, std::pair{image / 2, image / 2 + 1},
+              std::pair{image - 1, image}, std::pair{37, 301}, std::pair{0, image}}) {
+            SCOPED_TRACE(testing::Message()
+                         << image << " -> " << window << ": [" << begin << ", " << end << ")");
+            int first = window;  // the window pixels that read a changed pixel
+            int last = -1;
+            for (int j = 0; j < window; ++j)
+                if (const auto [low, high] = pixelsRead(j, image, window, filter);
+                    high >= begin && low < end) {
+                    first = std::min(first, j);
+                    last = std::max(last, j);
+                }
+            const present::Rect across =
+                scaledDamage({begin, 0, end - begin, 1}, {image, 1}, {window, 1}, filter);
+            const present::Rect down =
+                scaledDamage({0, begin, 1, end - begin}, {1, image}, {1, window}, filter);
+            for (const auto& [from, length] :
+                 {std::pair{across.x, across.width}, std::pair{down.y, down.height}}) {
+                EXPECT_LE(from, first);
+                EXPECT_GE(from + length, last + 1);
+                const int slack =
+                    filter == present::StretchFilter::nearest ? 0 : 2 * window / image + 2;
+                EXPECT_GE(from, first - slack);
+                EXPECT_LE(from + length, last + 1 + slack);
+            }
+        }
+    }
+}

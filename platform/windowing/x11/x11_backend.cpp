@@ -127,9 +127,12 @@ std::unique_ptr<X11Backend> X11Backend::open(X11PresentTarget target,
         .shmCompletion = static_cast<std::uint8_t>(shm->first_event + XCB_SHM_COMPLETION),
         .present = presentOpcode(connection)};
     const bool paced = extensions.present != 0 && mode == PresentMode::everyRetrace;
-    std::unique_ptr<X11Backend> backend(new X11Backend(std::move(target.connection), target.window,
+    std::unique_ptr<X11Backend> backend(new X11Backend(target.connection, target.window,
                                                        target.depth, std::move(contents),
                                                        extensions, paced, std::move(showingSize)));
+    backend->scale_ = ServerScale::open(target, backend->contents(), backend->sent_);
+    // Frames the server scales go out of their segments in ShmPutImage; Present only paces them.
+    backend->server_.withPixmaps = extensions.present != 0 && !backend->scale_;
     if (!isNativeXrgb(target.masks)) {
         backend->encoded_.emplace(target.encoder);
         backend->bitsPerPixel_ = target.masks.bitsPerPixel;
@@ -192,13 +195,14 @@ bool claimError(X11Connection& connection, const SentRequests& sent, const Windo
     return true;
 }
 
-std::optional<Buffer> X11Backend::acquire(int, int, std::string& failure)
+std::optional<Buffer> X11Backend::acquire(int imageWidth, int imageHeight, std::string& failure)
 {
     const std::optional<Size> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
-    const int width = size->width;
-    const int height = size->height;
+    showing_ = *size;
+    const int width = scale_ ? imageWidth : size->width;
+    const int height = scale_ ? imageHeight : size->height;
     // The server reports each buffer done with; a window off every screen may be slow to, and is
     // waited for two refresh periods at most.
     acquired_ =
@@ -222,24 +226,31 @@ bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::st
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
+    if (scale_) {
+        const std::uint32_t image = scale_->pixmapFor(acquired_->width(), acquired_->height());
+        const Rect whole{0, 0, acquired_->width(), acquired_->height()};
+        if (scale_->fresh() || !damage.empty())
+            putImage(scale_->fresh() ? std::span<const Rect>(&whole, 1) : damage, image);
+        scale_->show(damage, showing_);
+    }
     if (paced_)
-        presentAtNextRetrace(damage);
-    else if (!damage.empty())
-        putImage(damage);
+        presentAtNextRetrace(scale_ ? std::span<const Rect>{} : damage);
+    else if (!scale_ && !damage.empty())
+        putImage(damage, window_);
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
     return true;
 }
 
-void X11Backend::putImage(std::span<const Rect> damage)
+void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
 {
     const auto width = static_cast<std::uint16_t>(acquired_->width());
     const auto height = static_cast<std::uint16_t>(acquired_->height());
     for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
         sent_.sent(xcb_shm_put_image(
-                       connection_, window_, context_, width, height,
+                       connection_, drawable, context_, width, height,
                        static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
                        static_cast<std::uint16_t>(rect.width),
                        static_cast<std::uint16_t>(rect.height), static_cast<std::int16_t>(rect.x),
@@ -299,7 +310,7 @@ bool X11Backend::claim(const xcb_generic_event_t& event)
                           reinterpret_cast<const xcb_generic_error_t&>(event));
     if (type == extensions_.shmCompletion) {
         const auto& completion = reinterpret_cast<const xcb_shm_completion_event_t&>(event);
-        if (completion.drawable != window_)
+        if (completion.drawable != window_ && !(scale_ && completion.drawable == scale_->pixmap()))
             return false;
         buffers_.released(completion.shmseg);
     } else if (type == XCB_GE_GENERIC && extensions_.present != 0 &&

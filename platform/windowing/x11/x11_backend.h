@@ -11,6 +11,10 @@
 //   the pixmap is free again.
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
+// - Where the server scales (RENDER, x11_server_scale.h), each buffer is of the image's size: its
+//   damage goes into the server's image pixmap as ShmPutImage, is composited from there over the
+//   window, and, paced, a PresentNotifyMSC at the next retrace tells when it showed. Else each
+//   buffer is of the client area's size, stretched here.
 // Used when the server takes memory files (MIT-SHM 1.2, over a local socket, a probe file
 // attached). Where the window's visual is not 8-bit XRGB in 32-bit pixels, frames are drawn here
 // and encoded into the segment in the visual's format.
@@ -18,6 +22,7 @@
 
 #include "randr_refresh.h"
 #include "x11_errors.h"
+#include "x11_server_scale.h"
 #include "x11_window.h"
 
 #include <present/backend.h>
@@ -105,8 +110,9 @@ private:
                std::shared_ptr<present::WindowContents> contents, Extensions extensions, bool paced,
                ShowingSize showingSize);
 
-    // Sends the damaged rectangles of the acquired buffer to the window at once, unpaced.
-    void putImage(std::span<const present::Rect> damage);
+    // Sends the damaged rectangles of the acquired buffer to the drawable (the window, or the
+    // server's image) at once.
+    void putImage(std::span<const present::Rect> damage, std::uint32_t drawable);
     // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
     // when nothing changed.
     void presentAtNextRetrace(std::span<const present::Rect> damage);
@@ -122,7 +128,9 @@ private:
     std::uint32_t update_;         // the region a Present request updates, set for each frame
     std::uint32_t presentEvents_;  // the selection of Present's events for the window
     Extensions extensions_;
-    SentRequests sent_;  // this backend's requests whose errors may still come
+    SentRequests sent_;                   // this backend's requests whose errors may still come
+    std::unique_ptr<ServerScale> scale_;  // where the server scales frames to the window
+    present::Size showing_;               // the client area the acquired buffer shows in
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <xcb/present.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 // xcb's XKB header names a field `explicit`, a keyword of C++: it is renamed while included.
@@ -44,7 +45,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Atom::count)> at
 
 // The extensions whose errors are named, in the order of XExtension.
 const std::array<xcb_extension_t*, static_cast<std::size_t>(XExtension::count)> namedExtensions = {
-    &xcb_shm_id, &xcb_present_id, &xcb_xfixes_id, &xcb_randr_id, &xcb_xkb_id};
+    &xcb_shm_id, &xcb_present_id, &xcb_xfixes_id, &xcb_randr_id, &xcb_render_id, &xcb_xkb_id};
 
 // The screen the connection's display name chose.
 const xcb_screen_t* screenOf(xcb_connection_t* connection, int number)

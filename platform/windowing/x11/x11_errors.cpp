@@ -26,6 +26,7 @@ constexpr std::array coreRequests = {
     CoreRequest{40, "TranslateCoordinates", true},
     CoreRequest{43, "GetInputFocus", true},
     CoreRequest{45, "OpenFont", false},
+    CoreRequest{53, "CreatePixmap", false},
     CoreRequest{46, "CloseFont", false},
     CoreRequest{54, "FreePixmap", false},
     CoreRequest{55, "CreateGC", false},
@@ -64,6 +65,14 @@ constexpr std::array extensionRequests = {
     ExtensionRequest{XExtension::randr, 4, "RRSelectInput", true},
     ExtensionRequest{XExtension::randr, 20, "RRGetCrtcInfo", true},
     ExtensionRequest{XExtension::randr, 25, "RRGetScreenResourcesCurrent", true},
+    ExtensionRequest{XExtension::render, 0, "RenderQueryVersion", true},
+    ExtensionRequest{XExtension::render, 1, "RenderQueryPictFormats", true},
+    ExtensionRequest{XExtension::render, 4, "RenderCreatePicture", false},
+    ExtensionRequest{XExtension::render, 6, "RenderSetPictureClipRectangles", false},
+    ExtensionRequest{XExtension::render, 7, "RenderFreePicture", false},
+    ExtensionRequest{XExtension::render, 8, "RenderComposite", false},
+    ExtensionRequest{XExtension::render, 28, "RenderSetPictureTransform", false},
+    ExtensionRequest{XExtension::render, 30, "RenderSetPictureFilter", false},
     // XKB's keymap is read once at connection; what follows only follows its changes.
     ExtensionRequest{XExtension::xkb, 1, "XkbSelectEvents", true},
     ExtensionRequest{XExtension::xkb, 21, "XkbPerClientFlags", true},
@@ -77,6 +86,8 @@ constexpr std::array<std::string_view, 17> coreErrors = {
 };
 constexpr std::uint8_t badWindow = 3;
 constexpr std::uint8_t badDrawable = 9;
+// RENDER's BadPicture: the window's picture went with the window (the image's stays ours).
+constexpr std::uint8_t badPicture = 1;
 
 // An extension's own error, by its distance from the extension's first error.
 struct ExtensionError {
@@ -90,6 +101,9 @@ constexpr std::array extensionErrors = {
     ExtensionError{XExtension::randr, 0, "BadRROutput"},
     ExtensionError{XExtension::randr, 1, "BadRRCrtc"},
     ExtensionError{XExtension::randr, 2, "BadRRMode"},
+    ExtensionError{XExtension::render, 0, "BadPictFormat"},
+    ExtensionError{XExtension::render, 1, "BadPicture"},
+    ExtensionError{XExtension::render, 2, "BadPictOp"},
     ExtensionError{XExtension::xkb, 0, "BadKeyboard"},
 };
 
@@ -145,7 +159,9 @@ std::string describeXError(const XExtensionTable& extensions, const XError& erro
 
 XErrorMeaning meaningOf(const XExtensionTable& extensions, const XError& error)
 {
-    if (error.code == badWindow || error.code == badDrawable)
+    const XExtensionCodes& render = codesOf(extensions, XExtension::render);
+    if (error.code == badWindow || error.code == badDrawable ||
+        (render.major != 0 && error.code == render.firstError + badPicture))
         return XErrorMeaning::windowGone;
     const CoreRequest* core = findCore(error);
     const ExtensionRequest* extension = core ? nullptr : findExtension(extensions, error);

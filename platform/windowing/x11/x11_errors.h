@@ -13,7 +13,7 @@
 namespace windowing {
 
 // The extensions whose requests and errors are named.
-enum class XExtension { shm, present, xfixes, randr, xkb, count };
+enum class XExtension { shm, present, xfixes, randr, render, xkb, count };
 
 // What one extension's requests and errors carry on a connection: its major opcode, and the code
 // of its first error. Both 0 where the server lacks it.

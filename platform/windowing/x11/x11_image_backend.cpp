@@ -44,6 +44,8 @@ X11ImageBackend::X11ImageBackend(X11PresentTarget target, std::shared_ptr<Window
       refresh_(*x11_, window_), frame_(target.encoder)
 {
     sent_.sent(xcb_create_gc(connection_, context_, window_, 0, nullptr).sequence);
+    target.connection = x11_;  // moved into x11_ above
+    scale_ = ServerScale::open(target, this->contents(), sent_);
     x11_->claim(this, [this](const xcb_generic_event_t& event) {
         return event.response_type == 0 &&
                claimError(*x11_, sent_, this->contents(),
@@ -59,20 +61,30 @@ X11ImageBackend::~X11ImageBackend()
         xcb_discard_reply(connection_, awaited.request);
 }
 
-std::optional<Buffer> X11ImageBackend::acquire(int, int, std::string&)
+std::optional<Buffer> X11ImageBackend::acquire(int imageWidth, int imageHeight, std::string&)
 {
     const std::optional<Size> size = beginFrame(*x11_, sent_, showingSize_);
     if (!size)
         return Buffer{};  // nothing would show
-    return frame_.acquire(size->width, size->height);
+    showing_ = *size;
+    if (!scale_) {
+        drawable_ = window_;
+        return frame_.acquire(size->width, size->height);
+    }
+    drawable_ = scale_->pixmapFor(imageWidth, imageHeight);
+    image_ = {0, 0, imageWidth, imageHeight};
+    return frame_.acquire(imageWidth, imageHeight);
 }
 
 bool X11ImageBackend::show(std::span<const Rect> damage, std::uint64_t frame, std::string&)
 {
-    present::planRequests(damage, frame_.pixels(), cost_, fillCost_, plan_);
+    present::planRequests(scale_ && scale_->fresh() ? std::span<const Rect>(&image_, 1) : damage,
+                          frame_.pixels(), cost_, fillCost_, plan_);
     std::size_t bytes = fill();
     for (const Rect& rect : plan_.images)
         bytes += put(rect);
+    if (scale_ && makeRoom(ServerScale::requestBytes(std::max<std::size_t>(1, damage.size()))))
+        bytes += scale_->show(damage, showing_);
     constexpr std::size_t getInputFocus = 4;
     if (bytes > 0 && makeRoom(getInputFocus)) {
         // Its reply comes once the server has handled every request of the frame.
@@ -99,7 +111,7 @@ std::size_t X11ImageBackend::put(const Rect& rect)
         frame_.encodeAlone(band, band_.data(), stride);
         if (!makeRoom(putImageHeader + band_.size()))
             break;
-        sent_.sent(xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
+        sent_.sent(xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable_, context_,
                                  static_cast<std::uint16_t>(band.width),
                                  static_cast<std::uint16_t>(band.height),
                                  static_cast<std::int16_t>(band.x),
@@ -135,7 +147,7 @@ std::size_t X11ImageBackend::fill()
             break;
         const std::uint32_t pixel = frame_.encode(colour);
         sent_.sent(xcb_change_gc(connection_, context_, XCB_GC_FOREGROUND, &pixel).sequence);
-        sent_.sent(xcb_poly_fill_rectangle(connection_, window_, context_,
+        sent_.sent(xcb_poly_fill_rectangle(connection_, drawable_, context_,
                                            static_cast<std::uint32_t>(filled_.size()),
                                            filled_.data())
                        .sequence);

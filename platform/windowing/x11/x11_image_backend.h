@@ -4,6 +4,10 @@
 // of few colours filled with each (PolyFillRectangle), the rest as images joined where a request's
 // header costs more than the pixels a join adds, each in bands of rows that the socket takes
 // without blocking.
+// Where the server scales (RENDER, x11_server_scale.h), the frame is of the image's size: its
+// damage goes into the server's image pixmap and is composited from there over the window, so
+// that only what changed travels, not what a stretch blends around it. Else it is of the client
+// area's size, stretched here, and goes straight to the window.
 // Each frame is followed by a request with a reply (GetInputFocus), which the backend tells the
 // presenter of: it paces frames by the clock and then by the link, so that no queue builds up
 // before a slow link. Every wait for the socket ends when the process is asked to quit. The
@@ -14,6 +18,7 @@
 
 #include "randr_refresh.h"
 #include "x11_backend.h"
+#include "x11_server_scale.h"
 #include "x11_window.h"
 
 #include <present/backend.h>
@@ -65,7 +70,8 @@ private:
     xcb_connection_t* connection_;
     ShowingSize showingSize_;
     std::uint32_t window_;
-    std::uint32_t context_;  // the graphics context the images are put through
+    std::uint32_t context_;       // the graphics context the images are put through
+    std::uint32_t drawable_ = 0;  // where they go: the window, or the server's image
     std::uint8_t depth_;
     int bitsPerPixel_;
     int scanlinePad_;
@@ -81,6 +87,9 @@ private:
     };
     std::vector<Awaited> awaited_;
     SentRequests sent_;  // this backend's requests whose errors may still come
+    std::unique_ptr<ServerScale> scale_;  // where the server scales frames to the window
+    present::Size showing_;               // the client area the acquired frame shows in
+    present::Rect image_;                 // the whole of the image, where the server scales it
     present::EncodedFrame frame_;
     present::RequestPlan plan_;            // the requests a frame's damage is sent in
     std::vector<std::byte> band_;          // the encoded rows of one request

@@ -59,6 +59,7 @@ std::string describeVisual(const xcb_setup_t* setup, xcb_visualid_t id, X11Prese
     const xcb_format_t* format = visual ? findFormat(setup, target.depth) : nullptr;
     if (!visual || !format)
         return "the X server does not describe the window's visual";
+    target.visual = id;
     if (!hasChannels(*visual)) {
         const std::string_view name =
             visual->_class < visualClassNames.size() ? visualClassNames[visual->_class] : "unknown";

@@ -23,6 +23,7 @@ namespace windowing {
 struct X11PresentTarget {
     std::shared_ptr<X11Connection> connection;
     std::uint32_t window = 0;
+    xcb_visualid_t visual = 0;
     std::uint8_t depth = 0;
     present::VisualMasks masks{};
     present::PixelEncoder encoder;

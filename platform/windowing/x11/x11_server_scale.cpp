@@ -1,0 +1,214 @@
+#include "x11_server_scale.h"
+
+#include "x11_connection.h"
+
+#include <xcb/render.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace windowing {
+namespace {
+
+// One axis of scaledDamage: the window's span [begin, end) that shows the image's span.
+std::pair<int, int> scaledSpan(int begin, int end, int imageSize, int windowSize, bool blended)
+{
+    if (blended) {
+        begin = std::max(0, begin - 1);
+        end = std::min(imageSize, end + 1);
+    }
+    const auto floorDiv = [](long long a, long long b) { return static_cast<int>(a / b); };
+    const int first = floorDiv(static_cast<long long>(begin) * windowSize, imageSize);
+    const int last = floorDiv(static_cast<long long>(end) * windowSize + imageSize - 1, imageSize);
+    return {std::clamp(first, 0, windowSize), std::clamp(last, 0, windowSize)};
+}
+
+// The picture format of the visual; 0 where the server lists none.
+std::uint32_t formatOf(xcb_connection_t* connection, xcb_visualid_t visual)
+{
+    const Reply<xcb_render_query_pict_formats_reply_t> formats(xcb_render_query_pict_formats_reply(
+        connection, xcb_render_query_pict_formats(connection), nullptr));
+    if (!formats)
+        return 0;
+    for (auto screen = xcb_render_query_pict_formats_screens_iterator(formats.get()); screen.rem;
+         xcb_render_pictscreen_next(&screen))
+        for (auto depth = xcb_render_pictscreen_depths_iterator(screen.data); depth.rem;
+             xcb_render_pictdepth_next(&depth))
+            for (auto v = xcb_render_pictdepth_visuals_iterator(depth.data); v.rem;
+                 xcb_render_pictvisual_next(&v))
+                if (v.data->visual == visual)
+                    return v.data->format;
+    return 0;
+}
+
+// A RENDER fixed-point number, 16 bits of fraction.
+xcb_render_fixed_t fixed(int numerator, int denominator)
+{
+    return static_cast<xcb_render_fixed_t>(
+        (static_cast<long long>(numerator) * 65536 + denominator / 2) / denominator);
+}
+
+}  // namespace
+
+present::Rect scaledDamage(const present::Rect& changed, present::Size image, present::Size window,
+                           present::StretchFilter filter)
+{
+    if (changed.width <= 0 || changed.height <= 0)
+        return {};
+    const bool blended = filter == present::StretchFilter::bilinear;
+    const auto [left, right] =
+        scaledSpan(changed.x, changed.x + changed.width, image.width, window.width, blended);
+    const auto [top, bottom] =
+        scaledSpan(changed.y, changed.y + changed.height, image.height, window.height, blended);
+    return {left, top, right - left, bottom - top};
+}
+
+std::unique_ptr<ServerScale> ServerScale::open(const X11PresentTarget& target,
+                                               const present::WindowContents& contents,
+                                               SentRequests& sent)
+{
+    std::string refusal;
+    const std::uint32_t format = serverScaleFormat(target, refusal);
+    if (format == 0) {
+        target.connection->noteOnce(refusal + ": frames are stretched here");
+        return nullptr;
+    }
+    target.connection->noteOnce("the X server scales frames to the window (RENDER)");
+    return std::unique_ptr<ServerScale>(new ServerScale(target, contents, sent, format));
+}
+
+std::uint32_t ServerScale::serverScaleFormat(const X11PresentTarget& target, std::string& refusal)
+{
+    xcb_connection_t* connection = target.connection->xcb();
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(connection, &xcb_render_id);
+    if (!render || !render->present) {
+        refusal = "the X server has no RENDER";
+        return 0;
+    }
+    const Reply<xcb_render_query_version_reply_t> version(xcb_render_query_version_reply(
+        connection, xcb_render_query_version(connection, 0, 11), nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 11)) {
+        refusal = "the X server's RENDER is older than 0.11";
+        return 0;
+    }
+    const std::uint32_t format = formatOf(connection, target.visual);
+    if (format == 0)
+        refusal = "the X server's RENDER has no picture format for the window's visual";
+    return format;
+}
+
+ServerScale::ServerScale(const X11PresentTarget& target, const present::WindowContents& contents,
+                         SentRequests& sent, std::uint32_t format)
+    : connection_(target.connection->xcb()), contents_(contents), sent_(sent),
+      root_(target.connection->screen().root), depth_(target.depth), format_(format),
+      window_(xcb_generate_id(connection_))
+{
+    sent_.sent(xcb_render_create_picture(connection_, window_, target.window, format_, 0, nullptr)
+                   .sequence);
+    clip_.reserve(present::RectList::capacity);
+}
+
+ServerScale::~ServerScale()
+{
+    if (pixmap_) {
+        xcb_render_free_picture(connection_, image_);
+        xcb_free_pixmap(connection_, pixmap_);
+    }
+    if (contents_.open())  // else the server freed it with the window
+        xcb_render_free_picture(connection_, window_);
+}
+
+std::uint32_t ServerScale::pixmapFor(int width, int height)
+{
+    if (pixmap_ && imageSize_.width == width && imageSize_.height == height)
+        return pixmap_;
+    if (pixmap_) {
+        sent_.sent(xcb_render_free_picture(connection_, image_).sequence);
+        sent_.sent(xcb_free_pixmap(connection_, pixmap_).sequence);
+    }
+    // Made on the root, as the shared-memory pixmaps are, so that it outlives the window.
+    pixmap_ = xcb_generate_id(connection_);
+    image_ = xcb_generate_id(connection_);
+    sent_.sent(xcb_create_pixmap(connection_, depth_, pixmap_, root_,
+                                 static_cast<std::uint16_t>(width),
+                                 static_cast<std::uint16_t>(height))
+                   .sequence);
+    // Pixels past the image's edges repeat its edge's, so that bilinear blends no black in.
+    const std::uint32_t repeat = XCB_RENDER_REPEAT_PAD;
+    sent_.sent(xcb_render_create_picture(connection_, image_, pixmap_, format_,
+                                         XCB_RENDER_CP_REPEAT, &repeat)
+                   .sequence);
+    imageSize_ = {width, height};
+    windowSize_ = {};
+    fresh_ = true;
+    return pixmap_;
+}
+
+void ServerScale::scaleTo(present::Size window)
+{
+    windowSize_ = window;
+    filter_ = present::filterFor(imageSize_.width, imageSize_.height, window.width, window.height);
+    const xcb_render_fixed_t one = fixed(1, 1);
+    const xcb_render_transform_t toImage{fixed(imageSize_.width, window.width),
+                                         0,
+                                         0,
+                                         0,
+                                         fixed(imageSize_.height, window.height),
+                                         0,
+                                         0,
+                                         0,
+                                         one};
+    sent_.sent(xcb_render_set_picture_transform(connection_, image_, toImage).sequence);
+    const std::string_view name =
+        filter_ == present::StretchFilter::nearest ? "nearest" : "bilinear";
+    sent_.sent(xcb_render_set_picture_filter(connection_, image_,
+                                             static_cast<std::uint16_t>(name.size()), name.data(),
+                                             0, nullptr)
+                   .sequence);
+}
+
+std::size_t ServerScale::show(std::span<const present::Rect> damage, present::Size window)
+{
+    const present::Rect image{0, 0, imageSize_.width, imageSize_.height};
+    const bool resized = window.width != windowSize_.width || window.height != windowSize_.height;
+    if (resized)
+        scaleTo(window);
+    // More rectangles than a RectList holds never come; the whole image covers them all the same.
+    const bool whole = fresh_ || resized || damage.size() > clip_.capacity();
+    fresh_ = false;
+    clip_.clear();
+    present::Rect drawn{};
+    for (const present::Rect& changed :
+         whole ? std::span<const present::Rect>(&image, 1) : damage) {
+        const present::Rect shown = scaledDamage(changed, imageSize_, window, filter_);
+        if (shown.width <= 0 || shown.height <= 0)
+            continue;
+        clip_.push_back({static_cast<std::int16_t>(shown.x), static_cast<std::int16_t>(shown.y),
+                         static_cast<std::uint16_t>(shown.width),
+                         static_cast<std::uint16_t>(shown.height)});
+        drawn = clip_.size() == 1 ? shown : hull(drawn, shown);
+    }
+    if (clip_.empty())
+        return 0;
+    sent_.sent(xcb_render_set_picture_clip_rectangles(connection_, window_, 0, 0,
+                                                      static_cast<std::uint32_t>(clip_.size()),
+                                                      clip_.data())
+                   .sequence);
+    sent_.sent(xcb_render_composite(
+                   connection_, XCB_RENDER_PICT_OP_SRC, image_, XCB_NONE, window_,
+                   static_cast<std::int16_t>(drawn.x), static_cast<std::int16_t>(drawn.y), 0, 0,
+                   static_cast<std::int16_t>(drawn.x), static_cast<std::int16_t>(drawn.y),
+                   static_cast<std::uint16_t>(drawn.width),
+                   static_cast<std::uint16_t>(drawn.height))
+                   .sequence);
+    return requestBytes(clip_.size());
+}
+
+std::size_t ServerScale::requestBytes(std::size_t rectangles)
+{
+    constexpr std::size_t clipHeader = 12;
+    constexpr std::size_t composite = 36;
+    return clipHeader + 8 * rectangles + composite;
+}
+
+}  // namespace windowing
