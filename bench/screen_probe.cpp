@@ -260,6 +260,14 @@ Probe::Probe(_XDisplay* display, e2e::WindowId window, const e2e::Rect& area,
     : display_(display), trialTimeout_(trialTimeout),
       watch_(std::make_unique<Watch>(display, window, area))
 {
+    // The first key from XTest's own keyboard tells every client of the server that the keyboard
+    // changed, and each fetches its keymap again: round trips that, across a slow link, would hold
+    // back the first trial's frame. A key that the viewer ignores takes that cost now, as a person
+    // at the display would have typed on their keyboard long before.
+    const KeyCode shift = XKeysymToKeycode(display_, XStringToKeysym("Shift_L"));
+    XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XSync(display_, False);
 }
 
 Probe::~Probe() = default;
