@@ -304,13 +304,19 @@ std::optional<double> Probe::trial(const Flip& flip)
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
     XFlush(display_);
     const std::int64_t deadline = sent + toNs(trialTimeout_);
-    while (std::optional<std::int64_t> shown = watch_->damage.next(deadline)) {
+    std::optional<std::int64_t> shown = watch_->damage.next(deadline);
+    while (shown) {
         const Shading seen = shadingOf(watch_->picture.read());
-        // Damage reported while reading: the picture may be of that later frame.
-        if (watch_->damage.takeQueued())
+        // Damage reported while reading: the picture may be of that later change, or have missed
+        // it. Where it does not show the key's effect it is read again at once: the report that
+        // would have woken the next read was taken here.
+        const bool changedMeanwhile = watch_->damage.takeQueued();
+        if (changedMeanwhile)
             shown = e2e::monotonicNs();
         if (seen == flip.shows)
             return toMs(*shown - sent);
+        if (!changedMeanwhile || *shown >= deadline)
+            shown = watch_->damage.next(deadline);
     }
     return std::nullopt;
 }
