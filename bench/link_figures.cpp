@@ -10,7 +10,8 @@
 // times SIGTERM: the link stops passing anything once the viewer is running.
 // Run it in a network namespace of its own (bench/link_figures.sh does): the link listens on
 // 127.0.0.1 only. A benchmark: nothing here passes or fails on time.
-// Usage: link_figures <viewer binary> <x11|x11-shm|waypipe> [long|short]
+// Usage: link_figures <viewer binary> <x11|x11-shm|waypipe> [long|short] [link name...]; the links
+// named ("20M 40ms", "stalled") are measured alone.
 #include "figures.h"
 #include "frame_log.h"
 #include "link.h"
@@ -358,9 +359,9 @@ int main(int argc, char** argv)
     const std::string_view place = argc >= 3 ? argv[2] : "";
     const std::string_view length = argc >= 4 ? argv[3] : "long";
     const bool known = place == "x11" || place == "x11-shm" || place == "waypipe";
-    if (argc < 3 || argc > 4 || !known || (length != "long" && length != "short")) {
+    if (argc < 3 || !known || (length != "long" && length != "short")) {
         std::cerr << "usage: " << argv[0]
-                  << " <viewer binary> <x11|x11-shm|waypipe> [long|short]\n";
+                  << " <viewer binary> <x11|x11-shm|waypipe> [long|short] [link name...]\n";
         return 2;
     }
     Timing timing;
@@ -371,6 +372,11 @@ int main(int argc, char** argv)
         std::vector<LinkCase> cases(links.begin(), links.end());
         if (place == "waypipe")
             cases.insert(cases.end(), waypipeLinks.begin(), waypipeLinks.end());
+        const std::vector<std::string_view> named(argv + std::min(argc, 4), argv + argc);
+        if (!named.empty())
+            std::erase_if(cases, [&](const LinkCase& link) {
+                return std::ranges::find(named, link.name) == named.end();
+            });
         // On a busy machine a start can fail for want of time: each link gets a second try, and
         // both are printed.
         for (const LinkCase& link : cases)

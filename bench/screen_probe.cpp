@@ -260,6 +260,14 @@ Probe::Probe(_XDisplay* display, e2e::WindowId window, const e2e::Rect& area,
     : display_(display), trialTimeout_(trialTimeout),
       watch_(std::make_unique<Watch>(display, window, area))
 {
+    // The first key from XTest's own keyboard tells every client of the server that the keyboard
+    // changed, and each fetches its keymap again: round trips that, across a slow link, would hold
+    // back the first trial's frame. A key that the viewer ignores takes that cost now, as a person
+    // at the display would have typed on their keyboard long before.
+    const KeyCode shift = XKeysymToKeycode(display_, XStringToKeysym("Shift_L"));
+    XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XSync(display_, False);
 }
 
 Probe::~Probe() = default;
@@ -296,13 +304,19 @@ std::optional<double> Probe::trial(const Flip& flip)
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
     XFlush(display_);
     const std::int64_t deadline = sent + toNs(trialTimeout_);
-    while (std::optional<std::int64_t> shown = watch_->damage.next(deadline)) {
+    std::optional<std::int64_t> shown = watch_->damage.next(deadline);
+    while (shown) {
         const Shading seen = shadingOf(watch_->picture.read());
-        // Damage reported while reading: the picture may be of that later frame.
-        if (watch_->damage.takeQueued())
+        // Damage reported while reading: the picture may be of that later change, or have missed
+        // it. Where it does not show the key's effect it is read again at once: the report that
+        // would have woken the next read was taken here.
+        const bool changedMeanwhile = watch_->damage.takeQueued();
+        if (changedMeanwhile)
             shown = e2e::monotonicNs();
         if (seen == flip.shows)
             return toMs(*shown - sent);
+        if (!changedMeanwhile || *shown >= deadline)
+            shown = watch_->damage.next(deadline);
     }
     return std::nullopt;
 }

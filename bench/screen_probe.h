@@ -49,7 +49,8 @@ inline constexpr std::array<Flip, 2> flips = {{{"F5", Shading::gouraud}, {"F4", 
 class Probe {
 public:
     // Watches `area` of `window` through `display`, which must outlive the probe; a trial gives up
-    // after `trialTimeout`.
+    // after `trialTimeout`. Sends a Shift key first, so that the clients' one fetch of XTest's
+    // keymap comes before the trials.
     Probe(_XDisplay* display, e2e::WindowId window, const e2e::Rect& area,
           milliseconds trialTimeout = std::chrono::seconds(2));
     ~Probe();

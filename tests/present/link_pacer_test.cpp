@@ -71,6 +71,7 @@ public:
     }
 
     void setRate(double bitsPerSecond) { link_.bitsPerSecond = bitsPerSecond; }
+    void setDelay(Clock::duration oneWay) { link_.oneWay = oneWay; }
 
 private:
     void takeAnswersBy(Clock::time_point time)
@@ -160,6 +161,21 @@ TEST(LinkPacer, FollowsALinkThatSlowsAndOneThatSpeedsUp)
 
     link.setRate(100e6);
     EXPECT_NEAR(link.run(20s, 10s, 68'000).framesPerSecond, 60, 0.5);
+}
+
+TEST(LinkPacer, FollowsALinkWhoseDelayGrows)
+{
+    // The shortest round trip was measured on the shorter path: the frames that go out one at a
+    // time meanwhile measure the longer one, and the link is kept full again.
+    SimulatedLink link({20e6, 5ms});
+    EXPECT_NEAR(link.run(10s, 5s, 22'000).framesPerSecond, 60, 0.5);
+    link.setDelay(60ms);
+    EXPECT_NEAR(link.run(40s, 10s, 22'000).framesPerSecond, 60, 0.5);
+    // and the queue stays short once it is shorter again
+    link.setDelay(5ms);
+    const Stretch shortened = link.run(20s, 10s, 22'000);
+    EXPECT_NEAR(shortened.framesPerSecond, 60, 0.5);
+    EXPECT_EQ(shortened.longestQueue, Clock::duration{});
 }
 
 }  // namespace

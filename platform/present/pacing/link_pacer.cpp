@@ -12,7 +12,13 @@ void LinkPacer::sent(std::size_t bytes, Clock::time_point now, std::uint32_t ans
     // is the program's, not the link's.
     if (count_ == 0)
         lastAnswer_ = now;
-    frames_[(first_ + count_++) % maxUnanswered] = {bytes, answer, now, delivered_, *lastAnswer_};
+    frames_[(first_ + count_) % maxUnanswered] = {.bytes = bytes,
+                                                  .answer = answer,
+                                                  .sentAt = now,
+                                                  .deliveredBefore = delivered_,
+                                                  .lastAnswerBefore = *lastAnswer_,
+                                                  .ontoIdleLink = count_ == 0};
+    ++count_;
     unansweredBytes_ += bytes;
 }
 
@@ -32,7 +38,28 @@ void LinkPacer::answered(Clock::time_point now)
     if (interval.count() > 0)
         rates_[nextRate_++ % rates_.size()] =
             static_cast<double>(delivered_ - frame.deliveredBefore) / interval.count();
-    minRoundTrip_ = std::min(minRoundTrip_.value_or(Clock::duration::max()), now - frame.sentAt);
+    noteRoundTrip(frame, now);
+}
+
+void LinkPacer::noteRoundTrip(const Frame& frame, Clock::time_point now)
+{
+    const Clock::duration roundTrip = now - frame.sentAt;
+    minRoundTrip_ = std::min(minRoundTrip_.value_or(Clock::duration::max()), roundTrip);
+    pathRoundTrip_ = std::min(pathRoundTrip_.value_or(Clock::duration::max()), roundTrip);
+    if (stretch_.answers++ == 0)
+        stretch_.since = now;
+    if (frame.ontoIdleLink) {
+        ++stretch_.ontoIdleLink;
+        stretch_.shortestOntoIdleLink = std::min(stretch_.shortestOntoIdleLink, roundTrip);
+    }
+    // Long enough for a path's delay to have changed for good, not for a moment.
+    constexpr Clock::duration stretch = std::chrono::seconds(5);
+    constexpr int fewest = 4;  // idle-link round trips, so that one late answer does not count
+    if (now - stretch_.since < stretch)
+        return;
+    if (stretch_.ontoIdleLink >= fewest && 2 * stretch_.ontoIdleLink >= stretch_.answers)
+        pathRoundTrip_ = stretch_.shortestOntoIdleLink;
+    stretch_ = {};
 }
 
 double LinkPacer::deliveryRate() const
@@ -42,10 +69,10 @@ double LinkPacer::deliveryRate() const
 
 std::size_t LinkPacer::allowance() const
 {
-    if (!minRoundTrip_)
+    if (!pathRoundTrip_)
         return 0;
     constexpr double gain = 1.25;  // keeps the link full while the rate measured lags it
-    const std::chrono::duration<double> roundTrip = *minRoundTrip_;
+    const std::chrono::duration<double> roundTrip = *pathRoundTrip_;
     return static_cast<std::size_t>(gain * deliveryRate() * roundTrip.count());
 }
 

@@ -6,6 +6,8 @@
 // was sent), and the shortest round trip seen. So a slow link is kept full with a short queue
 // before it, and a frame drawn now (a key just pressed) waits behind no more than about a round
 // trip of older ones; on a fast link the limit is above what the clock sends, and nothing waits.
+// Where the link's delay grows, the limit falls to a frame at a time; those frames, sent onto an
+// idle link, measure the longer round trip, which the allowance then counts.
 // No knowledge of any window system: the caller sends, matches the answers and waits.
 #pragma once
 
@@ -37,7 +39,8 @@ public:
 
     // How many frames are unanswered.
     std::size_t unanswered() const { return count_; }
-    // The shortest round trip yet; nothing until a frame was answered.
+    // The shortest round trip yet, never replaced by a longer one; nothing until a frame was
+    // answered.
     std::optional<Clock::duration> shortestRoundTrip() const { return minRoundTrip_; }
 
     // Tells whether another frame may go out: none is unanswered, or fewer than maxUnanswered
@@ -56,9 +59,19 @@ private:
         std::uint64_t deliveredBefore = 0;   // the bytes answered when it went out
         Clock::time_point lastAnswerBefore;  // when the answer before it came, or when it went
                                              // out after the link was idle
+        bool ontoIdleLink = false;           // no frame was unanswered when it went out
+    };
+    // The round trips of a stretch of answers, for following a link whose delay grew.
+    struct RoundTrips {
+        Clock::time_point since;
+        int answers = 0;
+        int ontoIdleLink = 0;  // of the frames that went out with none unanswered
+        Clock::duration shortestOntoIdleLink = Clock::duration::max();
     };
     // The fastest delivery rate of the last answers, in bytes a second.
     double deliveryRate() const;
+    // Notes the round trip of an answered frame in the shortest ones and in the stretch.
+    void noteRoundTrip(const Frame& frame, Clock::time_point now);
 
     std::array<Frame, maxUnanswered> frames_{};  // a ring of the frames unanswered, oldest first
     std::size_t first_ = 0;
@@ -66,10 +79,15 @@ private:
     std::size_t unansweredBytes_ = 0;
     std::uint64_t delivered_ = 0;  // bytes answered in all
     std::optional<Clock::time_point> lastAnswer_;
-    // The shortest round trip yet: how long the link takes without a queue. It is never taken
+    // The shortest round trip yet: how long the link takes without a queue. It is not taken
     // again from later ones, which carry the queue the allowance lets stand and would grow it; a
-    // link whose delay grew, or whose rate fell, is kept less full, never flooded.
+    // link whose rate fell is kept less full, never flooded.
     std::optional<Clock::duration> minRoundTrip_;
+    // The round trip the allowance counts: the shortest too, but where most frames of a stretch
+    // went out onto an idle link, none queued before them, the shortest of their round trips
+    // replaces it: the delay grew, and the allowance had fallen to a frame at a time.
+    std::optional<Clock::duration> pathRoundTrip_;
+    RoundTrips stretch_;
     // The delivery rates of the last answers, in bytes a second; the fastest counts.
     std::array<double, 8> rates_{};
     std::size_t nextRate_ = 0;
