@@ -93,10 +93,7 @@ void Pacing::followRefresh()
 
 // Where the sign's arrival is not the retrace's time (a completion tells it, and so does a
 // compositor's feedback), the program may sleep through it until shortly before the retrace
-// after the one the last frame was aimed at. Where feedback times the repaints, it stays awake for
-// the last frame's callback until then all the same, so that the time the callback arrives, which
-// tells how long before the presentation the compositor took the frame, is read as it comes; it
-// aims a millisecond early, as poll waits whole milliseconds.
+// after the one the last frame was aimed at.
 bool Pacing::waitForSign()
 {
     const FrameSigns signs = backend_.signs();
@@ -108,13 +105,8 @@ bool Pacing::waitForSign()
             waitForCallbacks(inFlight);
             return false;  // one frame a clock slot, within those kept in flight
         }
-        if (const std::optional<Clock::time_point> restEnd = lateStart_.restEnd();
-            restEnd && signs.shownTimes) {
-            const Clock::time_point deadline = *restEnd - 1ms;
-            while (calledBackUpTo_ < last_ && timing_.now() < deadline)
-                if (!backend_.waitForEvents(deadline))
-                    break;
-        }
+        if (signs.shownTimes)
+            awaitCallback();
     }
     const bool timed = signs.sign == FrameSign::completion || signs.shownTimes;
     return waitAndHold(
@@ -124,6 +116,21 @@ bool Pacing::waitForSign()
                 done_.interrupt();
         },
         timed ? Rest::untilDue : Rest::none);
+}
+
+// Where feedback times the repaints, stays awake for the last frame's callback until the rest
+// before the next frame would end, so that the time it arrives, which tells how long before the
+// presentation the compositor took the frame, is read as it comes. It aims a millisecond early, as
+// poll waits whole milliseconds.
+void Pacing::awaitCallback()
+{
+    const std::optional<Clock::time_point> restEnd = lateStart_.restEnd();
+    if (!restEnd)
+        return;
+    const Clock::time_point deadline = *restEnd - 1ms;
+    while (calledBackUpTo_ < last_ && timing_.now() < deadline)
+        if (!backend_.waitForEvents(deadline))
+            return;
 }
 
 void Pacing::waitForCallbacks(std::size_t inFlight)

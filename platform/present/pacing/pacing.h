@@ -58,6 +58,8 @@ private:
     // Waits for the last frame's sign and holds the program until shortly before the next retrace;
     // false where signs have stopped, so that the clock paces the frame.
     bool waitForSign();
+    // Stays awake for the last frame's callback while the program would rest anyway.
+    void awaitCallback();
     // Waits until a frame more may be in flight to a compositor whose callbacks come late; where
     // none came for long, frames follow the clock without waiting until one does.
     void waitForCallbacks(std::size_t inFlight);
