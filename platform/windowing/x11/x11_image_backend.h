@@ -86,7 +86,7 @@ private:
         std::uint32_t request;
     };
     std::vector<Awaited> awaited_;
-    SentRequests sent_;  // this backend's requests whose errors may still come
+    SentRequests sent_;                   // this backend's requests whose errors may still come
     std::unique_ptr<ServerScale> scale_;  // where the server scales frames to the window
     present::Size showing_;               // the client area the acquired frame shows in
     present::Rect image_;                 // the whole of the image, where the server scales it
