@@ -216,3 +216,32 @@ TEST(ScaledDamage, HoldsEveryWindowPixelThatReadsAChangedPixelAndLittleMore)
         }
     }
 }
+
+// The damage of a frame gathered for the server's composite: at most the number asked for, each a
+// band of consecutive rectangles that covers them, empty ones left out, and few left as they are.
+TEST(GatherHulls, CoverEveryRectangleInAtMostTheNumberAsked)
+{
+    std::vector<present::Rect> slivers;
+    for (int i = 0; i < 470; ++i)
+        slivers.push_back({(i * 37) % 700, i, 1 + i % 3, 1});
+    slivers.push_back({5, 5, 0, 9});  // empty: no hull reaches for it
+    const std::vector<present::Rect> few = {{1, 2, 3, 4}, {50, 60, 7, 8}};
+    const auto inside = [](const present::Rect& rect, const present::Rect& hull) {
+        return rect.x >= hull.x && rect.y >= hull.y && rect.x + rect.width <= hull.x + hull.width &&
+               rect.y + rect.height <= hull.y + hull.height;
+    };
+    std::vector<present::Rect> hulls;
+    for (const std::size_t most : {std::size_t{1}, std::size_t{16}}) {
+        gatherHulls(slivers, most, hulls);
+        EXPECT_LE(hulls.size(), most);
+        for (const present::Rect& sliver : std::span(slivers).first(470))
+            EXPECT_TRUE(
+                std::ranges::any_of(hulls, [&](const auto& h) { return inside(sliver, h); }));
+        // Bands of consecutive slivers: each spans about its share of the rows (the empty one would
+        // stretch the last up to row 5).
+        for (const present::Rect& hull : hulls)
+            EXPECT_LE(hull.height, static_cast<int>(470 / most + 1));
+    }
+    gatherHulls(few, 16, hulls);
+    EXPECT_EQ(hulls, few);
+}

@@ -83,7 +83,7 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::uint64_t frame, st
     std::size_t bytes = fill();
     for (const Rect& rect : plan_.images)
         bytes += put(rect);
-    if (scale_ && makeRoom(ServerScale::requestBytes(std::max<std::size_t>(1, damage.size()))))
+    if (scale_ && makeRoom(ServerScale::largestRequest()))
         bytes += scale_->show(damage, showing_);
     constexpr std::size_t getInputFocus = 4;
     if (bytes > 0 && makeRoom(getInputFocus)) {

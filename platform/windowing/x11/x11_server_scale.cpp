@@ -23,6 +23,17 @@ std::pair<int, int> scaledSpan(int begin, int end, int imageSize, int windowSize
     return {std::clamp(first, 0, windowSize), std::clamp(last, 0, windowSize)};
 }
 
+// The most rectangles a composite is clipped to.
+constexpr std::size_t clipAtMost = 16;
+
+// The bytes of the requests that composite through a clip of this many rectangles.
+std::size_t requestBytes(std::size_t rectangles)
+{
+    constexpr std::size_t clipHeader = 12;
+    constexpr std::size_t composite = 36;
+    return clipHeader + 8 * rectangles + composite;
+}
+
 // The picture format of the visual; 0 where the server lists none.
 std::uint32_t formatOf(xcb_connection_t* connection, xcb_visualid_t visual)
 {
@@ -61,6 +72,24 @@ present::Rect scaledDamage(const present::Rect& changed, present::Size image, pr
     const auto [top, bottom] =
         scaledSpan(changed.y, changed.y + changed.height, image.height, window.height, blended);
     return {left, top, right - left, bottom - top};
+}
+
+void gatherHulls(std::span<const present::Rect> rects, std::size_t most,
+                 std::vector<present::Rect>& hulls)
+{
+    hulls.clear();
+    const auto kept = [](const present::Rect& rect) { return !rect.empty(); };
+    const auto count = static_cast<std::size_t>(std::ranges::count_if(rects, kept));
+    std::size_t seen = 0;
+    for (const present::Rect& rect : rects) {
+        if (!kept(rect))
+            continue;
+        // The first of each group of count / most (rounded up) starts a hull.
+        if (seen++ % ((count + most - 1) / most) == 0)
+            hulls.push_back(rect);
+        else
+            hulls.back() = hull(hulls.back(), rect);
+    }
 }
 
 std::unique_ptr<ServerScale> ServerScale::open(const X11PresentTarget& target,
@@ -105,7 +134,8 @@ ServerScale::ServerScale(const X11PresentTarget& target, const present::WindowCo
 {
     sent_.sent(xcb_render_create_picture(connection_, window_, target.window, format_, 0, nullptr)
                    .sequence);
-    clip_.reserve(present::RectList::capacity);
+    gathered_.reserve(clipAtMost);
+    clip_.reserve(clipAtMost);
 }
 
 ServerScale::~ServerScale()
@@ -173,13 +203,12 @@ std::size_t ServerScale::show(std::span<const present::Rect> damage, present::Si
     const bool resized = window.width != windowSize_.width || window.height != windowSize_.height;
     if (resized)
         scaleTo(window);
-    // More rectangles than a RectList holds never come; the whole image covers them all the same.
-    const bool whole = fresh_ || resized || damage.size() > clip_.capacity();
+    const bool whole = fresh_ || resized;
     fresh_ = false;
+    gatherHulls(whole ? std::span<const present::Rect>(&image, 1) : damage, clipAtMost, gathered_);
     clip_.clear();
     present::Rect drawn{};
-    for (const present::Rect& changed :
-         whole ? std::span<const present::Rect>(&image, 1) : damage) {
+    for (const present::Rect& changed : gathered_) {
         const present::Rect shown = scaledDamage(changed, imageSize_, window, filter_);
         if (shown.width <= 0 || shown.height <= 0)
             continue;
@@ -204,11 +233,9 @@ std::size_t ServerScale::show(std::span<const present::Rect> damage, present::Si
     return requestBytes(clip_.size());
 }
 
-std::size_t ServerScale::requestBytes(std::size_t rectangles)
+std::size_t ServerScale::largestRequest()
 {
-    constexpr std::size_t clipHeader = 12;
-    constexpr std::size_t composite = 36;
-    return clipHeader + 8 * rectangles + composite;
+    return requestBytes(clipAtMost);
 }
 
 }  // namespace windowing

@@ -34,6 +34,13 @@ namespace windowing {
 present::Rect scaledDamage(const present::Rect& changed, present::Size image, present::Size window,
                            present::StretchFilter filter);
 
+// Gathers the non-empty rectangles into at most `most` hulls, each of consecutive ones: a damage
+// lists its rectangles down the image, so the hulls are bands of it. The server composites each
+// rectangle of a clip on its own, at a cost of its own, so that hundreds of slivers cost it more
+// than the pixels a hull adds, and their list costs the link bytes.
+void gatherHulls(std::span<const present::Rect> rects, std::size_t most,
+                 std::vector<present::Rect>& hulls);
+
 class ServerScale {
 public:
     // The scaler for the target's window, whose requests are recorded in `sent`; nullptr where the
@@ -57,9 +64,8 @@ public:
     // the requests sent, 0 when nothing needed drawing.
     std::size_t show(std::span<const present::Rect> damage, present::Size window);
 
-    // The bytes the requests of show() take for this many rectangles, at most: the room to make
-    // before it.
-    static std::size_t requestBytes(std::size_t rectangles);
+    // The most bytes the requests of show() take: the room to make before it.
+    static std::size_t largestRequest();
 
 private:
     ServerScale(const X11PresentTarget& target, const present::WindowContents& contents,
@@ -84,7 +90,8 @@ private:
     present::Size windowSize_{};  // the size the transform scales to
     present::StretchFilter filter_ = present::StretchFilter::nearest;
     bool fresh_ = true;
-    std::vector<xcb_rectangle_t> clip_;  // the window's rectangles to draw, kept for their room
+    std::vector<present::Rect> gathered_;  // the damage gathered, kept for its room
+    std::vector<xcb_rectangle_t> clip_;    // the window's rectangles to draw, kept for their room
 };
 
 }  // namespace windowing
