@@ -1,8 +1,5 @@
 #include "setup.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace raster::detail {
 
 namespace {
@@ -15,9 +12,12 @@ struct ScreenVertex {
 
 std::int64_t snap(double screen)
 {
-    const double bounded =
-        std::clamp(screen, -guardBand, guardBand);  // clipping keeps it there; rounding may not
-    return std::llround(bounded * subpixelsPerPixel);
+    // Clipping keeps it within the guard band; rounding may not. NaN, which clipping keeps out,
+    // would land on a side rather than reach a conversion it has no value in.
+    const double bounded = screen > guardBand    ? guardBand
+                           : screen > -guardBand ? screen
+                                                 : -guardBand;
+    return roundHalfAway(bounded * subpixelsPerPixel);
 }
 
 ScreenVertex toScreen(const ClipVertex& v, int width, int height)

@@ -15,6 +15,15 @@ namespace raster::detail {
 constexpr int subpixelBits = 8;
 constexpr std::int64_t subpixelsPerPixel = std::int64_t{1} << subpixelBits;
 
+// std::llround for |v| < 2^62, inline: the library call cost more than the rest of a snap. The
+// truncation and the fraction it leaves are both exact there, and halves go away from zero.
+inline std::int64_t roundHalfAway(double v)
+{
+    const auto whole = static_cast<std::int64_t>(v);         // towards zero
+    const double fraction = v - static_cast<double>(whole);  // exact: v's bits below the point
+    return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 // A screen position in 1/256 pixel; pixel (px, py) has its centre at (px * 256, py * 256).
 struct FixedPoint {
     std::int64_t x, y;

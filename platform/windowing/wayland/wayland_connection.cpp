@@ -256,11 +256,14 @@ bool WaylandConnection::dispatchUntil(Clock::time_point deadline)
         wl_display_cancel_read(display_);
         leaveForLostDisplay("the Wayland compositor");
     }
-    // A quit request ends the wait: its signal breaks the poll, or came before it.
+    // A quit request ends the wait: its signal breaks the poll, or came before it. With no time
+    // to wait, the socket is read at once: libwayland reads without blocking and counts an empty
+    // socket as nothing read, so a poll would only cost a call more.
+    const int timeout = quitPending() ? 0 : millisecondsUntil(deadline);
     pollfd socket{.fd = wl_display_get_fd(display_), .events = POLLIN, .revents = 0};
-    const int ready = poll(&socket, 1, quitPending() ? 0 : millisecondsUntil(deadline));
+    const bool ready = timeout == 0 || poll(&socket, 1, timeout) > 0;
     sentSinceRead_ = false;
-    if (ready > 0) {
+    if (ready) {
         if (wl_display_read_events(display_) < 0)
             leaveForLostDisplay("the Wayland compositor");
     } else {
