@@ -101,6 +101,10 @@ Device::Device(IDirect3D9* parent, const DeviceSetup& setup)
     if (!depthBuffer_)
         renderStates_[renderStateIndex(D3DRS_ZENABLE)] = D3DZB_FALSE;
     transforms_.world = transforms_.view = transforms_.projection = identityMatrix();
+    // A row each for every record of a memory left, now: a frame then never allocates one, not
+    // even the first drawn in a memory long after the others (when the window lent no buffer).
+    for (Left& left : left_)
+        left.holds.reserve(static_cast<std::size_t>(backBuffer_.height()));
 }
 
 D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state)
