@@ -178,4 +178,17 @@ TEST(LinkPacer, FollowsALinkWhoseDelayGrows)
     EXPECT_EQ(shortened.longestQueue, Clock::duration{});
 }
 
+TEST(LinkPacer, FramesThatGrowFillTheLinkTheSmallOnesLeftIdle)
+{
+    // Small frames, which the clock limits, measure only the rate they take; frames several times
+    // larger (Gouraud after flat shading) must still come to fill the link.
+    for (const Link& shape : {Link{20e6, 40ms}, Link{5e6, 40ms}}) {
+        SCOPED_TRACE(testing::Message() << shape.bitsPerSecond / 1e6 << " Mbit/s");
+        SimulatedLink link(shape);
+        link.run(10s, 5s, 9'000);
+        const Stretch grown = link.run(20s, 10s, 71'000);
+        EXPECT_GT(grown.linkUse, 0.85);
+    }
+}
+
 }  // namespace

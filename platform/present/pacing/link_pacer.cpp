@@ -17,7 +17,7 @@ void LinkPacer::sent(std::size_t bytes, Clock::time_point now, std::uint32_t ans
                                                   .sentAt = now,
                                                   .deliveredBefore = delivered_,
                                                   .lastAnswerBefore = *lastAnswer_,
-                                                  .ontoIdleLink = count_ == 0};
+                                                  .bytesAhead = unansweredBytes_};
     ++count_;
     unansweredBytes_ += bytes;
 }
@@ -31,34 +31,51 @@ void LinkPacer::answered(Clock::time_point now)
     --count_;
     unansweredBytes_ -= frame.bytes;
     delivered_ += frame.bytes;
-    lastAnswer_ = now;
     // What was answered since the frame went out, over the time since the answer before it: the
     // link's rate while it was kept busy, below it where the program sent less.
-    const std::chrono::duration<double> interval = now - frame.lastAnswerBefore;
-    if (interval.count() > 0)
-        rates_[nextRate_++ % rates_.size()] =
-            static_cast<double>(delivered_ - frame.deliveredBefore) / interval.count();
+    noteRate(static_cast<double>(delivered_ - frame.deliveredBefore), now - frame.lastAnswerBefore);
+    // A frame that went out behind another unanswered one waited for the link to take the one
+    // before: its bytes over the time from that one's answer to its own are the link's rate even
+    // where too few frames are unanswered to keep the link busy, as when frames grow several times
+    // over (Gouraud after flat shading). Over the time from that one's going out at least, so
+    // that answers read together do not count as a faster link.
+    if (frame.bytesAhead > 0 && previousSentAt_)
+        noteRate(static_cast<double>(frame.bytes),
+                 std::max(now - *lastAnswer_, frame.sentAt - *previousSentAt_));
+    previousSentAt_ = frame.sentAt;
+    lastAnswer_ = now;
     noteRoundTrip(frame, now);
+}
+
+void LinkPacer::noteRate(double bytes, Clock::duration interval)
+{
+    const std::chrono::duration<double> seconds = interval;
+    if (seconds.count() > 0)
+        rates_[nextRate_++ % rates_.size()] = bytes / seconds.count();
 }
 
 void LinkPacer::noteRoundTrip(const Frame& frame, Clock::time_point now)
 {
     const Clock::duration roundTrip = now - frame.sentAt;
+    // The longest the path counted takes: its round trip, and the bytes ahead of the frame and its
+    // own at the rate measured. Nothing longer is this pacer's own queue.
+    const double rate = deliveryRate();
+    const bool explained = !pathRoundTrip_ || rate <= 0 ||
+                           std::chrono::duration<double>(roundTrip - *pathRoundTrip_).count() <=
+                               static_cast<double>(frame.bytesAhead + frame.bytes) / rate;
     minRoundTrip_ = std::min(minRoundTrip_.value_or(Clock::duration::max()), roundTrip);
     pathRoundTrip_ = std::min(pathRoundTrip_.value_or(Clock::duration::max()), roundTrip);
     if (stretch_.answers++ == 0)
         stretch_.since = now;
-    if (frame.ontoIdleLink) {
-        ++stretch_.ontoIdleLink;
-        stretch_.shortestOntoIdleLink = std::min(stretch_.shortestOntoIdleLink, roundTrip);
-    }
+    stretch_.allLonger = stretch_.allLonger && !explained;
+    stretch_.shortest = std::min(stretch_.shortest, roundTrip);
     // Long enough for a path's delay to have changed for good, not for a moment.
     constexpr Clock::duration stretch = std::chrono::seconds(5);
-    constexpr int fewest = 4;  // idle-link round trips, so that one late answer does not count
+    constexpr int fewest = 4;  // round trips, so that a few late answers do not count
     if (now - stretch_.since < stretch)
         return;
-    if (stretch_.ontoIdleLink >= fewest && 2 * stretch_.ontoIdleLink >= stretch_.answers)
-        pathRoundTrip_ = stretch_.shortestOntoIdleLink;
+    if (stretch_.allLonger && stretch_.answers >= fewest)
+        pathRoundTrip_ = stretch_.shortest;
     stretch_ = {};
 }
 

@@ -6,8 +6,10 @@
 // was sent), and the shortest round trip seen. So a slow link is kept full with a short queue
 // before it, and a frame drawn now (a key just pressed) waits behind no more than about a round
 // trip of older ones; on a fast link the limit is above what the clock sends, and nothing waits.
-// Where the link's delay grows, the limit falls to a frame at a time; those frames, sent onto an
-// idle link, measure the longer round trip, which the allowance then counts.
+// Where the link's delay grows, round trips longer than the queue of frames ahead explains
+// measure the longer path, which the allowance then counts. A frame that went out behind another
+// measures the link's rate by the time between their answers, even where the frames unanswered
+// are too few to keep the link busy.
 // No knowledge of any window system: the caller sends, matches the answers and waits.
 #pragma once
 
@@ -59,17 +61,19 @@ private:
         std::uint64_t deliveredBefore = 0;   // the bytes answered when it went out
         Clock::time_point lastAnswerBefore;  // when the answer before it came, or when it went
                                              // out after the link was idle
-        bool ontoIdleLink = false;           // no frame was unanswered when it went out
+        std::size_t bytesAhead = 0;          // the bytes unanswered when it went out
     };
     // The round trips of a stretch of answers, for following a link whose delay grew.
     struct RoundTrips {
         Clock::time_point since;
         int answers = 0;
-        int ontoIdleLink = 0;  // of the frames that went out with none unanswered
-        Clock::duration shortestOntoIdleLink = Clock::duration::max();
+        bool allLonger = true;  // than the path counted and the bytes ahead of each explain
+        Clock::duration shortest = Clock::duration::max();
     };
     // The fastest delivery rate of the last answers, in bytes a second.
     double deliveryRate() const;
+    // Notes a delivery rate of `bytes` over `interval`.
+    void noteRate(double bytes, Clock::duration interval);
     // Notes the round trip of an answered frame in the shortest ones and in the stretch.
     void noteRoundTrip(const Frame& frame, Clock::time_point now);
 
@@ -79,13 +83,15 @@ private:
     std::size_t unansweredBytes_ = 0;
     std::uint64_t delivered_ = 0;  // bytes answered in all
     std::optional<Clock::time_point> lastAnswer_;
+    std::optional<Clock::time_point> previousSentAt_;  // when the frame answered last went out
     // The shortest round trip yet: how long the link takes without a queue. It is not taken
     // again from later ones, which carry the queue the allowance lets stand and would grow it; a
     // link whose rate fell is kept less full, never flooded.
     std::optional<Clock::duration> minRoundTrip_;
-    // The round trip the allowance counts: the shortest too, but where most frames of a stretch
-    // went out onto an idle link, none queued before them, the shortest of their round trips
-    // replaces it: the delay grew, and the allowance had fallen to a frame at a time.
+    // The round trip the allowance counts: the shortest too, but where every round trip of a
+    // stretch took longer than it and the bytes ahead of the frame (at the rate measured) explain,
+    // the shortest of them replaces it: the path's delay grew, and the allowance, counting the
+    // shorter one, let too few frames out to fill the link.
     std::optional<Clock::duration> pathRoundTrip_;
     RoundTrips stretch_;
     // The delivery rates of the last answers, in bytes a second; the fastest counts.
