@@ -82,6 +82,15 @@ ClipPolygon clipAgainst(const ClipPolygon& polygon, const ClipPlane& plane)
     return kept;
 }
 
+// Whether a corner lies inside every clip plane: each plane's test written out as the comparison
+// its distance's sign makes, which for finite values gives the same answer without the loop.
+bool insideVolume(const ClipVertex& v, const ClipVolume& volume)
+{
+    const double x = volume.guardX * v.w, y = volume.guardY * v.w;
+    return v.z >= 0 && v.z <= v.w && v.w >= smallestW && -x <= v.x && v.x <= x && -y <= v.y &&
+           v.y <= y;
+}
+
 bool allInside(const ClipPolygon& polygon, const ClipPlane& plane)
 {
     return std::all_of(polygon.corners.begin(), polygon.corners.begin() + polygon.size,
@@ -125,6 +134,8 @@ ClipPolygon clipTriangle(const std::array<ClipVertex, 3>& triangle, const ClipVo
     ClipPolygon polygon;
     for (const ClipVertex& v : triangle)
         polygon.push(v);
+    if (std::ranges::all_of(triangle, [&](const ClipVertex& v) { return insideVolume(v, volume); }))
+        return polygon;  // most triangles: nothing to cut
     for (const ClipPlane& plane : planesOf(volume)) {
         if (allInside(polygon, plane))
             continue;  // the common case costs no copy
