@@ -1,7 +1,8 @@
 // The real viewer as a Wayland client of the wlroots compositors, headless: sway, tiling, which
 // draws the title bars itself (the viewer asks for that, is granted it and draws none of its own,
 // as its protocol log shows), and cage, a kiosk that answers the decoration request with "client
-// side" and makes the window fullscreen (the viewer must still get a window, without a title bar).
+// side" and maximises the window over the output (the viewer must still get a window, under a
+// title bar of its own).
 // Each compositor starts the viewer itself, as the user it runs as (wlroots_session.h), from a
 // copy in its runtime folder. `grim` takes the output's picture. The cone must show in the middle
 // of the output and keep turning, with nothing on the viewer's stderr.
