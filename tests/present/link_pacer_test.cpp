@@ -185,7 +185,7 @@ TEST(LinkPacer, FramesThatGrowFillTheLinkTheSmallOnesLeftIdle)
     for (const Link& shape : {Link{20e6, 40ms}, Link{5e6, 40ms}}) {
         SCOPED_TRACE(testing::Message() << shape.bitsPerSecond / 1e6 << " Mbit/s");
         SimulatedLink link(shape);
-        link.run(10s, 5s, 9'000);
+        link.run(10s, 5s, 5'000);
         const Stretch grown = link.run(20s, 10s, 71'000);
         EXPECT_GT(grown.linkUse, 0.85);
     }

@@ -95,7 +95,9 @@ std::size_t LinkPacer::allowance() const
 
 bool LinkPacer::maySend() const
 {
-    return count_ == 0 || (count_ < maxUnanswered && unansweredBytes_ < allowance());
+    // A second frame may always follow the first: its answer measures the link's rate (see
+    // answered()) where one frame is more than the allowance measured with smaller ones.
+    return count_ < 2 || (count_ < maxUnanswered && unansweredBytes_ < allowance());
 }
 
 }  // namespace present

@@ -45,8 +45,8 @@ public:
     // answered.
     std::optional<Clock::duration> shortestRoundTrip() const { return minRoundTrip_; }
 
-    // Tells whether another frame may go out: none is unanswered, or fewer than maxUnanswered
-    // frames are and their bytes are below the allowance.
+    // Tells whether another frame may go out: at most one is unanswered, or fewer than
+    // maxUnanswered frames are and their bytes are below the allowance.
     bool maySend() const;
 
     // The bytes that may be unanswered: the measured bandwidth-delay product with a quarter more,
