@@ -282,10 +282,9 @@ TEST_F(X11DriverTest, AFrameForAWindowDestroyedElsewhereEndsTheProcessNamingTheR
             std::exit(0);
         },
         testing::ExitedWithCode(1),
-        // The driver runs without the window layer's choice of it, which would name it X11. The
-        // server scales frames, so the first request refused is for the window's picture.
+        // The driver runs without the window layer's choice of it, which would name it X11.
         "^x11_driver_tests: a window cannot show pixels on [^:]+: the window is gone "
-        "\\(RenderSetPictureClipRectangles: BadPicture\\)\n$");
+        "\\(PresentPixmap: BadWindow\\)\n$");
 }
 
 }  // namespace
