@@ -250,6 +250,89 @@ TEST_F(X11DriverTest, AHeldKeyRepeatsAsPressesWithoutReleasesBetween)
     }
 }
 
+// A square that moves across a still background, frame after frame: the image of frame `k`, with
+// rows that say where it differs from the fill, so that each frame changes only the square's old
+// and new places.
+struct MovingSquare {
+    static constexpr int width = 200;
+    static constexpr int height = 150;
+    static constexpr int side = 24;
+    static constexpr std::uint32_t background = 0x336699;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(width * height, background);
+    std::vector<present::ImageRow> rows = std::vector<present::ImageRow>(height);
+
+    present::Image frame(int k)
+    {
+        std::ranges::fill(pixels, background);
+        const int left = 7 * k % (width - side);
+        const int top = 5 * k % (height - side);
+        for (int y = 0; y < height; ++y) {
+            const bool crossed = y >= top && y < top + side;
+            rows[y] = {background, crossed ? left : 0, crossed ? left + side : 0};
+            for (int x = rows[y].begin; x < rows[y].end; ++x)
+                pixels[y * width + x] = 0xFFFFFF;
+        }
+        return {pixels, width, height, width, rows};
+    }
+
+    // The image as a window of whole multiples of its size shows it: each pixel a block.
+    PixelImage stretchedTo(int windowWidth, int windowHeight) const
+    {
+        PixelImage shown{windowWidth, windowHeight, {}};
+        for (int y = 0; y < windowHeight; ++y)
+            for (int x = 0; x < windowWidth; ++x)
+                shown.pixels.push_back(
+                    pixels[y * height / windowHeight * width + x * width / windowWidth]);
+        return shown;
+    }
+};
+
+// Paced frames go to the window through the server's pixmaps, reused as they come back idle: the
+// window shows the last frame drawn, exactly, after frames that each change a little, after a
+// resize and after another window uncovers it.
+TEST_F(X11DriverTest, PacedFramesShowAsDrawnThroughResizeAndExposure)
+{
+    present::Presenter presenter(
+        present::own(driver->makePresentBackend(window, present::PresentMode::everyRetrace)),
+        present::PresentMode::everyRetrace);
+    MovingSquare square;
+    int k = 0;
+    const auto takeDriverEvents = [&] {
+        driver->takeEvents([&](const WindowEvent& event) { pending.push_back(event); });
+    };
+    // Presents `count` frames, then the last again until the window shows it (a frame is shown at
+    // a retrace to come); whether it did.
+    const auto showsFrames = [&](int count, int windowWidth, int windowHeight) {
+        for (const int last = k + count; k < last; ++k) {
+            takeDriverEvents();
+            presenter.present(square.frame(k));
+            presenter.waitForNextFrame();
+        }
+        std::optional<PixelImage> shown;
+        const PixelImage expected = square.stretchedTo(windowWidth, windowHeight);
+        e2e::waitUntil(
+            [&] {
+                takeDriverEvents();
+                presenter.present(square.frame(k - 1));
+                presenter.waitForNextFrame();
+                shown = desktop->capture(x11);
+                return shown == expected;
+            },
+            answerTime);
+        return shown == expected;
+    };
+    EXPECT_TRUE(showsFrames(30, 400, 300)) << "after frames that each change a little";
+    desktop->resize(x11, 600, 450);
+    EXPECT_TRUE(showsFrames(30, 600, 450)) << "after a resize";
+    {
+        const e2e::Rect client = desktop->clientRect(x11);
+        const e2e::Patch cover = desktop->showPatch(client, 0xFF0000);
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] { return desktop->captureScreen(client).pixels.front() == 0xFF0000; }, answerTime));
+    }
+    EXPECT_TRUE(showsFrames(10, 600, 450)) << "after an exposure";
+}
+
 // Frames sent after another client destroyed the window: the server refuses the next one, and the
 // process ends with one line that names the request and the error, not a number.
 TEST_F(X11DriverTest, AFrameForAWindowDestroyedElsewhereEndsTheProcessNamingTheRefusal)
@@ -282,10 +365,9 @@ TEST_F(X11DriverTest, AFrameForAWindowDestroyedElsewhereEndsTheProcessNamingTheR
             std::exit(0);
         },
         testing::ExitedWithCode(1),
-        // The driver runs without the window layer's choice of it, which would name it X11. The
-        // server scales frames, so the first request refused is for the window's picture.
+        // The driver runs without the window layer's choice of it, which would name it X11.
         "^x11_driver_tests: a window cannot show pixels on [^:]+: the window is gone "
-        "\\(RenderSetPictureClipRectangles: BadPicture\\)\n$");
+        "\\(PresentPixmap: BadWindow\\)\n$");
 }
 
 }  // namespace

@@ -131,8 +131,11 @@ std::unique_ptr<X11Backend> X11Backend::open(X11PresentTarget target,
                                                        target.depth, std::move(contents),
                                                        extensions, paced, std::move(showingSize)));
     backend->scale_ = ServerScale::open(target, backend->contents(), backend->sent_);
-    // Frames the server scales go out of their segments in ShmPutImage; Present only paces them.
+    // Frames the server scales go out of their segments in ShmPutImage; paced, the server's
+    // scaled frame is then presented at the next retrace.
     backend->server_.withPixmaps = extensions.present != 0 && !backend->scale_;
+    if (backend->scale_ && paced)
+        backend->scale_->throughPresent();
     if (!isNativeXrgb(target.masks)) {
         backend->encoded_.emplace(target.encoder);
         backend->bitsPerPixel_ = target.masks.bitsPerPixel;
@@ -227,20 +230,29 @@ bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::st
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
                                 imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
     if (scale_) {
-        const std::uint32_t image = scale_->pixmapFor(acquired_->width(), acquired_->height());
-        const Rect whole{0, 0, acquired_->width(), acquired_->height()};
-        if (scale_->fresh() || !damage.empty())
-            putImage(scale_->fresh() ? std::span<const Rect>(&whole, 1) : damage, image);
-        scale_->show(damage, showing_);
-    }
-    if (paced_)
-        presentAtNextRetrace(scale_ ? std::span<const Rect>{} : damage);
-    else if (!scale_ && !damage.empty())
+        showScaled(damage);
+    } else if (paced_) {
+        presentAtNextRetrace(server_.pixmapOf(acquired_->handle()), damage);
+        if (!damage.empty())
+            buffers_.submitted(*acquired_);
+    } else if (!damage.empty()) {
         putImage(damage, window_);
+    }
     xcb_flush(connection_);
     if (xcb_connection_has_error(connection_))
         leaveForLostDisplay("the X display");
     return true;
+}
+
+void X11Backend::showScaled(std::span<const Rect> damage)
+{
+    const std::uint32_t image = scale_->pixmapFor(acquired_->width(), acquired_->height());
+    const Rect whole{0, 0, acquired_->width(), acquired_->height()};
+    if (scale_->fresh() || !damage.empty())
+        putImage(scale_->fresh() ? std::span<const Rect>(&whole, 1) : damage, image);
+    const ServerScale::Shown shown = scale_->show(damage, showing_);
+    if (paced_)
+        presentAtNextRetrace(shown.pixmap, shown.changed);
 }
 
 void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
@@ -261,7 +273,7 @@ void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
     buffers_.submitted(*acquired_);
 }
 
-void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
+void X11Backend::presentAtNextRetrace(std::uint32_t pixmap, std::span<const Rect> damage)
 {
     xcb_connection_t* connection = connection_;
     // With a divisor of 1, at the first retrace count past the current one. A frame sent while
@@ -275,17 +287,15 @@ void X11Backend::presentAtNextRetrace(std::span<const Rect> damage)
     constexpr std::uint64_t divisor = 1;
     constexpr std::uint64_t remainder = 0;
     const auto serial = static_cast<std::uint32_t>(frame_);
-    if (damage.empty()) {
+    if (pixmap == 0 || damage.empty()) {
         sent_.sent(xcb_present_notify_msc(connection, window_, serial, target, divisor, remainder)
                        .sequence);
     } else {
         sent_.sent(setRegion(connection, update_, damage).sequence);
-        sent_.sent(xcb_present_pixmap(connection, window_, server_.pixmapOf(acquired_->handle()),
-                                      serial, XCB_NONE, update_, 0, 0, XCB_NONE, XCB_NONE, XCB_NONE,
-                                      XCB_PRESENT_OPTION_NONE, target, divisor, remainder, 0,
-                                      nullptr)
+        sent_.sent(xcb_present_pixmap(connection, window_, pixmap, serial, XCB_NONE, update_, 0, 0,
+                                      XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_NONE, target,
+                                      divisor, remainder, 0, nullptr)
                        .sequence);
-        buffers_.submitted(*acquired_);
     }
 }
 
@@ -344,10 +354,13 @@ void X11Backend::handlePresentEvent(const xcb_generic_event_t& event)
                              .onScreen = complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP});
         break;
     }
-    case XCB_PRESENT_IDLE_NOTIFY:
-        buffers_.released(server_.segmentOf(
-            reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap));
+    case XCB_PRESENT_IDLE_NOTIFY: {
+        const std::uint32_t pixmap =
+            reinterpret_cast<const xcb_present_idle_notify_event_t&>(event).pixmap;
+        if (!scale_ || !scale_->released(pixmap))
+            buffers_.released(server_.segmentOf(pixmap));
         break;
+    }
     default:
         break;
     }

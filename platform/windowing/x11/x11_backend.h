@@ -12,9 +12,9 @@
 // - Without it (an X server built without it), and in the immediate mode, each damaged rectangle
 //   goes out at once as a ShmPutImage; frames are then paced by the clock, if at all.
 // - Where the server scales (RENDER, x11_server_scale.h), each buffer is of the image's size: its
-//   damage goes into the server's image pixmap as ShmPutImage, is composited from there over the
-//   window, and, paced, a PresentNotifyMSC at the next retrace tells when it showed. Else each
-//   buffer is of the client area's size, stretched here.
+//   damage goes into the server's image pixmap as ShmPutImage and is composited from there:
+//   paced, into a window-sized pixmap presented at the next retrace as above; else straight over
+//   the window. Else each buffer is of the client area's size, stretched here.
 // Used when the server takes memory files (MIT-SHM 1.2, over a local socket, a probe file
 // attached). Where the window's visual is not 8-bit XRGB in 32-bit pixels, frames are drawn here
 // and encoded into the segment in the visual's format.
@@ -113,9 +113,11 @@ private:
     // Sends the damaged rectangles of the acquired buffer to the drawable (the window, or the
     // server's image) at once.
     void putImage(std::span<const present::Rect> damage, std::uint32_t drawable);
-    // Has the server show the acquired buffer at the next retrace, or only tell of that retrace
-    // when nothing changed.
-    void presentAtNextRetrace(std::span<const present::Rect> damage);
+    // Puts the acquired buffer's damage into the server's image and has the server scale it.
+    void showScaled(std::span<const present::Rect> damage);
+    // Has the server show the pixmap's damaged rectangles at the next retrace, or only tell of
+    // that retrace when there is no pixmap or nothing changed.
+    void presentAtNextRetrace(std::uint32_t pixmap, std::span<const present::Rect> damage);
     // Handles the event if it is this backend's, telling whether it was.
     bool claim(const xcb_generic_event_t& event);
     void handlePresentEvent(const xcb_generic_event_t& event);

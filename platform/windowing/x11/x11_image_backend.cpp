@@ -84,7 +84,7 @@ bool X11ImageBackend::show(std::span<const Rect> damage, std::uint64_t frame, st
     for (const Rect& rect : plan_.images)
         bytes += put(rect);
     if (scale_ && makeRoom(ServerScale::largestRequest()))
-        bytes += scale_->show(damage, showing_);
+        bytes += scale_->show(damage, showing_).bytes;
     constexpr std::size_t getInputFocus = 4;
     if (bytes > 0 && makeRoom(getInputFocus)) {
         // Its reply comes once the server has handled every request of the frame.

@@ -26,6 +26,10 @@ std::pair<int, int> scaledSpan(int begin, int end, int imageSize, int windowSize
 // The most rectangles a composite is clipped to.
 constexpr std::size_t clipAtMost = 16;
 
+// The most pixmaps frames are presented from: Present holds one until the next is shown, and one
+// more lets a frame be drawn while another awaits its retrace.
+constexpr std::size_t poolSize = 3;
+
 // The bytes of the requests that composite through a clip of this many rectangles.
 std::size_t requestBytes(std::size_t rectangles)
 {
@@ -136,10 +140,13 @@ ServerScale::ServerScale(const X11PresentTarget& target, const present::WindowCo
                    .sequence);
     gathered_.reserve(clipAtMost);
     clip_.reserve(clipAtMost);
+    shown_.reserve(clipAtMost);
+    targets_.reserve(poolSize);
 }
 
 ServerScale::~ServerScale()
 {
+    freeTargets();
     if (pixmap_) {
         xcb_render_free_picture(connection_, image_);
         xcb_free_pixmap(connection_, pixmap_);
@@ -197,34 +204,117 @@ void ServerScale::scaleTo(present::Size window)
                    .sequence);
 }
 
-std::size_t ServerScale::show(std::span<const present::Rect> damage, present::Size window)
+ServerScale::Shown ServerScale::show(std::span<const present::Rect> damage, present::Size window)
 {
     const present::Rect image{0, 0, imageSize_.width, imageSize_.height};
     const bool resized = window.width != windowSize_.width || window.height != windowSize_.height;
-    if (resized)
+    if (resized) {
         scaleTo(window);
+        freeTargets();  // the pool is of the window's size
+    }
     const bool whole = fresh_ || resized;
     fresh_ = false;
-    gatherHulls(whole ? std::span<const present::Rect>(&image, 1) : damage, clipAtMost, gathered_);
+    const std::span<const present::Rect> changes =
+        whole ? std::span<const present::Rect>(&image, 1) : damage;
+    Target* target = presented_ ? idleTarget() : nullptr;
+    owe(changes, target);
+    if (!target)
+        return {.bytes = composite(changes, window_), .pixmap = 0, .changed = {}};
+    changes_.assign(target->owed.begin(), target->owed.end());
+    changes_.insert(changes_.end(), changes.begin(), changes.end());
+    target->owed.clear();
+    const std::size_t bytes = composite(changes_, target->picture);
+    if (bytes == 0)
+        return {};
+    target->busy = true;
+    clipFor(changes);  // the window needs only this frame's changes from it
+    return {.bytes = bytes, .pixmap = target->pixmap, .changed = shown_};
+}
+
+bool ServerScale::released(std::uint32_t pixmap)
+{
+    for (Target& target : targets_)
+        if (target.pixmap == pixmap) {
+            target.busy = false;
+            return true;
+        }
+    return false;
+}
+
+ServerScale::Target* ServerScale::idleTarget()
+{
+    for (Target& target : targets_)
+        if (!target.busy)
+            return &target;
+    if (targets_.size() == poolSize)
+        return nullptr;
+    // Made on the root, as the image's pixmap is; its pixels are unknown, so it owes the whole.
+    const std::uint32_t pixmap = xcb_generate_id(connection_);
+    const std::uint32_t picture = xcb_generate_id(connection_);
+    sent_.sent(xcb_create_pixmap(connection_, depth_, pixmap, root_,
+                                 static_cast<std::uint16_t>(windowSize_.width),
+                                 static_cast<std::uint16_t>(windowSize_.height))
+                   .sequence);
+    sent_.sent(
+        xcb_render_create_picture(connection_, picture, pixmap, format_, 0, nullptr).sequence);
+    std::vector<present::Rect> owed{{0, 0, imageSize_.width, imageSize_.height}};
+    owed.reserve(2 * clipAtMost);
+    return &targets_.emplace_back(Target{pixmap, picture, false, std::move(owed)});
+}
+
+void ServerScale::freeTargets()
+{
+    // Present may still hold one; the server keeps it until then, and its idle event is ignored.
+    for (const Target& target : targets_) {
+        sent_.sent(xcb_render_free_picture(connection_, target.picture).sequence);
+        sent_.sent(xcb_free_pixmap(connection_, target.pixmap).sequence);
+    }
+    targets_.clear();
+}
+
+void ServerScale::owe(std::span<const present::Rect> changes, const Target* drawn)
+{
+    for (Target& target : targets_) {
+        if (&target == drawn)
+            continue;
+        target.owed.insert(target.owed.end(), changes.begin(), changes.end());
+        if (target.owed.size() > clipAtMost) {
+            gatherHulls(target.owed, clipAtMost, gathered_);
+            target.owed.assign(gathered_.begin(), gathered_.end());
+        }
+    }
+}
+
+present::Rect ServerScale::clipFor(std::span<const present::Rect> changes)
+{
+    gatherHulls(changes, clipAtMost, gathered_);
     clip_.clear();
+    shown_.clear();
     present::Rect drawn{};
     for (const present::Rect& changed : gathered_) {
-        const present::Rect shown = scaledDamage(changed, imageSize_, window, filter_);
+        const present::Rect shown = scaledDamage(changed, imageSize_, windowSize_, filter_);
         if (shown.width <= 0 || shown.height <= 0)
             continue;
         clip_.push_back({static_cast<std::int16_t>(shown.x), static_cast<std::int16_t>(shown.y),
                          static_cast<std::uint16_t>(shown.width),
                          static_cast<std::uint16_t>(shown.height)});
+        shown_.push_back(shown);
         drawn = clip_.size() == 1 ? shown : hull(drawn, shown);
     }
+    return drawn;
+}
+
+std::size_t ServerScale::composite(std::span<const present::Rect> changes, std::uint32_t picture)
+{
+    const present::Rect drawn = clipFor(changes);
     if (clip_.empty())
         return 0;
-    sent_.sent(xcb_render_set_picture_clip_rectangles(connection_, window_, 0, 0,
+    sent_.sent(xcb_render_set_picture_clip_rectangles(connection_, picture, 0, 0,
                                                       static_cast<std::uint32_t>(clip_.size()),
                                                       clip_.data())
                    .sequence);
     sent_.sent(xcb_render_composite(
-                   connection_, XCB_RENDER_PICT_OP_SRC, image_, XCB_NONE, window_,
+                   connection_, XCB_RENDER_PICT_OP_SRC, image_, XCB_NONE, picture,
                    static_cast<std::int16_t>(drawn.x), static_cast<std::int16_t>(drawn.y), 0, 0,
                    static_cast<std::int16_t>(drawn.x), static_cast<std::int16_t>(drawn.y),
                    static_cast<std::uint16_t>(drawn.width),

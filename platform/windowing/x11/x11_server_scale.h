@@ -6,6 +6,10 @@
 // weights in 7 bits, so its blends may differ from ours by a level or two. The backends put the
 // frame's changes into the pixmap (ShmPutImage or PutImage) and then call show(); the pixmap keeps
 // the whole image, so the window can be drawn again from it at any size.
+// Where frames are presented (throughPresent()), the scaled changes go instead into a window-sized
+// pixmap of a small pool, which the backend then presents at the next retrace: a pixmap is drawn
+// into again only once Present reports it idle, and is first brought up to date with every change
+// it missed since it was last drawn. A pool all in use has the frame composited into the window.
 #pragma once
 
 #include "x11_errors.h"
@@ -59,10 +63,24 @@ public:
     std::uint32_t pixmap() const { return pixmap_; }
     bool fresh() const { return fresh_; }
 
-    // Composites the image's rectangles that changed into the window of the given client size,
-    // or the whole image where the pixmap is fresh or the window's size changed; the bytes of
-    // the requests sent, 0 when nothing needed drawing.
-    std::size_t show(std::span<const present::Rect> damage, present::Size window);
+    // From now on composites into pool pixmaps for the backend to present, where one is idle.
+    void throughPresent() { presented_ = true; }
+
+    // What show() drew: the bytes of its requests (0 when nothing needed drawing), and, where it
+    // drew into a pool pixmap, that pixmap and the window's rectangles that changed in it.
+    struct Shown {
+        std::size_t bytes = 0;
+        std::uint32_t pixmap = 0;
+        std::span<const present::Rect> changed;
+    };
+
+    // Composites the image's rectangles that changed for a window of the given client size, or
+    // the whole image where the pixmap is fresh or the window's size changed: into an idle pool
+    // pixmap where frames are presented, else into the window.
+    Shown show(std::span<const present::Rect> damage, present::Size window);
+
+    // Takes Present's word that the pixmap is idle, telling whether it is one of the pool's.
+    bool released(std::uint32_t pixmap);
 
     // The most bytes the requests of show() take: the room to make before it.
     static std::size_t largestRequest();
@@ -73,8 +91,27 @@ private:
     // The picture format of the target's visual where the server can scale frames; else 0, with
     // the reason in `refusal`.
     static std::uint32_t serverScaleFormat(const X11PresentTarget& target, std::string& refusal);
+    // A window-sized pixmap of the pool and what the frames it missed changed, in the image.
+    struct Target {
+        std::uint32_t pixmap;
+        std::uint32_t picture;
+        bool busy;
+        std::vector<present::Rect> owed;
+    };
+
     // Sets the image picture's transform and filter for a window of this size.
     void scaleTo(present::Size window);
+    // An idle pixmap of the pool, made where the pool has room; nullptr where all are in use.
+    Target* idleTarget();
+    void freeTargets();
+    // Adds the changes to what each pool pixmap but `drawn` owes, bounded to a few hulls.
+    void owe(std::span<const present::Rect> changes, const Target* drawn);
+    // Gathers the changes into the window's rectangles they show in, left in clip_ and shown_;
+    // their hull, empty where none shows.
+    present::Rect clipFor(std::span<const present::Rect> changes);
+    // Composites the changes into the picture, clipped to what clipFor() gives; the bytes of the
+    // requests, 0 where none shows.
+    std::size_t composite(std::span<const present::Rect> changes, std::uint32_t picture);
 
     xcb_connection_t* connection_;
     const present::WindowContents&
@@ -90,8 +127,12 @@ private:
     present::Size windowSize_{};  // the size the transform scales to
     present::StretchFilter filter_ = present::StretchFilter::nearest;
     bool fresh_ = true;
+    bool presented_ = false;
+    std::vector<Target> targets_;          // the pool, where frames are presented
+    std::vector<present::Rect> changes_;   // a frame's changes with those its pixmap missed
     std::vector<present::Rect> gathered_;  // the damage gathered, kept for its room
     std::vector<xcb_rectangle_t> clip_;    // the window's rectangles to draw, kept for their room
+    std::vector<present::Rect> shown_;     // the same rectangles, for the backend to present
 };
 
 }  // namespace windowing
