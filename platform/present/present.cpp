@@ -104,7 +104,7 @@ void Presenter::State::report(FrameEvent::Kind step) const
 void Presenter::State::reportSubmitted() const
 {
     report(FrameEvent::Kind::submitted);
-    if (!backend->signs().shownTimes)
+    if (!pacing->signs().shownTimes)
         report(FrameEvent::Kind::sent);
 }
 

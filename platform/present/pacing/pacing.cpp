@@ -43,19 +43,19 @@ Pacing::Pacing(PresentBackend& backend, PresentMode mode, FrameListener onFrame,
       done_(completionPeriods * period_, timing_.now), lateStart_(period_, {}, timing_)
 {
     backend_.listen(*this, static_cast<bool>(onFrame_));
+    signs_ = backend_.signs();
 }
 
 void Pacing::submitting(std::uint64_t frame, std::span<const Rect> damage)
 {
     last_ = frame;
     lastCallbackAt_.reset();
-    const FrameSigns signs = backend_.signs();
-    if (signs.sign != FrameSign::completion && signs.sign != FrameSign::callback)
+    if (signs_.sign != FrameSign::completion && signs_.sign != FrameSign::callback)
         return;
     lateStart_.submitted();
     done_.committed();
-    if (signs.sign == FrameSign::callback) {
-        feedbackAwaited_ = signs.shownTimes;
+    if (signs_.sign == FrameSign::callback) {
+        feedbackAwaited_ = signs_.shownTimes;
         judgeCommits(keptInFlight_, false);
         link_.sent(damagedBytes(damage), timing_.now(), static_cast<std::uint32_t>(frame));
     }
@@ -64,7 +64,7 @@ void Pacing::submitting(std::uint64_t frame, std::span<const Rect> damage)
 void Pacing::waitForNextFrame()
 {
     followRefresh();
-    const FrameSign sign = backend_.signs().sign;
+    const FrameSign sign = signs_.sign;
     if (mode_ == PresentMode::everyRetrace) {
         const bool paced =
             (sign == FrameSign::completion || sign == FrameSign::callback) && waitForSign();
@@ -86,9 +86,8 @@ void Pacing::followRefresh()
         period_ = period;
         lateStart_.setPeriod(period);
     }
-    done_.setStoppedAfter(backend_.signs().sign == FrameSign::completion
-                              ? completionPeriods * period_
-                              : callbacksStoppedAfter);
+    done_.setStoppedAfter(signs_.sign == FrameSign::completion ? completionPeriods * period_
+                                                               : callbacksStoppedAfter);
 }
 
 // Where the sign's arrival is not the retrace's time (a completion tells it, and so does a
@@ -96,8 +95,7 @@ void Pacing::followRefresh()
 // after the one the last frame was aimed at.
 bool Pacing::waitForSign()
 {
-    const FrameSigns signs = backend_.signs();
-    if (signs.sign == FrameSign::callback) {
+    if (signs_.sign == FrameSign::callback) {
         const std::size_t inFlight = framesInFlight();
         keptInFlight_ = inFlight > 1;
         if (keptInFlight_) {
@@ -105,10 +103,10 @@ bool Pacing::waitForSign()
             waitForCallbacks(inFlight);
             return false;  // one frame a clock slot, within those kept in flight
         }
-        if (signs.shownTimes)
+        if (signs_.shownTimes)
             awaitCallback();
     }
-    const bool timed = signs.sign == FrameSign::completion || signs.shownTimes;
+    const bool timed = signs_.sign == FrameSign::completion || signs_.shownTimes;
     return waitAndHold(
         done_, lateStart_,
         [this](Clock::time_point deadline) {
@@ -193,7 +191,7 @@ void Pacing::calledBack(std::uint64_t frame, Clock::time_point at)
         lastCallbackAt_ = at;
         // Without feedback, the callback's arrival, just after the repaint that took the frame,
         // stands for that repaint's time.
-        if (!backend_.signs().shownTimes)
+        if (!signs_.shownTimes)
             lateStart_.shown(at);
     }
     frameDoneIfAnswered();
@@ -203,7 +201,7 @@ void Pacing::shown(std::uint64_t frame, const Shown& shown)
 {
     if (shown.onScreen)
         log(FrameEvent::Kind::shown, nanosecondsOf(shown.at), shown.count);
-    const FrameSign sign = backend_.signs().sign;
+    const FrameSign sign = signs_.sign;
     if (sign == FrameSign::completion && frame == last_) {
         done_.frameDone();  // only the last frame sent holds the program
         lateStart_.shown(shown.at, shown.count);
@@ -245,6 +243,11 @@ void Pacing::carried(std::uint64_t frame, std::size_t bytes)
     link_.sent(bytes, timing_.now(), static_cast<std::uint32_t>(frame));
 }
 
+void Pacing::signsChanged(const FrameSigns& signs)
+{
+    signs_ = signs;
+}
+
 void Pacing::answered(std::uint64_t frame, Clock::time_point at)
 {
     // Frames are answered in order: an answer stands for every frame before it.
@@ -256,7 +259,7 @@ void Pacing::answered(std::uint64_t frame, Clock::time_point at)
 
 void Pacing::frameDoneIfAnswered()
 {
-    if (backend_.signs().sign != FrameSign::callback)
+    if (signs_.sign != FrameSign::callback)
         return;
     if (calledBackUpTo_ >= last_ && !feedbackAwaited_)
         done_.frameDone();

@@ -46,6 +46,10 @@ public:
     void untold(std::uint64_t frame) override;
     void carried(std::uint64_t frame, std::size_t bytes) override;
     void answered(std::uint64_t frame, Clock::time_point at) override;
+    void signsChanged(const FrameSigns& signs) override;
+
+    // What the backend's window system tells of the frames it is given now.
+    const FrameSigns& signs() const { return signs_; }
 
     // The frames kept in flight where a compositor's callbacks take longer than its repaints
     // come: its callbacks' shortest trip over its repaint interval, rounded, at least one.
@@ -86,6 +90,7 @@ private:
     FrameListener onFrame_;
     PacerTiming timing_;
     Clock::duration period_;
+    FrameSigns signs_;  // what the backend's window system tells now
     FramePacer clock_;
     FrameDonePacer done_;
     LateStart lateStart_;

@@ -246,8 +246,8 @@ bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::st
 
 void X11Backend::showScaled(std::span<const Rect> damage)
 {
-    const std::uint32_t image = scale_->pixmapFor(acquired_->width(), acquired_->height());
     const Rect whole{0, 0, acquired_->width(), acquired_->height()};
+    const std::uint32_t image = scale_->pixmapFor(whole.width, whole.height);
     if (scale_->fresh() || !damage.empty())
         putImage(scale_->fresh() ? std::span<const Rect>(&whole, 1) : damage, image);
     const ServerScale::Shown shown = scale_->show(damage, showing_);
@@ -259,6 +259,7 @@ void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
 {
     const auto width = static_cast<std::uint16_t>(acquired_->width());
     const auto height = static_cast<std::uint16_t>(acquired_->height());
+    const auto segment = acquired_->handle();
     for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read
         sent_.sent(xcb_shm_put_image(
@@ -267,7 +268,7 @@ void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
                        static_cast<std::uint16_t>(rect.width),
                        static_cast<std::uint16_t>(rect.height), static_cast<std::int16_t>(rect.x),
                        static_cast<std::int16_t>(rect.y), server_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                       last, acquired_->handle(), 0)
+                       last, segment, 0)
                        .sequence);
     }
     buffers_.submitted(*acquired_);

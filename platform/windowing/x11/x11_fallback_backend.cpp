@@ -31,8 +31,10 @@ std::optional<Buffer> X11FallbackBackend::acquire(int imageWidth, int imageHeigh
     target_.connection->noteOnce(failure + ": frames go out in PutImage requests from now on");
     shared_.reset();  // its segments go before the requests start
     images_ = std::make_unique<X11ImageBackend>(target_, contents_, showingSize_);
-    if (signals_)
+    if (signals_) {
         images_->listen(*signals_, false);
+        signals_->signsChanged(images_->signs());
+    }
     failure.clear();
     return images_->acquire(imageWidth, imageHeight, failure);
 }

@@ -90,6 +90,8 @@ public:
     virtual void carried(std::uint64_t frame, std::size_t bytes) = 0;
     // The server has handled every request of the frame and of those before it.
     virtual void answered(std::uint64_t frame, Clock::time_point at) = 0;
+    // From the next frame on the window system tells these signs (another transport took over).
+    virtual void signsChanged(const FrameSigns& signs) = 0;
 
 protected:
     ~FrameSignals() = default;
@@ -124,7 +126,8 @@ public:
     // by pixel. Else the window system takes them from shared memory, and the rows' bands serve.
     virtual bool sendsPixels() const { return false; }
 
-    // What the window system tells of the frames shown from now on, once a listener is given.
+    // What the window system tells of the frames shown from now on, once a listener is given:
+    // read once then, and told to the listener where it changes.
     virtual FrameSigns signs() const { return {}; }
     // Has the backend tell `signals` what the window system says of each frame from now on; with
     // `eachShown`, when each frame was shown too where the window system tells at a cost that
