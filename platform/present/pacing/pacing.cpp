@@ -243,6 +243,11 @@ void Pacing::carried(std::uint64_t frame, std::size_t bytes)
     link_.sent(bytes, timing_.now(), static_cast<std::uint32_t>(frame));
 }
 
+const FrameSigns& Pacing::signs() const
+{
+    return signs_;
+}
+
 void Pacing::signsChanged(const FrameSigns& signs)
 {
     signs_ = signs;

@@ -49,7 +49,7 @@ public:
     void signsChanged(const FrameSigns& signs) override;
 
     // What the backend's window system tells of the frames it is given now.
-    const FrameSigns& signs() const { return signs_; }
+    const FrameSigns& signs() const;
 
     // The frames kept in flight where a compositor's callbacks take longer than its repaints
     // come: its callbacks' shortest trip over its repaint interval, rounded, at least one.

@@ -206,6 +206,7 @@ std::optional<Buffer> X11Backend::acquire(int imageWidth, int imageHeight, std::
     showing_ = *size;
     const int width = scale_ ? imageWidth : size->width;
     const int height = scale_ ? imageHeight : size->height;
+    acquiredSize_ = {width, height};
     // The server reports each buffer done with; a window off every screen may be slow to, and is
     // waited for two refresh periods at most.
     acquired_ =
@@ -228,7 +229,7 @@ bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::st
     if (encoded_ && !damage.empty())
         encoded_->encodeChanges(acquired_->age(), damage,
                                 reinterpret_cast<std::byte*>(acquired_->pixels().data()),
-                                imageStride(acquired_->width(), bitsPerPixel_, scanlinePad_));
+                                imageStride(acquiredSize_.width, bitsPerPixel_, scanlinePad_));
     if (scale_) {
         showScaled(damage);
     } else if (paced_) {
@@ -246,7 +247,7 @@ bool X11Backend::show(std::span<const Rect> damage, std::uint64_t frame, std::st
 
 void X11Backend::showScaled(std::span<const Rect> damage)
 {
-    const Rect whole{0, 0, acquired_->width(), acquired_->height()};
+    const Rect whole{0, 0, acquiredSize_.width, acquiredSize_.height};
     const std::uint32_t image = scale_->pixmapFor(whole.width, whole.height);
     if (scale_->fresh() || !damage.empty())
         putImage(scale_->fresh() ? std::span<const Rect>(&whole, 1) : damage, image);
@@ -257,8 +258,8 @@ void X11Backend::showScaled(std::span<const Rect> damage)
 
 void X11Backend::putImage(std::span<const Rect> damage, std::uint32_t drawable)
 {
-    const auto width = static_cast<std::uint16_t>(acquired_->width());
-    const auto height = static_cast<std::uint16_t>(acquired_->height());
+    const auto width = static_cast<std::uint16_t>(acquiredSize_.width);
+    const auto height = static_cast<std::uint16_t>(acquiredSize_.height);
     const auto segment = acquired_->handle();
     for (const Rect& rect : damage) {
         const bool last = &rect == &damage.back();  // the server reports the segment read

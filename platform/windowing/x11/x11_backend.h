@@ -136,7 +136,8 @@ private:
     ServerSegments server_;
     Buffers buffers_;
     Buffers::Buffer* acquired_ = nullptr;
-    std::uint64_t frame_ = 0;  // the last frame shown, whose number its Present request carries
+    present::Size acquiredSize_;  // the acquired buffer's, read once as it is acquired
+    std::uint64_t frame_ = 0;     // the last frame shown, whose number its Present request carries
     RefreshWatch refresh_;
     bool paced_;  // frames go out through Present at the next retrace, not at once
     present::FrameSignals* signals_ = nullptr;
