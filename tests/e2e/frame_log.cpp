@@ -47,6 +47,9 @@ std::vector<LoggedFrame> FrameLog::readSteps() const
     std::ifstream file(path_);
     std::vector<LoggedFrame> frames;
     for (std::string line; std::getline(file, line);) {
+        // A line without its newline is one the viewer is still writing: it is read next time.
+        if (file.eof())
+            break;
         std::istringstream fields(line);
         LoggedFrame frame;
         if (!(fields >> frame.nanoseconds >> frame.kind))
