@@ -10,8 +10,9 @@
 // times SIGTERM: the link stops passing anything once the viewer is running.
 // Run it in a network namespace of its own (bench/link_figures.sh does): the link listens on
 // 127.0.0.1 only. A benchmark: nothing here passes or fails on time.
-// Usage: link_figures <viewer binary> <x11|x11-shm|waypipe> [long|short] [link name...]; the links
-// named ("20M 40ms", "stalled") are measured alone.
+// waypipe-zstd runs both ends of waypipe with `--compress=zstd`, as a user on a slow link would.
+// Usage: link_figures <viewer binary> <x11|x11-shm|waypipe|waypipe-zstd> [long|short]
+// [link name...]; the links named ("20M 40ms", "stalled") are measured alone.
 #include "figures.h"
 #include "frame_log.h"
 #include "link.h"
@@ -171,15 +172,25 @@ void startOnX11(Remote& remote, const std::string& binary, bool sharedMemory,
                                        e2e::Rect{0, 0, client.width, client.height}, trialTimeout);
 }
 
-void startOnWaypipe(Remote& remote, const std::string& binary, const bench::LinkShape& shape)
+// Runs the viewer under waypipe; `compression` is waypipe's option for it ("zstd"), or empty for
+// waypipe's own choice.
+void startOnWaypipe(Remote& remote, const std::string& binary, const bench::LinkShape& shape,
+                    const std::string& compression)
 {
+    const auto waypipe = [&](const std::string& socket, std::vector<std::string> rest) {
+        std::vector<std::string> command{"waypipe", "--socket", socket};
+        if (!compression.empty())
+            command.push_back("--compress=" + compression);
+        command.insert(command.end(), rest.begin(), rest.end());
+        return command;
+    };
     remote.compositor = std::make_unique<e2e::Compositor>();
     const e2e::Compositor& compositor = *remote.compositor;
     const std::string displaySide = remote.folder.path() / "display.sock";
     const std::string programSide = remote.folder.path() / "program.sock";
     const e2e::FileDescriptor quiet = e2e::openNullDevice();
     remote.waypipeClient = std::make_unique<e2e::ChildProcess>(
-        std::vector<std::string>{"waypipe", "--socket", displaySide, "client"},
+        waypipe(displaySide, {"client"}),
         e2e::environmentWith(compositor.clientEnvironment(), {"DISPLAY"}),
         std::vector<std::pair<int, int>>{{quiet.get(), 1}, {quiet.get(), 2}});
     if (!e2e::waitUntil([&] { return std::filesystem::exists(displaySide); }, 10s))
@@ -187,7 +198,7 @@ void startOnWaypipe(Remote& remote, const std::string& binary, const bench::Link
     remote.link = std::make_unique<bench::Link>(bench::ListenAt{.port = 0, .path = programSide},
                                                 displaySide, shape);
     remote.process = std::make_unique<e2e::ChildProcess>(
-        std::vector<std::string>{"waypipe", "--socket", programSide, "server", "--", binary},
+        waypipe(programSide, {"server", "--", binary}),
         e2e::environmentWith({"XDG_RUNTIME_DIR=" + remote.folder.path().string(),
                               "CONEVIEW_WINDOW_SYSTEM=wayland", remote.frameLog.option()},
                              {"DISPLAY", "WAYLAND_DISPLAY"}),
@@ -337,8 +348,8 @@ bool measureLink(const std::string& binary, std::string_view place, const LinkCa
     Remote remote;
     bool measured = false;
     try {
-        if (place == "waypipe")
-            startOnWaypipe(remote, binary, link.shape);
+        if (place == "waypipe" || place == "waypipe-zstd")
+            startOnWaypipe(remote, binary, link.shape, place == "waypipe" ? "" : "zstd");
         else
             startOnX11(remote, binary, place == "x11-shm", link.shape);
         remote.started = e2e::monotonicNs();
@@ -358,10 +369,12 @@ int main(int argc, char** argv)
 {
     const std::string_view place = argc >= 3 ? argv[2] : "";
     const std::string_view length = argc >= 4 ? argv[3] : "long";
-    const bool known = place == "x11" || place == "x11-shm" || place == "waypipe";
+    const bool known =
+        place == "x11" || place == "x11-shm" || place == "waypipe" || place == "waypipe-zstd";
     if (argc < 3 || !known || (length != "long" && length != "short")) {
-        std::cerr << "usage: " << argv[0]
-                  << " <viewer binary> <x11|x11-shm|waypipe> [long|short] [link name...]\n";
+        std::cerr
+            << "usage: " << argv[0]
+            << " <viewer binary> <x11|x11-shm|waypipe|waypipe-zstd> [long|short] [link name...]\n";
         return 2;
     }
     Timing timing;
@@ -370,7 +383,7 @@ int main(int argc, char** argv)
     bench::printLoad("before");
     try {
         std::vector<LinkCase> cases(links.begin(), links.end());
-        if (place == "waypipe")
+        if (place.starts_with("waypipe"))
             cases.insert(cases.end(), waypipeLinks.begin(), waypipeLinks.end());
         const std::vector<std::string_view> named(argv + std::min(argc, 4), argv + argc);
         if (!named.empty())
