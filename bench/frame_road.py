@@ -20,10 +20,11 @@ def read_calls(path):
     """The calls of the profile: (caller, callee) -> count, each a (file, function)."""
     names = {"f": {}, "n": {}}
 
-    def named(kind, spec):
-        found = re.match(r"\((\d+)\)(?: (.*))?", spec)
+    # callgrind names a file or function once as "(id) name", then by "(id)" alone.
+    def named(kind, text):
+        found = re.match(r"\((\d+)\)(?: (.*))?", text)
         if not found:
-            return spec
+            return text
         if found.group(2) is not None:
             names[kind][found.group(1)] = found.group(2)
         return names[kind][found.group(1)]
