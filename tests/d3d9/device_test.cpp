@@ -35,17 +35,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 D3DPRESENT_PARAMETERS presentParameters(HWND window)
 {
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 8;
-    params.BackBufferHeight = 6;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = window;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D16;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return params;
+    return windowedParameters(window, 8, 6);
 }
 
 class DeviceTest : public testing::Test {

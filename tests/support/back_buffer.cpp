@@ -1,5 +1,20 @@
 #include "back_buffer.h"
 
+D3DPRESENT_PARAMETERS windowedParameters(HWND window, int width, int height)
+{
+    D3DPRESENT_PARAMETERS params{};
+    params.BackBufferWidth = static_cast<UINT>(width);
+    params.BackBufferHeight = static_cast<UINT>(height);
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.hDeviceWindow = window;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return params;
+}
+
 PixelImage readBackBuffer(IDirect3DDevice9* device, int width, int height)
 {
     PixelImage image{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
